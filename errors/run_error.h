@@ -1,0 +1,64 @@
+// The one failure channel of KWELD: every failing operation raises a RunError
+// carrying its ErrorCode and the FaultAddress of the place in the utility's
+// logic that invoked it. Only the rename trap and the fatal report catch it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+
+namespace kweld {
+
+// A numbered failure; the ordinary codes lie below 256 (see messages.h).
+using ErrorCode = std::uint16_t;
+
+// Where a failing operation was invoked: the code unit (one value for the
+// whole run) and a position of its own for every call site.
+struct FaultAddress {
+  std::uint16_t unit = 0;
+  std::uint16_t position = 0;
+  friend bool operator==(const FaultAddress&, const FaultAddress&) = default;
+};
+
+// The call site of an operation. Public operations take it as their last
+// parameter, defaulted to CallSite::Here(), so a call from the utility's
+// logic records its own place; an operation that calls another passes its
+// own site on, so the outermost call is the one named in a report.
+class CallSite {
+ public:
+  static constexpr CallSite Here(
+      std::source_location location = std::source_location::current()) {
+    return CallSite(location);
+  }
+  // The unit and position this call site stands for in a report.
+  FaultAddress Address() const;
+
+ private:
+  constexpr explicit CallSite(std::source_location location)
+      : location_(location) {}
+  std::source_location location_;
+};
+
+// The unit shown in every FaultAddress of a run.
+inline constexpr std::uint16_t kCodeUnit = 0x1A2B;
+
+class RunError : public std::exception {
+ public:
+  RunError(ErrorCode code, CallSite site)
+      : code_(code), address_(site.Address()) {}
+  RunError(ErrorCode code, FaultAddress address)
+      : code_(code), address_(address) {}
+
+  ErrorCode code() const { return code_; }
+  FaultAddress address() const { return address_; }
+  const char* what() const noexcept override { return "KWELD run error"; }
+
+ private:
+  ErrorCode code_;
+  FaultAddress address_;
+};
+
+// Raises code at site; never returns.
+[[noreturn]] void Raise(ErrorCode code, CallSite site);
+
+}  // namespace kweld

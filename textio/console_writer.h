@@ -1,0 +1,44 @@
+// The console writer: standard output, 80 columns wide. Its mode is fixed at
+// start-up: terminal mode when standard output is a terminal (the writer
+// keeps its own 80-column cursor and folds lines itself), redirected mode
+// otherwise (every byte written at once, CR and LF as CR LF).
+#pragma once
+
+#include <cstdint>
+
+#include "textio/host.h"
+#include "textio/text_writer.h"
+
+namespace kweld {
+
+enum class ConsoleMode { kTerminal, kRedirected };
+
+class ConsoleWriter final : public TextWriter {
+ public:
+  ConsoleWriter(Host& host, ConsoleMode mode);
+
+  // Console output raises no failure: the host's result is ignored.
+  void WriteText(TextView text, CallSite site) override;
+  void WriteSpaces(int count, CallSite site) override;
+  void EndLine(CallSite site) override;
+
+  ConsoleMode mode() const { return mode_; }
+  // The number of characters already on the current line.
+  int column() const;
+
+  // The bell, straight to standard output, outside the writer's column.
+  void Beep();
+  // Terminal mode: clears the screen and homes the cursor; redirected mode:
+  // nothing reaches standard output.
+  void ClearScreen();
+
+ private:
+  // Details are the implementation's.
+  Host& host_;
+  ConsoleMode mode_;
+  int cursor_row_ = 1;     // terminal mode, 1..24
+  int cursor_column_ = 1;  // terminal mode, 1..81
+  std::uint8_t redirected_column_ = 0;
+};
+
+}  // namespace kweld

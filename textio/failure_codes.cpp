@@ -1,0 +1,109 @@
+#include "textio/failure_codes.h"
+
+namespace kweld {
+
+namespace {
+
+using C = FileCondition;
+
+bool IsSharing(C c) { return c == C::kSharingViolation || c == C::kLockViolation; }
+
+}  // namespace
+
+const char* ConditionName(FileCondition condition) {
+  switch (condition) {
+    case C::kOk: return "ok";
+    case C::kFileNotFound: return "file not found";
+    case C::kPathNotFound: return "path not found";
+    case C::kTooManyFiles: return "too many files";
+    case C::kAccessDenied: return "access denied";
+    case C::kNotSameDevice: return "not the same device";
+    case C::kSharingViolation: return "sharing violation";
+    case C::kLockViolation: return "lock violation";
+    case C::kCannotMakeEntry: return "cannot make directory entry";
+    case C::kShortWrite: return "short write";
+    case C::kWriteProtected: return "write protected";
+    case C::kUnitMissing: return "unit missing";
+    case C::kOutOfPaper: return "out of paper";
+    case C::kWriteFault: return "write fault";
+    case C::kDriveNotReady: return "drive not ready";
+    case C::kBadMedia: return "bad media";
+    case C::kDeviceNotReady: return "device not ready";
+    case C::kDeviceFailure: return "device failure";
+  }
+  return "unknown";
+}
+
+ErrorCode CodeForCritical(FileCondition condition) {
+  switch (condition) {
+    case C::kWriteProtected: return 70;  // Permission denied
+    case C::kUnitMissing: return 68;     // Device unavailable
+    case C::kOutOfPaper: return 27;      // Out of paper
+    case C::kWriteFault: return 25;      // Device fault
+    case C::kDriveNotReady: return 71;   // Disk not ready
+    case C::kBadMedia: return 72;        // Disk-media error
+    case C::kDeviceNotReady: return 24;  // Device timeout
+    case C::kDeviceFailure: return 57;   // Device I/O error
+    default: return 0;
+  }
+}
+
+ErrorCode CodeForRename(FileCondition condition) {
+  if (ErrorCode code = CodeForCritical(condition)) return code;
+  switch (condition) {
+    case C::kFileNotFound: return 53;   // File not found
+    case C::kPathNotFound: return 76;   // Path not found
+    case C::kAccessDenied: return 58;   // File already exists
+    case C::kNotSameDevice: return 74;  // Rename across disks
+    default: return 5;                  // Illegal function call
+  }
+}
+
+ErrorCode CodeForDelete(FileCondition condition) {
+  if (ErrorCode code = CodeForCritical(condition)) return code;
+  if (condition == C::kAccessDenied) return 75;  // Path/File access error
+  return 53;                                     // File not found
+}
+
+ErrorCode CodeForOpenInput(FileCondition condition) {
+  if (ErrorCode code = CodeForCritical(condition)) return code;
+  switch (condition) {
+    case C::kPathNotFound: return 76;
+    case C::kTooManyFiles: return 67;
+    case C::kSharingViolation:
+    case C::kLockViolation: return 70;
+    case C::kAccessDenied: return 75;
+    default: return 53;
+  }
+}
+
+ErrorCode CodeForOpenOutput(OutputStep step, FileCondition condition) {
+  if (ErrorCode code = CodeForCritical(condition)) return code;
+  if (IsSharing(condition) && step != OutputStep::kCreate) return 70;
+  switch (step) {
+    case OutputStep::kOpen:
+      if (condition == C::kPathNotFound) return 76;
+      if (condition == C::kTooManyFiles) return 67;
+      if (condition == C::kAccessDenied) return 75;
+      return 67;
+    case OutputStep::kCreate:
+      if (condition == C::kCannotMakeEntry) return 67;
+      if (condition == C::kAccessDenied) return 75;
+      if (condition == C::kFileNotFound) return 53;
+      return 67;
+    case OutputStep::kReopen:
+      if (condition == C::kAccessDenied) return 75;
+      if (condition == C::kFileNotFound) return 53;
+      return 67;
+  }
+  return 67;
+}
+
+ErrorCode CodeForTransfer(FileCondition condition) {
+  if (IsSharing(condition)) return 70;
+  if (condition == C::kShortWrite) return 61;  // Disk full
+  if (ErrorCode code = CodeForCritical(condition)) return code;
+  return 75;
+}
+
+}  // namespace kweld

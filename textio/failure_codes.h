@@ -1,0 +1,29 @@
+// The tables that turn a host FileCondition into the ErrorCode of the file
+// operation that met it. A device-level condition gives its own code in
+// every table.
+#pragma once
+
+#include "errors/run_error.h"
+#include "textio/host.h"
+
+namespace kweld {
+
+// The code of a device-level condition; 0 when condition is not one.
+ErrorCode CodeForCritical(FileCondition condition);
+
+ErrorCode CodeForRename(FileCondition condition);
+ErrorCode CodeForDelete(FileCondition condition);
+ErrorCode CodeForOpenInput(FileCondition condition);
+
+// Opening for output goes in up to three steps: open the existing file;
+// when it does not exist, create it, then open it again.
+enum class OutputStep { kOpen, kCreate, kReopen };
+ErrorCode CodeForOpenOutput(OutputStep step, FileCondition condition);
+
+// Reading, writing and closing an open file; a short write is 61.
+ErrorCode CodeForTransfer(FileCondition condition);
+
+// Moving to the end of the file at close.
+inline constexpr ErrorCode kBadRecordNumber = 63;
+
+}  // namespace kweld

@@ -1,0 +1,62 @@
+// The file writer: a file opened for output under a file number, written in
+// 512-byte blocks with CR LF line ends; and CloseAll, which writes back and
+// closes every open file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "textio/host.h"
+#include "textio/line_reader.h"
+#include "textio/open_file_table.h"
+#include "textio/text_writer.h"
+
+namespace kweld {
+
+class FileWriter final : public TextWriter {
+ public:
+  // files is the table the writer is entered in: a short write removes it.
+  FileWriter(OpenFileTable& files, int number, HostHandle handle);
+  ~FileWriter() override;  // releases a held handle; never throws
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  void WriteText(TextView text, CallSite site) override;
+  void WriteSpaces(int count, CallSite site) override;
+  void EndLine(CallSite site) override;
+
+  // Writes back the block (cutting the file first while the empty-first flag
+  // is set), moves to the end of the file, flushes it to stable storage and
+  // closes it. Raises 61, 63, 70, 75 or a device code.
+  void Close(CallSite site);
+
+  int column() const { return column_; }
+
+ private:
+  // Details are the implementation's.
+  OpenFileTable& files_;
+  int number_;
+  HostHandle handle_;
+  bool open_ = true;
+  bool empty_first_ = true;
+  std::uint16_t fill_ = 0;
+  std::uint8_t column_ = 0;
+  char block_[kBlockSize];
+};
+
+// Opens name for writing as number, creating it when it does not exist; an
+// existing file's old contents go at the first write-back. Raises 52, 55, 64,
+// 68, 7, or the open-for-output codes 53, 67, 70, 75, 76.
+void OpenOutput(OpenFileTable& files, TextView name, int number,
+                CallSite site = CallSite::Here());
+
+// The FileWriter of number; raises 52 for a number without a file, 54 for a
+// file open for input.
+FileWriter& LookupWriter(OpenFileTable& files, int number,
+                         CallSite site = CallSite::Here());
+
+// Writes back and closes every open file, readers included; stops at the
+// first failure, leaving the files not yet visited open.
+void CloseAll(OpenFileTable& files, CallSite site = CallSite::Here());
+
+}  // namespace kweld

@@ -1,0 +1,145 @@
+// Interface for everything KWELD asks of the operating system: files,
+// folders, the console, the environment, the locale, signals and exit.
+// Abstract so that tests can fail any call; the real implementation is
+// PosixHost (posix_host.h), the fault-injecting double FaultyHost
+// (faulty_host.h).
+//
+// Host calls never throw. A failing call returns the FileCondition it met;
+// the file operations above turn conditions into error codes by the tables
+// of failure_codes.h.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kweld {
+
+// The failures the host's file services report, sorted into the conditions
+// the file operations map to error codes.
+enum class FileCondition : std::uint8_t {
+  kOk = 0,
+  kFileNotFound,      // the last component of a path does not exist
+  kPathNotFound,      // a folder on the way does not exist or is no folder
+  kTooManyFiles,      // the process or the system is out of file handles
+  kAccessDenied,      // permission refused, read-only file system, name taken
+  kNotSameDevice,     // a rename across file systems
+  kSharingViolation,  // the file is busy
+  kLockViolation,     // a lock held by another process refused the access
+  kCannotMakeEntry,   // the folder cannot take another entry
+  kShortWrite,        // the disk took fewer bytes than asked (disk full)
+  // Device-level (critical) failures.
+  kWriteProtected,
+  kUnitMissing,
+  kOutOfPaper,
+  kWriteFault,
+  kDriveNotReady,
+  kBadMedia,
+  kDeviceNotReady,
+  kDeviceFailure,  // any other device error (EIO and the like)
+};
+
+// A name for each condition, for test messages.
+const char* ConditionName(FileCondition condition);
+
+enum class EntryKind : std::uint8_t { kRegular, kDirectory, kSymlink, kOther };
+
+struct FolderEntry {
+  std::string name;  // the host name, as stored
+  EntryKind kind;
+};
+
+struct FileStatus {
+  EntryKind kind = EntryKind::kOther;
+  std::uint32_t mode = 0;  // permission bits (07777)
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint64_t device = 0;
+};
+
+// An open host file.
+using HostHandle = int;
+
+// The thousands and decimal separators the host's locale gives, as bytes
+// (possibly empty or longer than one byte: the caller decides what counts).
+struct LocaleSeparators {
+  std::string thousands;
+  std::string decimal;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Environment and folders.
+  virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  // Every "NAME=value" entry of the environment, in order.
+  virtual std::vector<std::string> EnvironmentEntries() = 0;
+  // The process's working directory as an absolute host path.
+  virtual FileCondition WorkingDirectory(std::string& path) = 0;
+  // The entries of folder, without "." and "..", in no particular order.
+  virtual FileCondition ListFolder(const std::string& folder,
+                                   std::vector<FolderEntry>& entries) = 0;
+  // The status of path itself; a symbolic link is not followed.
+  virtual FileCondition Status(const std::string& path,
+                               FileStatus& status) = 0;
+
+  // Files. OpenRead opens an existing file read-only; OpenWrite opens an
+  // existing file write-only without cutting it and without following a
+  // symbolic link at the last component; Create makes a new empty file with
+  // the given permission bits and opens it write-only (an existing name is
+  // kAccessDenied).
+  virtual FileCondition OpenRead(const std::string& path,
+                                 HostHandle& handle) = 0;
+  virtual FileCondition OpenWrite(const std::string& path,
+                                  HostHandle& handle) = 0;
+  virtual FileCondition Create(const std::string& path, std::uint32_t mode,
+                               HostHandle& handle) = 0;
+  // Reads up to size bytes; got is 0 at the end of the file.
+  virtual FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
+                             std::size_t& got) = 0;
+  // Writes size bytes; when fewer are taken, written says how many and the
+  // result is kShortWrite.
+  virtual FileCondition Write(HostHandle handle, const char* data,
+                              std::size_t size, std::size_t& written) = 0;
+  // Cuts the file at its current position.
+  virtual FileCondition CutHere(HostHandle handle) = 0;
+  virtual FileCondition SeekEnd(HostHandle handle) = 0;
+  // Flushes the file's data to stable storage.
+  virtual FileCondition Sync(HostHandle handle) = 0;
+  // Gives the open file the permission bits, and the owner and group where
+  // the process may set them, of status.
+  virtual FileCondition CopyAccess(HostHandle handle,
+                                   const FileStatus& status) = 0;
+  // Releases the handle, also when the result is a failure.
+  virtual FileCondition Close(HostHandle handle) = 0;
+
+  // Renames from to to; never replaces an existing to (kAccessDenied).
+  virtual FileCondition Rename(const std::string& from,
+                               const std::string& to) = 0;
+  // Renames from to to, replacing to atomically if it exists.
+  virtual FileCondition RenameReplacing(const std::string& from,
+                                        const std::string& to) = 0;
+  virtual FileCondition Remove(const std::string& path) = 0;
+
+  // Console. WriteConsole writes straight to standard output, unbuffered;
+  // its failures are ignored.
+  virtual bool IsTerminal(int fd) = 0;
+  virtual void WriteConsole(const char* data, std::size_t size) = 0;
+  // The key prompt's wait: pauses, discards keys typed ahead, reads one key
+  // unechoed in raw mode (an interrupt key counts), discards keys typed after
+  // it and restores the terminal settings.
+  virtual void WaitForKey(std::chrono::milliseconds pause) = 0;
+
+  // The locale's numeric separators; false when the host gives none.
+  virtual bool NumericSeparators(LocaleSeparators& separators) = 0;
+
+  // From this call on, the interrupt key neither stops nor interrupts the
+  // process.
+  virtual void IgnoreInterrupts() = 0;
+};
+
+}  // namespace kweld

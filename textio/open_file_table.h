@@ -1,0 +1,53 @@
+// The program's open files by file number (1..255): each entry owns its
+// TextReader or FileWriter from the open until CloseAll, a short write or a
+// failed close removes it.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "textio/file_names.h"
+#include "values/text.h"
+
+namespace kweld {
+
+class TextReader;
+class FileWriter;
+
+enum class FileMode { kInput, kOutput };
+
+struct OpenFile {
+  int number = 0;
+  FileMode mode = FileMode::kInput;
+  Text canonical_path;
+  std::unique_ptr<TextReader> reader;  // set for kInput
+  std::unique_ptr<FileWriter> writer;  // set for kOutput
+};
+
+class OpenFileTable {
+ public:
+  explicit OpenFileTable(HostNames& names);
+  ~OpenFileTable();
+  OpenFileTable(const OpenFileTable&) = delete;
+  OpenFileTable& operator=(const OpenFileTable&) = delete;
+
+  HostNames& names() const { return names_; }
+  Host& host() const { return names_.host(); }
+
+  // The entry of number, or nullptr.
+  OpenFile* Find(int number);
+  // The first entry with canonical_path whose mode is not passed over.
+  OpenFile* FindPath(TextView canonical_path, bool pass_over_input,
+                     bool pass_over_output);
+  void Insert(OpenFile entry);
+  void Remove(int number);
+  // The numbers in use, in ascending order.
+  std::vector<int> Numbers() const;
+  bool empty() const { return files_.empty(); }
+
+ private:
+  HostNames& names_;
+  std::map<int, OpenFile> files_;
+};
+
+}  // namespace kweld

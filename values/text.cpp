@@ -1,0 +1,134 @@
+#include "values/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kweld {
+
+namespace {
+
+constexpr ErrorCode kIllegalFunctionCall = 5;
+constexpr ErrorCode kOutOfStringSpace = 14;
+
+// The 0-based slice shared by the three part operations; p >= 0.
+TextView SliceText(TextView s, int p, int c, CallSite site) {
+  if (c < 0) Raise(kIllegalFunctionCall, site);
+  const int length = TextLength(s);
+  if (p >= length) return {};
+  c = std::min(c, length - p);
+  if (c == 0) return {};
+  return s.substr(p, c);
+}
+
+}  // namespace
+
+Text::Text(TextView bytes, CallSite site) {
+  if (bytes.size() > kMaxTextLength) Raise(kIllegalFunctionCall, site);
+  try {
+    bytes_.assign(bytes.data(), bytes.size());
+  } catch (const std::bad_alloc&) {
+    Raise(kOutOfStringSpace, site);
+  }
+}
+
+Text CommandText(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  std::size_t from = tail.find_first_not_of(' ');
+  if (from == std::string::npos) return Text();
+  std::string copied;
+  for (std::size_t i = from; i < tail.size(); ++i) {
+    char c = tail[i];
+    if (c == '\r' || c == '\0') break;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    copied += c;
+  }
+  // The host may hand a longer command line than a text holds; keep what fits.
+  if (copied.size() > kMaxTextLength) copied.resize(kMaxTextLength);
+  return Text(copied);
+}
+
+TextView LeftPart(TextView s, int n, CallSite site) {
+  return SliceText(s, 0, n, site);
+}
+
+TextView RightPart(TextView s, int n, CallSite site) {
+  if (n < 0) Raise(kIllegalFunctionCall, site);
+  const int length = TextLength(s);
+  if (n >= length) return s;
+  return SliceText(s, length - n, n, site);
+}
+
+TextView MidPart(TextView s, int start, int count, CallSite site) {
+  if (start < 1) Raise(kIllegalFunctionCall, site);
+  return SliceText(s, start - 1, count, site);
+}
+
+int FirstCode(TextView s, CallSite site) {
+  if (s.empty()) Raise(kIllegalFunctionCall, site);
+  return static_cast<std::uint8_t>(s.front());
+}
+
+Text CharFromCode(int code, CallSite site) {
+  if (code < 0 || code > 255) Raise(kIllegalFunctionCall, site);
+  const char c = static_cast<char>(code);
+  return Text(TextView(&c, 1), site);
+}
+
+Order CompareText(TextView a, TextView b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  const int bytes = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+  if (bytes < 0) return Order::kLess;
+  if (bytes > 0) return Order::kGreater;
+  if (a.size() < b.size()) return Order::kLess;
+  if (a.size() > b.size()) return Order::kGreater;
+  return Order::kEqual;
+}
+
+Text JoinText(TextView a, TextView b, CallSite site) {
+  Text result;
+  JoinText(a, b, result, site);
+  return result;
+}
+
+void JoinText(TextView a, TextView b, Text& into, CallSite site) {
+  if (a.size() + b.size() > kMaxTextLength) Raise(kIllegalFunctionCall, site);
+  try {
+    const bool appends = a.data() == into.bytes_.data() &&
+                         a.size() == into.bytes_.size() && !a.empty();
+    const char* buffer = into.bytes_.data();
+    const bool b_aliases = b.data() >= buffer &&
+                           b.data() < buffer + into.bytes_.size();
+    if (appends && !b_aliases) {
+      into.bytes_.append(b.data(), b.size());
+      return;
+    }
+    std::string joined;
+    joined.reserve(a.size() + b.size());
+    joined.append(a.data(), a.size());
+    joined.append(b.data(), b.size());
+    into.bytes_.swap(joined);
+  } catch (const std::bad_alloc&) {
+    Raise(kOutOfStringSpace, site);
+  }
+}
+
+void AssignText(Text& variable, TextView value, CallSite site) {
+  if (value.data() == variable.bytes_.data() &&
+      value.size() == variable.bytes_.size()) {
+    return;
+  }
+  if (value.size() > kMaxTextLength) Raise(kIllegalFunctionCall, site);
+  try {
+    std::string copy(value.data(), value.size());
+    variable.bytes_.swap(copy);
+  } catch (const std::bad_alloc&) {
+    Raise(kOutOfStringSpace, site);
+  }
+}
+
+}  // namespace kweld
