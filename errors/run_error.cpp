@@ -30,8 +30,7 @@ std::uint16_t FoldPosition(const char* file, std::uint32_t line,
 }  // namespace
 
 FaultAddress CallSite::Address() const {
-  return {kCodeUnit, FoldPosition(location_.file_name(), location_.line(),
-                                  location_.column())};
+  return {kCodeUnit, FoldPosition(file_, line_, column_)};
 }
 
 void Raise(ErrorCode code, CallSite site) { throw RunError(code, site); }

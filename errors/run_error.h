@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <exception>
+#if !defined(__clang__)
 #include <source_location>
+#endif
 
 namespace kweld {
 
@@ -26,17 +28,28 @@ struct FaultAddress {
 // own site on, so the outermost call is the one named in a report.
 class CallSite {
  public:
-  static constexpr CallSite Here(
-      std::source_location location = std::source_location::current()) {
-    return CallSite(location);
+  // The compiler fills in the place of the call as a default argument.
+#if defined(__clang__)
+  static constexpr CallSite Here(const char* file = __builtin_FILE(),
+                                 unsigned line = __builtin_LINE(),
+                                 unsigned column = __builtin_COLUMN()) {
+    return CallSite(file, line, column);
   }
+#else
+  static constexpr CallSite Here(
+      std::source_location here = std::source_location::current()) {
+    return CallSite(here.file_name(), here.line(), here.column());
+  }
+#endif
   // The unit and position this call site stands for in a report.
   FaultAddress Address() const;
 
  private:
-  constexpr explicit CallSite(std::source_location location)
-      : location_(location) {}
-  std::source_location location_;
+  constexpr CallSite(const char* file, unsigned line, unsigned column)
+      : file_(file), line_(line), column_(column) {}
+  const char* file_;
+  unsigned line_;
+  unsigned column_;
 };
 
 // The unit shown in every FaultAddress of a run.
