@@ -1,0 +1,56 @@
+// copy_floor IN OUT: copies IN to OUT in 512-byte blocks, one read and one
+// write system call per block, and makes OUT durable with fsync before it is
+// closed. It does the least work KWELD's block-by-block design can do on the
+// same file, so KWELD's time is measured against it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kBlockSize = 512;
+
+int Fail(const char* what, const char* path) {
+  std::fprintf(stderr, "copy_floor: %s %s: %s\n", what, path,
+               std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: copy_floor IN OUT\n");
+    return 2;
+  }
+  const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail("cannot open", argv[1]);
+  const int out =
+      open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return Fail("cannot create", argv[2]);
+  char block[kBlockSize];
+  for (;;) {
+    const ssize_t got = read(in, block, sizeof block);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Fail("cannot read", argv[1]);
+    }
+    if (got == 0) break;
+    ssize_t done = 0;
+    while (done < got) {
+      const ssize_t put = write(out, block + done, got - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return Fail("cannot write", argv[2]);
+      }
+      done += put;
+    }
+  }
+  if (fsync(out) != 0) return Fail("cannot sync", argv[2]);
+  if (close(out) != 0) return Fail("cannot close", argv[2]);
+  close(in);
+  return 0;
+}
