@@ -37,7 +37,8 @@ int LeadingBit(Wide m) {
 // Rounds m * 2^q to format, nearest with ties to even. sticky stands for a
 // positive amount below 2^q added to the value; callers set it only where at
 // least two bits of m are rounded off. m must not be 0.
-Rounded RoundTo(Wide m, int q, bool sticky, const Format& format) {
+template <Format format>
+Rounded RoundTo(Wide m, int q, bool sticky) {
   const int lead = q + LeadingBit(m);
   int grid = std::max(lead, format.min_exponent) - (format.precision - 1);
   const int shift = grid - q;
@@ -56,8 +57,9 @@ Rounded RoundTo(Wide m, int q, bool sticky, const Format& format) {
     kept >>= 1;
     ++grid;
   }
-  const bool infinite =
-      kept != 0 && grid + LeadingBit(kept) > format.max_exponent;
+  // Only a normal result can lie beyond the range.
+  const bool infinite = (kept >> (format.precision - 1)) != 0 &&
+                        grid + format.precision - 1 > format.max_exponent;
   return {static_cast<std::uint64_t>(kept), grid, infinite};
 }
 
@@ -78,11 +80,12 @@ Extended Pack(bool negative, const Rounded& r) {
 // m * 2^q (plus sticky) as an extended number; m may be 0.
 Extended ToExtended(bool negative, Wide m, int q, bool sticky = false) {
   if (m == 0) return Extended::FromFields(negative, 0, 0);
-  return Pack(negative, RoundTo(m, q, sticky, kExtendedFormat));
+  return Pack(negative, RoundTo<kExtendedFormat>(m, q, sticky));
 }
 
 // The bits of an IEEE binary format with format's precision and range.
-std::uint64_t EncodeIeee(bool negative, const Rounded& r, const Format& f) {
+template <Format f>
+std::uint64_t EncodeIeee(bool negative, const Rounded& r) {
   const int fraction_bits = f.precision - 1;
   const int exponent_bits = std::bit_width(unsigned(f.max_exponent)) + 1;
   const std::uint64_t sign = std::uint64_t{negative}
@@ -110,13 +113,14 @@ Parts Unpack(const Extended& x) {
 }
 
 // Rounds x to f and gives the IEEE bits.
-std::uint64_t RoundToIeee(const Extended& x, const Format& f) {
+template <Format f>
+std::uint64_t RoundToIeee(const Extended& x) {
   Rounded r{0, 0, x.IsInfinite()};
   if (!x.IsZero() && !x.IsInfinite()) {
     const Parts p = Unpack(x);
-    r = RoundTo(p.m, p.q, false, f);
+    r = RoundTo<f>(p.m, p.q, false);
   }
-  return EncodeIeee(x.negative(), r, f);
+  return EncodeIeee<f>(x.negative(), r);
 }
 
 // |a| compared with |b| as -1, 0 or 1.
@@ -125,10 +129,6 @@ int CompareMagnitudes(const Extended& a, const Extended& b) {
   const Wide key_b = Wide{b.biased_exponent()} << 64 | b.significand();
   return key_a < key_b ? -1 : (key_a > key_b ? 1 : 0);
 }
-
-constexpr Extended kTen =
-    Extended::FromFields(false, Extended::kExponentBias + 3,
-                         std::uint64_t{0xA} << 60);
 
 }  // namespace
 
@@ -201,24 +201,36 @@ Extended Add(const Extended& a, const Extended& b) {
   return ToExtended(large.negative(), difference, q, sticky);
 }
 
-Extended MultiplyByTen(const Extended& a) { return Multiply(a, kTen); }
-
-WholeAndFraction SplitWhole(const Extended& a) {
-  if (a.IsZero()) return {0, a};
-  const Parts p = Unpack(a);
-  if (p.q >= 0) return {p.m << p.q, Extended()};
-  if (p.q <= -64) return {0, a};
-  const std::uint64_t mask = (std::uint64_t{1} << -p.q) - 1;
-  return {p.m >> -p.q, ToExtended(false, p.m & mask, p.q)};
+void GenerateDigits(const Extended& f, int count, char* digits) {
+  // f and its fractions are multiples of 2^-67 below 1, held as integers
+  // x = f * 2^67; 10 x then has at most 71 bits, of which the 64 from its
+  // leading one are kept, as the extended format keeps them.
+  constexpr int kPlaces = 67;
+  constexpr Wide kOne = Wide{1} << kPlaces;
+  const int exponent = f.biased_exponent() - Extended::kExponentBias;
+  Wide x = Wide{f.significand()} << (exponent + 4);
+  for (int i = 0; i < count; ++i) {
+    Wide p = x * 10;
+    const int excess = p == 0 ? 0 : LeadingBit(p) - 63;
+    if (excess > 0) {
+      const Wide unit = Wide{1} << excess;
+      const Wide rest = p & (unit - 1);
+      const Wide half = unit >> 1;
+      p -= rest;
+      if (rest > half || (rest == half && (p & unit) != 0)) p += unit;
+    }
+    digits[i] = static_cast<char>('0' + static_cast<int>(p >> kPlaces));
+    x = p & (kOne - 1);
+  }
 }
 
 double RoundToDouble(const Extended& x) {
-  return std::bit_cast<double>(RoundToIeee(x, kDoubleFormat));
+  return std::bit_cast<double>(RoundToIeee<kDoubleFormat>(x));
 }
 
 float RoundToFloat(const Extended& x) {
   return std::bit_cast<float>(
-      static_cast<std::uint32_t>(RoundToIeee(x, kFloatFormat)));
+      static_cast<std::uint32_t>(RoundToIeee<kFloatFormat>(x)));
 }
 
 Order Compare(const Extended& a, const Extended& b) {

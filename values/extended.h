@@ -64,15 +64,11 @@ Extended Multiply(const Extended& a, const Extended& b);
 // a + b; an exact zero sum of nonzero operands is +0.
 Extended Add(const Extended& a, const Extended& b);
 
-// 10 * a, rounded like Multiply.
-Extended MultiplyByTen(const Extended& a);
-
-// The whole part and the fraction of a value 0 <= a < 2^64; both exact.
-struct WholeAndFraction {
-  std::uint64_t whole = 0;
-  Extended fraction;
-};
-WholeAndFraction SplitWhole(const Extended& a);
+// The digit generation of decimal conversion, for 1/16 <= f < 1: count
+// times f becomes 10 f rounded to extended precision, its whole part (0 to
+// 9) is the next digit, written as a character "0" to "9", and f keeps its
+// fraction.
+void GenerateDigits(const Extended& f, int count, char* digits);
 
 // Rounds to the double or float nearest to x (ties to even); below the normal
 // range onto the 2^-1074 or 2^-149 grid. Beyond the largest finite value plus

@@ -93,7 +93,9 @@ TEST(ExtendedTest, RoundsProductsAndSumsToNearestEven) {
       {"(2^64 - 1) * 3",
        Multiply(Positive(kBias + 63, ~std::uint64_t{0}), three),
        Positive(kBias + 65, 0xBFFFFFFFFFFFFFFF)},
-      {"0.1 * 10", MultiplyByTen(Positive(kBias - 4, 0xCCCCCCCCCCCCCCCD)),
+      {"0.1 * 10",
+       Multiply(Positive(kBias - 4, 0xCCCCCCCCCCCCCCCD),
+                Positive(kBias + 3, 0xA000000000000000)),
        one},
       {"-3 * 0", Multiply(three.Negated(), Extended()),
        Extended().Negated()},
@@ -109,15 +111,23 @@ TEST(ExtendedTest, RoundsProductsAndSumsToNearestEven) {
   }
 }
 
-TEST(ExtendedTest, SplitsWholeAndFraction) {
-  const WholeAndFraction split =
-      SplitWhole(Positive(kBias + 3, 0x9C00000000000001));  // 9.75 + 2^-60
-  EXPECT_EQ(split.whole, 9u);
-  EXPECT_EQ(Describe(split.fraction),
-            Describe(Positive(kBias - 1, 0xC000000000000010)));
-  EXPECT_EQ(SplitWhole(Positive(kBias - 1, kTop)).whole, 0u);
-  EXPECT_EQ(Describe(SplitWhole(Positive(kBias + 2, kTop)).fraction),
-            Describe(Extended()));
+TEST(ExtendedTest, GeneratesDigitsWithEveryProductRounded) {
+  struct Case {
+    Extended f;
+    const char* expected;  // exact digits would differ from the 18th on
+  };
+  const Case cases[] = {
+      {Positive(kBias - 1, 0xF311D8A3C2CE6F44), "94949106214590427519"},
+      {Positive(kBias - 4, 0xFCE42C8218072E8C), "12348208210005714750"},
+      {Positive(kBias - 1, 0xD5F4B3B2E4B06CE6), "83576510541451094621"},
+      {Positive(kBias - 1, kTop), "50000000000000000000"},
+      {Positive(kBias - 1, ~std::uint64_t{0}), "99999999999999999991"},
+  };
+  for (const Case& c : cases) {
+    char digits[20];
+    GenerateDigits(c.f, 20, digits);
+    EXPECT_EQ(std::string(digits, 20), c.expected) << Describe(c.f);
+  }
 }
 
 TEST(ExtendedTest, RoundsToDoubleAndFloatAtTheEdges) {
@@ -254,14 +264,6 @@ TEST_F(HardwareExtendedTest, MultiplyMatches) {
   }
 }
 
-TEST_F(HardwareExtendedTest, MultiplyByTenMatches) {
-  for (int i = 0; i < kPairs; ++i) {
-    const Extended a = AnyOperand();
-    volatile long double product = ToHardware(a) * 10.0L;
-    ASSERT_NO_FATAL_FAILURE(ExpectSame(MultiplyByTen(a), product, a, a, "ten times"));
-  }
-}
-
 TEST_F(HardwareExtendedTest, AddMatches) {
   for (int i = 0; i < kPairs; ++i) {
     const Extended a = AnyOperand();
@@ -274,17 +276,22 @@ TEST_F(HardwareExtendedTest, AddMatches) {
   }
 }
 
-TEST_F(HardwareExtendedTest, SplitWholeMatches) {
+TEST_F(HardwareExtendedTest, GenerateDigitsMatches) {
+  constexpr int kCount = 24;
   for (int i = 0; i < kPairs; ++i) {
-    // Values below 2^64, fractions alone among them.
-    Extended a = random_() % 4 == 0 ? Operand(kBias - 30, 30)
-                                    : Operand(kBias + 31, 32);
-    if (a.negative()) a = a.Negated();
-    volatile long double value = ToHardware(a);
-    const long double whole = std::truncl(value);
-    const WholeAndFraction split = SplitWhole(a);
-    ASSERT_EQ(split.whole, static_cast<std::uint64_t>(whole)) << Describe(a);
-    ASSERT_NO_FATAL_FAILURE(ExpectSame(split.fraction, value - whole, a, a, "fraction"));
+    const Extended f = Extended::FromFields(  // 1/16 <= f < 1
+        false, static_cast<std::uint16_t>(kBias - 1 - random_() % 4),
+        Significand());
+    char digits[kCount];
+    GenerateDigits(f, kCount, digits);
+    volatile long double x = ToHardware(f);
+    for (int d = 0; d < kCount; ++d) {
+      x = x * 10.0L;
+      const long double whole = std::truncl(x);
+      x = x - whole;
+      ASSERT_EQ(digits[d], '0' + static_cast<int>(whole))
+          << "digit " << d << " of " << Describe(f);
+    }
   }
 }
 

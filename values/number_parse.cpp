@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "values/extended.h"
 #include "values/number_services.h"
@@ -20,6 +19,8 @@ constexpr int kKeptDigits = 19;
 constexpr int kMaxExponentValue = 32767;
 constexpr int kMinScale = -346;
 constexpr int kMaxScale = 314;
+// Plain integers up to this are read exactly.
+constexpr std::uint64_t kExactIntegerLimit = std::uint64_t{1} << 53;
 // The integer value stops growing here: every suffix test fails beyond it.
 constexpr std::uint64_t kIntegerValueCap = 100'000'000'000'000'000;
 
@@ -93,6 +94,12 @@ bool FitsScaledInteger(const DecimalScan& scan) {
 
 double DecimalValue(const DecimalScan& scan, CallSite site) {
   if (scan.significant == 0) return 0.0;
+  if (IsPlainIntegerWithin(scan, kExactIntegerLimit, kExactIntegerLimit)) {
+    // The scaling below errs by far less than half a unit of a double here,
+    // so it would give the integer itself.
+    const auto magnitude = static_cast<double>(scan.integer_value);
+    return scan.negative ? -magnitude : magnitude;
+  }
   const int counted = std::min(scan.significant, kKeptDigits);
   const std::uint64_t n = scan.digits * kPowersOfTen[kKeptDigits - counted];
   const int scale =
@@ -236,17 +243,14 @@ double ParseRadix(const char* p, const char* end, CallSite site) {
 
 }  // namespace
 
+// A character of code 0 continues no number and is no suffix, so the scan
+// ends at it as at the end of the text without looking for it.
 double ParseNumber(TextView text, CallSite site) {
   const char* p = text.data();
   const char* end = p + text.size();
   if (text.size() >= kWindow) {
     while (p < end && IsLeadingBlank(*p)) ++p;
     end = p + std::min<std::size_t>(end - p, kWindow);
-  }
-  if (p != end) {
-    if (const void* nul = std::memchr(p, '\0', end - p)) {
-      end = static_cast<const char*>(nul);
-    }
   }
   while (p < end && IsLeadingBlank(*p)) ++p;
   if (p < end && *p == '&') return ParseRadix(p + 1, end, site);

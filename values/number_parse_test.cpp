@@ -5,6 +5,7 @@
 #include <bit>
 #include <cfloat>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "values/number_services.h"
@@ -200,6 +201,23 @@ TEST(ParseNumberTest, ScansAWindowOf128Characters) {
       Reads("\0""5"s, 0),
   };
   for (const Case& c : cases) Check(c);
+}
+
+// Plain integers below 2^53 are read straight as integers; the scaled form
+// that a point or an exponent part leads to gives the same values.
+TEST(ParseNumberTest, ReadsPlainIntegersAsTheScaledFormDoes) {
+  std::mt19937_64 random(9);
+  for (int i = 0; i < 100'000; ++i) {
+    const std::uint64_t limit = std::uint64_t{1} << (1 + random() % 54);
+    std::string text = std::to_string(random() % limit);
+    if (i % 3 == 0) text = "-00" + text;
+    const double plain = ParseNumber(text);
+    for (const std::string& scaled : {text + ".", text + "E0", text + ".0"}) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(ParseNumber(scaled)),
+                std::bit_cast<std::uint64_t>(plain))
+          << scaled;
+    }
+  }
 }
 
 TEST(ParseNumberTest, NamesTheCallersSiteInItsError) {

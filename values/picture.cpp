@@ -1,5 +1,6 @@
 #include "values/picture.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -43,6 +44,26 @@ int EstimateExponent(const Extended& a) {
       FloorDivide(19728 * e + 77 * (e / 256) + 154 * t - 323162868, 65536));
 }
 
+// Below 2^53 every whole double is exact, and ToDecimalDigits gives its
+// digits exactly (its error stays far below the 16th digit's rounding
+// margin), so these are formed straight from the integer.
+constexpr double kExactWholeLimit = 0x1p53;
+
+void DropTrailingZeros(DecimalForm& form) {
+  while (form.digits[form.digit_count - 1] == '0') --form.digit_count;
+}
+
+DecimalForm WholeDecimalForm(double x) {
+  DecimalForm form;
+  form.sign = x < 0 ? -1 : 1;
+  char* const digits = form.digits.data();
+  const auto written = std::to_chars(digits, digits + kDigits,
+                                     static_cast<std::uint64_t>(std::fabs(x)));
+  form.exponent = form.digit_count = static_cast<int>(written.ptr - digits);
+  DropTrailingZeros(form);
+  return form;
+}
+
 // The longest text: the 309 integer digits of the largest double, 102
 // separators and a sign.
 constexpr int kLongestText = 309 + 102 + 1;
@@ -65,14 +86,9 @@ DecimalForm ToDecimalDigits(double x) {
     s = Multiply(s, kTenth);
   }
   form.exponent = exponent;
-  Extended f = Add(s, kRoundingConstant);
-  for (int i = 0; i < kDigits; ++i) {
-    const WholeAndFraction split = SplitWhole(MultiplyByTen(f));
-    form.digits[i] = static_cast<char>('0' + split.whole);
-    f = split.fraction;
-  }
+  GenerateDigits(Add(s, kRoundingConstant), kDigits, form.digits.data());
   form.digit_count = kDigits;
-  while (form.digits[form.digit_count - 1] == '0') --form.digit_count;
+  DropTrailingZeros(form);
   return form;
 }
 
@@ -81,7 +97,11 @@ Text FormatPicture(double value, TextView picture,
   if (picture != kGroupedWholePicture || !std::isfinite(value)) {
     Raise(kIllegalFunctionCall, site);
   }
-  DecimalForm form = ToDecimalDigits(value);
+  const bool exact_whole = value != 0 &&
+                           std::fabs(value) < kExactWholeLimit &&
+                           value == std::trunc(value);
+  DecimalForm form =
+      exact_whole ? WholeDecimalForm(value) : ToDecimalDigits(value);
   char* const digits = form.digits.data();
   int count = form.digit_count;
   int exponent = form.exponent;

@@ -65,6 +65,22 @@ TEST(ToDecimalDigitsTest, GivesDigitsAndExponent) {
   }
 }
 
+// FormatPicture forms whole numbers below 2^53 straight from the integer;
+// this is what the general conversion gives for them.
+TEST(ToDecimalDigitsTest, GivesEveryWholeNumberBelow2To53Exactly) {
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200'000; ++i) {
+    const std::uint64_t limit = std::uint64_t{1} << (1 + random() % 53);
+    const std::uint64_t whole = 1 + random() % (limit - 1);
+    std::string digits = std::to_string(whole);
+    const int exponent = static_cast<int>(digits.size());
+    digits.erase(digits.find_last_not_of('0') + 1);
+    const DecimalForm form = ToDecimalDigits(static_cast<double>(whole));
+    ASSERT_EQ(std::string(form.Digits()), digits) << whole;
+    ASSERT_EQ(form.exponent, exponent) << whole;
+  }
+}
+
 TEST(FormatPictureTest, WritesSingleValuesGroupedByThree) {
   struct Case {
     float value;
