@@ -10,7 +10,7 @@ namespace kweld {
 namespace {
 
 const CountrySeparators kComma;
-const std::string kName = "KWFILE10.ZIP";   // columns 1-12
+const std::string kName = "KWFILE10.ZIP";    // columns 1-12
 const std::string kMiddle = "  01-05-93  ";  // columns 22-33
 
 // An entry line with the given size column (9 characters) and description.
@@ -99,12 +99,10 @@ TEST(ReformatEntryTest, PutsABreakMarkIntoLongDescriptions) {
   const std::string marked_late =
       WithCharacter(Description(60, {35}), 50, kBreakMark);
   const Case cases[] = {
-      {"43 characters", Description(43, {31, 40}),
-       Description(43, {31, 40})},
+      {"43 characters", Description(43, {31, 40}), Description(43, {31, 40})},
       {"44 with a blank at 44", Description(44, {44}),
        WithCharacter(Description(44, {}), 44, kBreakMark)},
-      {"the last blank in the window", d60,
-       WithCharacter(d60, 40, kBreakMark)},
+      {"the last blank in the window", d60, WithCharacter(d60, 40, kBreakMark)},
       {"only a blank at 31", Description(60, {20, 31, 45}),
        WithCharacter(Description(60, {20, 45}), 31, kBreakMark)},
       {"blanks at 31 and 44", Description(50, {31, 44}),
@@ -115,8 +113,7 @@ TEST(ReformatEntryTest, PutsABreakMarkIntoLongDescriptions) {
        WithCharacter(Description(60, {35}), 3, kBreakMark)},
       {"no blank in the window", Description(60, {30, 45}),
        Description(60, {30, 45})},
-      {"a tab is no blank",
-       WithCharacter(Description(60, {}), 35, '\t'),
+      {"a tab is no blank", WithCharacter(Description(60, {}), 35, '\t'),
        WithCharacter(Description(60, {}), 35, '\t')},
   };
   for (const Case& c : cases) {
@@ -138,8 +135,9 @@ TEST(ReformatEntryTest, ChangesNothingInItsOwnOutput) {
     std::string text;
     for (int i = 0; i < length; ++i) {
       const int kind = any(0, 9);
-      text += kind == 0 ? ' ' : kind == 1 ? kBreakMark
-                                          : static_cast<char>(any(33, 126));
+      text += kind == 0   ? ' '
+              : kind == 1 ? kBreakMark
+                          : static_cast<char>(any(33, 126));
     }
     return text;
   };
@@ -153,9 +151,8 @@ TEST(ReformatEntryTest, ChangesNothingInItsOwnOutput) {
         if (c == kBreakMark) c = ' ';
       }
     }
-    const std::string line = static_cast<char>(any(33, 126)) +
-                             characters(11) + size_column + characters(12) +
-                             description;
+    const std::string line = static_cast<char>(any(33, 126)) + characters(11) +
+                             size_column + characters(12) + description;
     const std::string once = Reformatted(line);
     ASSERT_EQ(Reformatted(once), once) << "line '" << line << "'";
   }
@@ -186,7 +183,7 @@ TEST(ReformatEntryTest, RaisesWhatTheSizeColumnRaises) {
     int code;
   };
   const Case cases[] = {
-      {"    1E400", 6}, {"     &H-5", 6}, {"&H1000000", -1},
+      {"    1E400", 6},  {"     &H-5", 6},  {"&H1000000", -1},
       {"    12.5%", 13}, {"   40000%", 13}, {"   70000&", -1},
       {"    1E39 ", -1},
   };
@@ -215,7 +212,8 @@ TEST(ReformatEntryTest, RaisesWhenTheLineWouldGrowBeyondATextsLength) {
   const std::string longest = Entry("123456789", std::string(32767 - 33, 'x'));
   EXPECT_EQ(CodeRaisedBy([&] { Reformatted(longest); }), 5);
   const std::string fits = Entry("  1234567", std::string(32767 - 33, 'x'));
-  EXPECT_EQ(Reformatted(fits), Entry("1,234,567", std::string(32767 - 33, 'x')));
+  EXPECT_EQ(Reformatted(fits),
+            Entry("1,234,567", std::string(32767 - 33, 'x')));
 }
 
 }  // namespace

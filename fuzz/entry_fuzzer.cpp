@@ -34,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::size_t tail = in.middle.size() + in.description.size();
   if (out.size() < in.name.size() + tail) __builtin_trap();
   if (out.substr(0, in.name.size()) != in.name) __builtin_trap();
-  const kweld::TextView middle = out.substr(out.size() - tail, in.middle.size());
+  const kweld::TextView middle =
+      out.substr(out.size() - tail, in.middle.size());
   if (middle != in.middle) __builtin_trap();
 
-  const kweld::TextView description = out.substr(out.size() - in.description.size());
+  const kweld::TextView description =
+      out.substr(out.size() - in.description.size());
   std::size_t changed = 0;
   for (std::size_t i = 0; i < description.size(); ++i) {
     if (description[i] == in.description[i]) continue;

@@ -53,9 +53,9 @@ TEST(ExtendedTest, WidensExactly) {
   }
   EXPECT_EQ(Describe(Extended::FromFloat(FLT_TRUE_MIN)),
             Describe(Positive(kBias - 149, kTop)));
-  EXPECT_EQ(Describe(Extended::FromFloat(-FLT_MAX)),
-            Describe(Extended::FromFields(true, kBias + 127,
-                                          0xFFFFFF0000000000)));
+  EXPECT_EQ(
+      Describe(Extended::FromFloat(-FLT_MAX)),
+      Describe(Extended::FromFields(true, kBias + 127, 0xFFFFFF0000000000)));
   EXPECT_EQ(Describe(Extended::FromUnsigned(~std::uint64_t{0})),
             Describe(Positive(kBias + 63, ~std::uint64_t{0})));
   EXPECT_EQ(Describe(Extended::FromUnsigned(0)), Describe(Extended()));
@@ -65,8 +65,8 @@ TEST(ExtendedTest, WidensExactly) {
 // format below covers the rest where it exists.
 TEST(ExtendedTest, RoundsProductsAndSumsToNearestEven) {
   const Extended one = Positive(kBias, kTop);
-  const Extended ulp_half = Positive(kBias - 64, kTop);       // 2^-64
-  const Extended ulp = Positive(kBias - 63, kTop);            // 2^-63
+  const Extended ulp_half = Positive(kBias - 64, kTop);  // 2^-64
+  const Extended ulp = Positive(kBias - 63, kTop);       // 2^-63
   const Extended three = Positive(kBias + 1, 0xC000000000000000);
   struct Case {
     const char* what;
@@ -97,8 +97,7 @@ TEST(ExtendedTest, RoundsProductsAndSumsToNearestEven) {
        Multiply(Positive(kBias - 4, 0xCCCCCCCCCCCCCCCD),
                 Positive(kBias + 3, 0xA000000000000000)),
        one},
-      {"-3 * 0", Multiply(three.Negated(), Extended()),
-       Extended().Negated()},
+      {"-3 * 0", Multiply(three.Negated(), Extended()), Extended().Negated()},
       {"overflow", Multiply(Positive(0x7FFE, kTop), three),
        Positive(0x7FFF, kTop)},
       {"to subnormal", Multiply(Positive(1, kTop), Positive(kBias - 2, kTop)),
@@ -144,12 +143,11 @@ TEST(ExtendedTest, RoundsToDoubleAndFloatAtTheEdges) {
       {"2^1024 - 2^970", Positive(kBias + 1023, 0xFFFFFFFFFFFFFC00), HUGE_VAL},
       {"just below", Positive(kBias + 1023, 0xFFFFFFFFFFFFFBFF), DBL_MAX},
       {"2^-1075", Positive(kBias - 1075, kTop), 0.0},
-      {"3 * 2^-1076", Positive(kBias - 1075, 0xC000000000000000),
-       DBL_TRUE_MIN},
+      {"3 * 2^-1076", Positive(kBias - 1075, 0xC000000000000000), DBL_TRUE_MIN},
       {"1.5 * 2^-1074", Positive(kBias - 1074, 0xC000000000000000),
        2 * DBL_TRUE_MIN},
-      {"just below 2^-1022",
-       Positive(kBias - 1023, 0xFFFFFFFFFFFFFFFF), DBL_MIN},
+      {"just below 2^-1022", Positive(kBias - 1023, 0xFFFFFFFFFFFFFFFF),
+       DBL_MIN},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(RoundToDouble(c.value)),
@@ -157,8 +155,7 @@ TEST(ExtendedTest, RoundsToDoubleAndFloatAtTheEdges) {
         << c.what;
   }
   EXPECT_TRUE(std::signbit(RoundToDouble(Positive(1, kTop).Negated())));
-  EXPECT_EQ(RoundToFloat(Positive(kBias + 127, 0xFFFFFF8000000000)),
-            HUGE_VALF);
+  EXPECT_EQ(RoundToFloat(Positive(kBias + 127, 0xFFFFFF8000000000)), HUGE_VALF);
   EXPECT_EQ(RoundToFloat(Positive(kBias + 127, 0xFFFFFF7FFFFFFFFF)), FLT_MAX);
   EXPECT_EQ(RoundToFloat(Positive(kBias - 150, kTop)), 0.0f);
   EXPECT_EQ(RoundToFloat(Positive(kBias - 150, kTop | 1)), FLT_TRUE_MIN);
@@ -260,7 +257,8 @@ TEST_F(HardwareExtendedTest, MultiplyMatches) {
     const Extended a = AnyOperand();
     const Extended b = AnyOperand();
     volatile long double product = ToHardware(a) * ToHardware(b);
-    ASSERT_NO_FATAL_FAILURE(ExpectSame(Multiply(a, b), product, a, b, "product"));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSame(Multiply(a, b), product, a, b, "product"));
   }
 }
 
@@ -268,9 +266,8 @@ TEST_F(HardwareExtendedTest, AddMatches) {
   for (int i = 0; i < kPairs; ++i) {
     const Extended a = AnyOperand();
     // Mostly exponents close to a's, so that the operands overlap.
-    const Extended b = random_() % 4 == 0
-                           ? AnyOperand()
-                           : Operand(a.biased_exponent(), 70);
+    const Extended b =
+        random_() % 4 == 0 ? AnyOperand() : Operand(a.biased_exponent(), 70);
     volatile long double sum = ToHardware(a) + ToHardware(b);
     ASSERT_NO_FATAL_FAILURE(ExpectSame(Add(a, b), sum, a, b, "sum"));
   }
@@ -297,8 +294,8 @@ TEST_F(HardwareExtendedTest, GenerateDigitsMatches) {
 
 TEST_F(HardwareExtendedTest, RoundingToDoubleMatches) {
   for (int i = 0; i < kPairs; ++i) {
-    const Extended a = random_() % 2 ? Operand(kBias, 1100)
-                                     : Operand(kBias - 1050, 40);
+    const Extended a =
+        random_() % 2 ? Operand(kBias, 1100) : Operand(kBias - 1050, 40);
     volatile long double value = ToHardware(a);
     const double expected = static_cast<double>(value);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(RoundToDouble(a)),
@@ -311,8 +308,8 @@ TEST_F(HardwareExtendedTest, RoundingToDoubleMatches) {
 
 TEST_F(HardwareExtendedTest, RoundingToFloatMatches) {
   for (int i = 0; i < kPairs; ++i) {
-    const Extended a = random_() % 2 ? Operand(kBias, 160)
-                                     : Operand(kBias - 140, 20);
+    const Extended a =
+        random_() % 2 ? Operand(kBias, 160) : Operand(kBias - 140, 20);
     volatile long double value = ToHardware(a);
     const float expected = static_cast<float>(value);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(RoundToFloat(a)),

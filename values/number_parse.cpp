@@ -59,12 +59,12 @@ struct DecimalScan {
   bool any_digit = false;
   bool point = false;
   bool exponent_part = false;
-  int significant = 0;          // significant digits, also those dropped
-  int integer_significant = 0;  // significant digits before the point
-  int fraction_digits = 0;      // digits after the point, zeros included
-  int k = 0;                    // the point's place after the first one
-  int exponent = 0;             // X, saturated at +-32767
-  std::uint64_t digits = 0;     // the first 19 significant digits
+  int significant = 0;               // significant digits, also those dropped
+  int integer_significant = 0;       // significant digits before the point
+  int fraction_digits = 0;           // digits after the point, zeros included
+  int k = 0;                         // the point's place after the first one
+  int exponent = 0;                  // X, saturated at +-32767
+  std::uint64_t digits = 0;          // the first 19 significant digits
   std::uint64_t integer_value = 0;   // digits before the point, capped
   std::uint64_t fraction_value = 0;  // the first 4 digits after the point
 };
@@ -73,8 +73,7 @@ struct DecimalScan {
 bool IsPlainIntegerWithin(const DecimalScan& scan, std::uint64_t max_positive,
                           std::uint64_t max_negative) {
   if (!scan.any_digit || scan.point || scan.exponent_part) return false;
-  return scan.integer_value <=
-         (scan.negative ? max_negative : max_positive);
+  return scan.integer_value <= (scan.negative ? max_negative : max_positive);
 }
 
 // The "@" suffix: at most 15 significant digits before the point and 4 after
@@ -88,7 +87,8 @@ bool FitsScaledInteger(const DecimalScan& scan) {
   const std::uint64_t scaled =
       scan.integer_value * kPowersOfTen[4] +
       scan.fraction_value * kPowersOfTen[4 - scan.fraction_digits];
-  const std::uint64_t limit = (std::uint64_t{1} << 63) - (scan.negative ? 0 : 1);
+  const std::uint64_t limit =
+      (std::uint64_t{1} << 63) - (scan.negative ? 0 : 1);
   return scaled <= limit;
 }
 
@@ -104,8 +104,7 @@ double DecimalValue(const DecimalScan& scan, CallSite site) {
   const std::uint64_t n = scan.digits * kPowersOfTen[kKeptDigits - counted];
   const int scale =
       std::clamp(scan.exponent + scan.k - kKeptDigits, kMinScale, kMaxScale);
-  const Extended v =
-      ScaleByPowerOfTen(Extended::FromUnsigned(n), scale, site);
+  const Extended v = ScaleByPowerOfTen(Extended::FromUnsigned(n), scale, site);
   // Infinity after rounding means |v| reached 2^1024 - 2^970.
   const double magnitude = RoundToDouble(v);
   if (std::isinf(magnitude)) Raise(kOverflow, site);

@@ -113,7 +113,8 @@ TEST(ParseNumberTest, ReadsTheDecimalForm) {
       // The 20th and later significant digits are dropped, not rounded.
       Reads("1234567890123456789.9", 1234567890123456768.0,
             1234567939550609408.0f),
-      Reads("0.00000000000000000000123456789012345678999", 1.234567890123456789e-21),
+      Reads("0.00000000000000000000123456789012345678999",
+            1.234567890123456789e-21),
       Fails("1E400", 6),
       Fails("-1E400", 6),
       Fails("1E99999", 6),
@@ -124,17 +125,28 @@ TEST(ParseNumberTest, ReadsTheDecimalForm) {
 
 TEST(ParseNumberTest, ReadsTheRadixForm) {
   const Case cases[] = {
-      Reads("&H1F", 31),         Reads(" &h1f", 31),
-      Reads("&HFFFF", -1),       Reads("&HFFFF&", 65535),
-      Reads("&H10000", 65536),   Reads("&O17", 15),
-      Reads("&17", 15),          Reads("&+5", 5),
-      Reads("&18", 1),           Reads("&H 5", 0),
-      Reads("&H8000", -32768),   Reads("&HFFFFFFFF", -1),
-      Reads("&H7FFFFFFF", 2147483647), Reads("&H-0", 0),
-      Reads("&hzz", 0),          Reads("&", 0),
-      Reads("&HFFFF#", -1),      Reads("&o777!", 511),
-      Fails("&-5", 6),           Fails("&H-5", 6),
-      Fails("&H-", 6),           Fails("&H100000000", 6),
+      Reads("&H1F", 31),
+      Reads(" &h1f", 31),
+      Reads("&HFFFF", -1),
+      Reads("&HFFFF&", 65535),
+      Reads("&H10000", 65536),
+      Reads("&O17", 15),
+      Reads("&17", 15),
+      Reads("&+5", 5),
+      Reads("&18", 1),
+      Reads("&H 5", 0),
+      Reads("&H8000", -32768),
+      Reads("&HFFFFFFFF", -1),
+      Reads("&H7FFFFFFF", 2147483647),
+      Reads("&H-0", 0),
+      Reads("&hzz", 0),
+      Reads("&", 0),
+      Reads("&HFFFF#", -1),
+      Reads("&o777!", 511),
+      Fails("&-5", 6),
+      Fails("&H-5", 6),
+      Fails("&H-", 6),
+      Fails("&H100000000", 6),
       Fails("&H10000%", 13),
       Fails("&HFFFFFFFF&", 13),
   };
@@ -196,9 +208,9 @@ TEST(ParseNumberTest, ScansAWindowOf128Characters) {
       Reads("40000" + std::string(123, ' ') + "%", 40000),
       Fails("40000" + std::string(122, ' ') + "%", 13),
       // A character of code 0 ends the text.
-      Reads("12\0""34"s, 12),
-      Reads("40000\0%"s, 40000),
-      Reads("\0""5"s, 0),
+      Reads("12"s + '\0' + "34", 12),
+      Reads("40000"s + '\0' + "%", 40000),
+      Reads('\0' + "5"s, 0),
   };
   for (const Case& c : cases) Check(c);
 }

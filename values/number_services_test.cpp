@@ -35,17 +35,17 @@ TEST(StoreSingleTest, RoundsToNearestEvenAndRaisesOverflow) {
   const Case cases[] = {
       {0.0, 0.0f, -1},
       {1.2, 1.2000000476837158f, -1},
-      {16777217.0, 16777216.0f, -1},       // a tie: to even
-      {16777219.0, 16777220.0f, -1},       // a tie: to even, upwards
+      {16777217.0, 16777216.0f, -1},  // a tie: to even
+      {16777219.0, 16777220.0f, -1},  // a tie: to even, upwards
       {123456789.0, 123456792.0f, -1},
       {8388608.5, 8388608.0f, -1},
-      {0x1p128 - 0x1p103, 0.0f, 6},        // reaches 2^128 when rounded
+      {0x1p128 - 0x1p103, 0.0f, 6},  // reaches 2^128 when rounded
       {-(0x1p128 - 0x1p103), 0.0f, 6},
       {0x1p128 - 0x1p103 - 0x1p75, FLT_MAX, -1},
       {1e39, 0.0f, 6},
       {DBL_MAX, 0.0f, 6},
-      {0x1p-150, 0.0f, -1},                // a tie between 0 and 2^-149
-      {0x1.8p-149, 0x1p-148f, -1},         // a tie: to even, upwards
+      {0x1p-150, 0.0f, -1},         // a tie between 0 and 2^-149
+      {0x1.8p-149, 0x1p-148f, -1},  // a tie: to even, upwards
       {0x1.0000000000001p-150, 0x1p-149f, -1},
       {1e-40, 9.99994610111476e-41f, -1},  // subnormal
       {HUGE_VAL, 0.0f, 6},
@@ -71,11 +71,11 @@ TEST(ToInteger16Test, RoundsHalvesToEvenWithinTheRange) {
     int code;
   };
   const Case cases[] = {
-      {2.5, 2, -1},         {3.5, 4, -1},          {-2.5, -2, -1},
-      {0.5, 0, -1},         {-0.5, 0, -1},         {1.4999999, 1, -1},
-      {-7.6, -8, -1},       {32767.0, 32767, -1},  {32767.4, 32767, -1},
-      {32767.5, 0, 6},      {-32768.5, -32768, -1}, {-32768.6, 0, 6},
-      {1e10, 0, 6},         {-65536.0, 0, 6},      {kNaN, 0, 6},
+      {2.5, 2, -1},     {3.5, 4, -1},           {-2.5, -2, -1},
+      {0.5, 0, -1},     {-0.5, 0, -1},          {1.4999999, 1, -1},
+      {-7.6, -8, -1},   {32767.0, 32767, -1},   {32767.4, 32767, -1},
+      {32767.5, 0, 6},  {-32768.5, -32768, -1}, {-32768.6, 0, 6},
+      {1e10, 0, 6},     {-65536.0, 0, 6},       {kNaN, 0, 6},
       {HUGE_VAL, 0, 6},
   };
   for (const Case& c : cases) {
@@ -114,8 +114,8 @@ TEST(CompareNumbersTest, ComparesExactly) {
 }
 
 Extended Fields(int biased_exponent, std::uint64_t significand) {
-  return Extended::FromFields(false, static_cast<std::uint16_t>(biased_exponent),
-                              significand);
+  return Extended::FromFields(
+      false, static_cast<std::uint16_t>(biased_exponent), significand);
 }
 
 TEST(ScaleByPowerOfTenTest, MultipliesByEachOctalDigitInTurn) {

@@ -97,8 +97,7 @@ Text FormatPicture(double value, TextView picture,
   if (picture != kGroupedWholePicture || !std::isfinite(value)) {
     Raise(kIllegalFunctionCall, site);
   }
-  const bool exact_whole = value != 0 &&
-                           std::fabs(value) < kExactWholeLimit &&
+  const bool exact_whole = value != 0 && std::fabs(value) < kExactWholeLimit &&
                            value == std::trunc(value);
   DecimalForm form =
       exact_whole ? WholeDecimalForm(value) : ToDecimalDigits(value);

@@ -146,8 +146,8 @@ TEST(FormatPictureTest, WritesDoubleValuesWithTheSameRounding) {
 std::string RoundedAndGrouped(double value, char thousands) {
   const double rounded = std::round(value);  // halves away from zero
   if (rounded == 0) return "";
-  std::string digits = std::to_string(
-      static_cast<std::uint64_t>(std::fabs(rounded)));
+  std::string digits =
+      std::to_string(static_cast<std::uint64_t>(std::fabs(rounded)));
   std::string text = rounded < 0 ? "-" : "";
   for (std::size_t i = 0; i < digits.size(); ++i) {
     text += digits[i];
@@ -193,15 +193,13 @@ TEST(FormatPictureTest, UsesTheCountryThousandsSeparator) {
 
 TEST(FormatPictureTest, RaisesForOtherPicturesAndNonFiniteValues) {
   for (const TextView picture : {"", "###", "#,##0", "#,###,###.##"}) {
-    EXPECT_EQ(
-        CodeRaisedBy([&] { FormatPicture(1.0, picture, kComma); }), 5)
+    EXPECT_EQ(CodeRaisedBy([&] { FormatPicture(1.0, picture, kComma); }), 5)
         << picture;
   }
   EXPECT_EQ(CodeRaisedBy([] { Formatted(HUGE_VAL); }), 5);
-  EXPECT_EQ(CodeRaisedBy([] {
-              Formatted(std::numeric_limits<double>::quiet_NaN());
-            }),
-            5);
+  EXPECT_EQ(
+      CodeRaisedBy([] { Formatted(std::numeric_limits<double>::quiet_NaN()); }),
+      5);
 }
 
 }  // namespace

@@ -95,8 +95,7 @@ Extended RoundedFields(int exponent, std::uint64_t q, int rest_against_half) {
     }
   }
   return Extended::FromFields(
-      false, static_cast<std::uint16_t>(exponent + Extended::kExponentBias),
-      q);
+      false, static_cast<std::uint16_t>(exponent + Extended::kExponentBias), q);
 }
 
 // 10^m rounded to 64 significant bits, nearest with ties to even.
