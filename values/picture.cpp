@@ -44,13 +44,17 @@ int EstimateExponent(const Extended& a) {
       FloorDivide(19728 * e + 77 * (e / 256) + 154 * t - 323162868, 65536));
 }
 
+void DropTrailingZeros(DecimalForm& form) {
+  while (form.digits[form.digit_count - 1] == '0') --form.digit_count;
+}
+
 // Below 2^53 every whole double is exact, and ToDecimalDigits gives its
 // digits exactly (its error stays far below the 16th digit's rounding
 // margin), so these are formed straight from the integer.
 constexpr double kExactWholeLimit = 0x1p53;
 
-void DropTrailingZeros(DecimalForm& form) {
-  while (form.digits[form.digit_count - 1] == '0') --form.digit_count;
+bool IsExactWhole(double x) {
+  return x != 0 && std::fabs(x) < kExactWholeLimit && x == std::trunc(x);
 }
 
 DecimalForm WholeDecimalForm(double x) {
@@ -62,6 +66,31 @@ DecimalForm WholeDecimalForm(double x) {
   form.exponent = form.digit_count = static_cast<int>(written.ptr - digits);
   DropTrailingZeros(form);
   return form;
+}
+
+// Rounds form to a whole number, halves away from zero. Digits beyond the
+// list still count as "0", so the list may end before the units digit.
+void RoundToWhole(DecimalForm& form) {
+  char* const digits = form.digits.data();
+  const int whole_digits = form.exponent;
+  if (whole_digits >= form.digit_count) return;
+  if (whole_digits < 0) {
+    form.digit_count = 0;
+    return;
+  }
+  const bool up = digits[whole_digits] >= '5';
+  form.digit_count = whole_digits;
+  if (!up) return;
+  int i = whole_digits - 1;
+  while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+  if (i >= 0) {
+    ++digits[i];
+  } else {
+    // All kept digits were 9 (or none was kept): 1 followed by zeros.
+    digits[0] = '1';
+    form.digit_count = 1;
+    ++form.exponent;
+  }
 }
 
 // The longest text: the 309 integer digits of the largest double, 102
@@ -97,43 +126,16 @@ Text FormatPicture(double value, TextView picture,
   if (picture != kGroupedWholePicture || !std::isfinite(value)) {
     Raise(kIllegalFunctionCall, site);
   }
-  const bool exact_whole = value != 0 && std::fabs(value) < kExactWholeLimit &&
-                           value == std::trunc(value);
   DecimalForm form =
-      exact_whole ? WholeDecimalForm(value) : ToDecimalDigits(value);
-  char* const digits = form.digits.data();
-  int count = form.digit_count;
-  int exponent = form.exponent;
-
-  // Round to a whole number, halves away from zero.
-  const int whole_digits = exponent;
-  if (whole_digits < count) {
-    if (whole_digits < 0) {
-      count = 0;
-    } else {
-      const bool up = digits[whole_digits] >= '5';
-      count = whole_digits;
-      int i = count - 1;
-      if (up) {
-        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-        if (i >= 0) {
-          ++digits[i];
-        } else {
-          // All kept digits were 9 (or none was kept): 1 followed by zeros.
-          digits[0] = '1';
-          count = 1;
-          ++exponent;
-        }
-      }
-    }
-  }
+      IsExactWhole(value) ? WholeDecimalForm(value) : ToDecimalDigits(value);
+  RoundToWhole(form);
 
   char text[kLongestText];
   int length = 0;
   if (form.sign < 0) text[length++] = '-';
-  for (int place = 0; place < exponent; ++place) {
-    text[length++] = place < count ? digits[place] : '0';
-    const int still_to_come = exponent - 1 - place;
+  for (int place = 0; place < form.exponent; ++place) {
+    text[length++] = place < form.digit_count ? form.digits[place] : '0';
+    const int still_to_come = form.exponent - 1 - place;
     if (still_to_come != 0 && still_to_come % 3 == 0) {
       text[length++] = separators.thousands;
     }
