@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "values/run_error_testing.h"
+
 namespace kweld {
 namespace {
 
@@ -164,17 +166,6 @@ TEST(ReformatEntryTest, WritesTheCountrySeparatorButReadsOnlyCommas) {
   EXPECT_EQ(once, Entry("1.234.567", "x"));
   // A later run reads "1.234.567" as 1.234.
   EXPECT_EQ(Reformatted(once, dots), Entry("        1", "x"));
-}
-
-// Runs f and returns the code it raised, or -1 when it raised nothing.
-template <typename F>
-int CodeRaisedBy(F f) {
-  try {
-    f();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return -1;
 }
 
 TEST(ReformatEntryTest, RaisesWhatTheSizeColumnRaises) {

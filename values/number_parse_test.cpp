@@ -9,6 +9,7 @@
 #include <string>
 
 #include "values/number_services.h"
+#include "values/run_error_testing.h"
 
 namespace kweld {
 namespace {
@@ -35,17 +36,6 @@ Case ReadsButNotSingle(std::string text, double value) {
   return {std::move(text), -1, value, 6, 0};
 }
 Case Fails(std::string text, int code) { return {std::move(text), code}; }
-
-// Runs f and returns the code it raised, or -1 when it raised nothing.
-template <typename F>
-int CodeRaisedBy(F f) {
-  try {
-    f();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return -1;
-}
 
 void Check(const Case& c) {
   SCOPED_TRACE("text '" + c.text + "'");

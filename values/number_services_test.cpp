@@ -9,20 +9,10 @@
 #include <limits>
 
 #include "values/power_tables.h"
+#include "values/run_error_testing.h"
 
 namespace kweld {
 namespace {
-
-// Runs f and returns the code it raised, or -1 when it raised nothing.
-template <typename F>
-int CodeRaisedBy(F f) {
-  try {
-    f();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return -1;
-}
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "values/number_services.h"
+#include "values/run_error_testing.h"
 
 namespace kweld {
 namespace {
@@ -21,17 +22,6 @@ const CountrySeparators kComma;
 std::string Formatted(double value,
                       const CountrySeparators& separators = kComma) {
   return std::string(FormatPicture(value, kPicture, separators).view());
-}
-
-// Runs f and returns the code it raised, or -1 when it raised nothing.
-template <typename F>
-int CodeRaisedBy(F f) {
-  try {
-    f();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return -1;
 }
 
 TEST(ToDecimalDigitsTest, GivesDigitsAndExponent) {
