@@ -33,6 +33,8 @@ class FileWriter final : public TextWriter {
   void Close(CallSite site);
 
   int column() const { return column_; }
+  // The host handle, for host services on the open file itself.
+  HostHandle handle() const { return handle_; }
   // False once the handle is released (after a failed Close).
   bool is_open() const { return open_; }
 
