@@ -22,6 +22,7 @@ const char* ConditionName(FileCondition condition) {
     case C::kLockViolation: return "lock violation";
     case C::kCannotMakeEntry: return "cannot make directory entry";
     case C::kShortWrite: return "short write";
+    case C::kOtherFailure: return "other failure";
     case C::kWriteProtected: return "write protected";
     case C::kUnitMissing: return "unit missing";
     case C::kOutOfPaper: return "out of paper";
