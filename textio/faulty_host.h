@@ -13,11 +13,17 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "textio/host.h"
 
 namespace kweld {
+
+// Test messages show conditions by name.
+inline void PrintTo(FileCondition condition, std::ostream* out) {
+  *out << ConditionName(condition);
+}
 
 // The host services a fault can be put into.
 enum class HostCall {

@@ -120,7 +120,12 @@ std::optional<std::string> ShortForm(std::string_view host_name) {
 bool NamesEntry(std::string_view part, std::string_view host_name) {
   if (Uppered(host_name) == part) return true;
   const std::optional<std::string> short_form = ShortForm(host_name);
-  return short_form && *short_form == part;
+  if (!short_form) return false;
+  // "NAME." is NAME with an empty extension.
+  if (part.size() > 1 && part.back() == '.' && part != "..") {
+    part.remove_suffix(1);
+  }
+  return *short_form == part;
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view host_name) {

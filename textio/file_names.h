@@ -72,7 +72,8 @@ class NamePart {
 std::optional<std::string> ShortForm(std::string_view host_name);
 
 // Whether part, the last part of a canonical path, names the host entry
-// host_name: its upper-cased name (a to z) or its 8.3 form equals part.
+// host_name: its upper-cased name (a to z) or its 8.3 form equals part
+// (a part ending in "." names the form without an extension).
 bool NamesEntry(std::string_view part, std::string_view host_name);
 
 // Whether host_name's 8.3 form matches pattern, a part holding "*" or "?":
