@@ -287,27 +287,21 @@ FileCondition PosixHost::Close(HostHandle handle) {
   return LastError();
 }
 
-FileCondition PosixHost::Rename(const std::string& from,
-                                const std::string& to) {
-  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return C::kOk;
-  if (errno != EINVAL && errno != ENOSYS) {
-    if (errno == ENOENT) {
-      // Either from is missing, or a folder on the way to to.
-      struct stat info;
-      if (::lstat(from.c_str(), &info) != 0) return LastError(from);
-      return C::kPathNotFound;
-    }
-    return LastError(from);
-  }
-  // The file system cannot refuse to replace: a new link refuses it instead.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno == ENOENT) {
-      struct stat info;
-      if (::lstat(from.c_str(), &info) != 0) return LastError(from);
-      return C::kPathNotFound;
-    }
-    return LastError(from);
-  }
+namespace {
+
+// The condition of a failed rename of from: an ENOENT names from when it is
+// missing, else a folder on the way to the new name.
+FileCondition RenameFailure(const std::string& from) {
+  if (errno != ENOENT) return LastError(from);
+  struct stat info;
+  if (::lstat(from.c_str(), &info) != 0) return LastError(from);
+  return C::kPathNotFound;
+}
+
+}  // namespace
+
+FileCondition RenameByLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return RenameFailure(from);
   if (::unlink(from.c_str()) != 0) {
     const FileCondition condition = LastError(from);
     ::unlink(to.c_str());
@@ -316,15 +310,18 @@ FileCondition PosixHost::Rename(const std::string& from,
   return C::kOk;
 }
 
+FileCondition PosixHost::Rename(const std::string& from,
+                                const std::string& to) {
+  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return C::kOk;
+  // A file system that cannot refuse to replace says so with EINVAL.
+  if (errno == EINVAL || errno == ENOSYS) return RenameByLink(from, to);
+  return RenameFailure(from);
+}
+
 FileCondition PosixHost::RenameReplacing(const std::string& from,
                                          const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return C::kOk;
-  if (errno == ENOENT) {
-    struct stat info;
-    if (::lstat(from.c_str(), &info) != 0) return LastError(from);
-    return C::kPathNotFound;
-  }
-  return LastError(from);
+  return RenameFailure(from);
 }
 
 FileCondition PosixHost::Remove(const std::string& path) {

@@ -53,4 +53,8 @@ class PosixHost final : public Host {
 // a folder on the way is missing.
 FileCondition ConditionOfError(int error_number, const std::string& path);
 
+// Renames from to to without replacing on a file system that cannot refuse
+// to replace: a new link to the file, then the old name removed.
+FileCondition RenameByLink(const std::string& from, const std::string& to);
+
 }  // namespace kweld

@@ -57,8 +57,12 @@ class TempFolder {
     if (!out) throw std::runtime_error("cannot write " + relative);
   }
   std::string Read(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + relative);
+    return ReadFile(Path(relative));
+  }
+  // The bytes of the file at host_path, inside the folder or not.
+  static std::string ReadFile(const std::string& host_path) {
+    std::ifstream in(host_path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + host_path);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool Exists(const std::string& relative) const {
