@@ -5,6 +5,11 @@
 
 namespace kweld {
 
+OpenFile::OpenFile() = default;
+OpenFile::~OpenFile() = default;
+OpenFile::OpenFile(OpenFile&&) noexcept = default;
+OpenFile& OpenFile::operator=(OpenFile&&) noexcept = default;
+
 OpenFileTable::OpenFileTable(HostNames& names) : names_(names) {}
 
 // The entries' readers and writers release their handles without throwing.

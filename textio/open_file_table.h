@@ -18,6 +18,12 @@ class FileWriter;
 enum class FileMode { kInput, kOutput };
 
 struct OpenFile {
+  // Out of line, where the reader and writer types are complete.
+  OpenFile();
+  ~OpenFile();
+  OpenFile(OpenFile&&) noexcept;
+  OpenFile& operator=(OpenFile&&) noexcept;
+
   int number = 0;
   FileMode mode = FileMode::kInput;
   Text canonical_path;

@@ -61,8 +61,17 @@ FileCondition OpenRegular(const std::string& path, int flags, mode_t mode,
   const int fd = Retrying([&] {
     return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
   });
-  if (fd < 0) return LastError(path);
   struct stat info;
+  if (fd < 0) {
+    // A FIFO without a reader, or a device without its unit, is still no
+    // plain file.
+    const int error_number = errno;
+    if (error_number == ENXIO && ::lstat(path.c_str(), &info) == 0 &&
+        !S_ISREG(info.st_mode)) {
+      return C::kAccessDenied;
+    }
+    return ConditionOfError(error_number, path);
+  }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return C::kAccessDenied;
