@@ -34,11 +34,21 @@ Op Clear() { return {Op::kClear, ""}; }
 void RunOps(ConsoleWriter& console, const std::vector<Op>& ops) {
   for (const Op& op : ops) {
     switch (op.kind) {
-      case Op::kText: WriteText(console, op.text); break;
-      case Op::kSpaces: WriteSpaces(console, op.count); break;
-      case Op::kEndLine: EndLine(console); break;
-      case Op::kBeep: console.Beep(); break;
-      case Op::kClear: console.ClearScreen(); break;
+      case Op::kText:
+        WriteText(console, op.text);
+        break;
+      case Op::kSpaces:
+        WriteSpaces(console, op.count);
+        break;
+      case Op::kEndLine:
+        EndLine(console);
+        break;
+      case Op::kBeep:
+        console.Beep();
+        break;
+      case Op::kClear:
+        console.ClearScreen();
+        break;
     }
   }
 }
@@ -57,69 +67,146 @@ TEST(ConsoleWriterTest, ByteStreams) {
   };
   const Case cases[] = {
       // Redirected: every byte as it comes, CR and LF as CR LF.
-      {"75 characters at column 9 start a new line", M::kRedirected,
-       {Put(9, 'a'), Put(75, 'b')}, Repeat(9, 'a') + kCrLf + Repeat(75, 'b'),
+      {"75 characters at column 9 start a new line",
+       M::kRedirected,
+       {Put(9, 'a'), Put(75, 'b')},
+       Repeat(9, 'a') + kCrLf + Repeat(75, 'b'),
        75},
-      {"71 characters at column 9 still fit", M::kRedirected,
-       {Put(9, 'a'), Put(71, 'b')}, Repeat(9, 'a') + Repeat(71, 'b'), 80},
+      {"71 characters at column 9 still fit",
+       M::kRedirected,
+       {Put(9, 'a'), Put(71, 'b')},
+       Repeat(9, 'a') + Repeat(71, 'b'),
+       80},
       {"100 characters stay one line; an empty text then ends it",
-       M::kRedirected, {Put(100, 'a'), Put("")}, Repeat(100, 'a') + kCrLf, 0},
-      {"256 characters at column 1 start a new line", M::kRedirected,
-       {Put("a"), Put(256, 'b')}, "a" + kCrLf + Repeat(256, 'b'), 0},
-      {"256 characters at the start of a line do not", M::kRedirected,
-       {Put(256, 'b')}, Repeat(256, 'b'), 0},
-      {"the column counts modulo 256", M::kRedirected,
-       {Put(300, 'a'), Put("x")}, Repeat(300, 'a') + "x", 45},
-      {"20 blanks at column 70 wrap to 10", M::kRedirected,
-       {Put(70, 'a'), Spaces(20)}, Repeat(70, 'a') + kCrLf + Repeat(10, ' '),
+       M::kRedirected,
+       {Put(100, 'a'), Put("")},
+       Repeat(100, 'a') + kCrLf,
+       0},
+      {"256 characters at column 1 start a new line",
+       M::kRedirected,
+       {Put("a"), Put(256, 'b')},
+       "a" + kCrLf + Repeat(256, 'b'),
+       0},
+      {"256 characters at the start of a line do not",
+       M::kRedirected,
+       {Put(256, 'b')},
+       Repeat(256, 'b'),
+       0},
+      {"the column counts modulo 256",
+       M::kRedirected,
+       {Put(300, 'a'), Put("x")},
+       Repeat(300, 'a') + "x",
+       45},
+      {"20 blanks at column 70 wrap to 10",
+       M::kRedirected,
+       {Put(70, 'a'), Spaces(20)},
+       Repeat(70, 'a') + kCrLf + Repeat(10, ' '),
        10},
-      {"10 blanks at the start of a line", M::kRedirected, {Spaces(10)},
-       Repeat(10, ' '), 10},
-      {"no blanks for a negative count", M::kRedirected,
-       {Put(5, 'a'), Spaces(-3)}, Repeat(5, 'a'), 5},
-      {"blanks past column 80 wrap even for a count of 0", M::kRedirected,
-       {Put(100, 'a'), Spaces(0)}, Repeat(100, 'a') + kCrLf + Repeat(20, ' '),
+      {"10 blanks at the start of a line",
+       M::kRedirected,
+       {Spaces(10)},
+       Repeat(10, ' '),
+       10},
+      {"no blanks for a negative count",
+       M::kRedirected,
+       {Put(5, 'a'), Spaces(-3)},
+       Repeat(5, 'a'),
+       5},
+      {"blanks past column 80 wrap even for a count of 0",
+       M::kRedirected,
+       {Put(100, 'a'), Spaces(0)},
+       Repeat(100, 'a') + kCrLf + Repeat(20, ' '),
        20},
       {"EndLine alone", M::kRedirected, {End()}, kCrLf, 0},
-      {"LF and CR in a text go out as CR LF", M::kRedirected,
-       {Put("a\nb\rc")}, "a\r\nb\r\nc", 1},
-      {"Beep lands between the bytes around it", M::kRedirected,
-       {Put("ab"), Bell(), Put("cd")}, "ab\acd", 4},
-      {"Beep leaves the column alone", M::kRedirected,
-       {Put(78, 'a'), Bell(), Put("xy")}, Repeat(78, 'a') + "\axy", 80},
-      {"TAB to column 8, then 72 characters fit", M::kRedirected,
-       {Put("abc\t"), Put(72, 'b')}, "abc\t" + Repeat(72, 'b'), 80},
-      {"TAB from column 8 to 16", M::kRedirected, {Put("\t\t"), Put(65, 'b')},
-       "\t\t" + kCrLf + Repeat(65, 'b'), 65},
+      {"LF and CR in a text go out as CR LF",
+       M::kRedirected,
+       {Put("a\nb\rc")},
+       "a\r\nb\r\nc",
+       1},
+      {"Beep lands between the bytes around it",
+       M::kRedirected,
+       {Put("ab"), Bell(), Put("cd")},
+       "ab\acd",
+       4},
+      {"Beep leaves the column alone",
+       M::kRedirected,
+       {Put(78, 'a'), Bell(), Put("xy")},
+       Repeat(78, 'a') + "\axy",
+       80},
+      {"TAB to column 8, then 72 characters fit",
+       M::kRedirected,
+       {Put("abc\t"), Put(72, 'b')},
+       "abc\t" + Repeat(72, 'b'),
+       80},
+      {"TAB from column 8 to 16",
+       M::kRedirected,
+       {Put("\t\t"), Put(65, 'b')},
+       "\t\t" + kCrLf + Repeat(65, 'b'),
+       65},
       {"VT and FF reset the column; other control bytes count",
-       M::kRedirected, {Put("ab\x0b" "c\x0c" "de\x01")},
-       "ab\x0b" "c\x0c" "de\x01", 3},
-      {"ClearScreen writes nothing", M::kRedirected, {Put("ab"), Clear()},
-       "ab", 2},
+       M::kRedirected,
+       {Put("ab\x0b"
+            "c\x0c"
+            "de\x01")},
+       "ab\x0b"
+       "c\x0c"
+       "de\x01",
+       3},
+      {"ClearScreen writes nothing",
+       M::kRedirected,
+       {Put("ab"), Clear()},
+       "ab",
+       2},
 
       // Terminal: the writer's own 80-column cursor.
-      {"80 characters then EndLine: one line end", M::kTerminal,
-       {Put(80, 'a'), End()}, Repeat(80, 'a') + kCrLf, 0},
-      {"100 characters fold after 80", M::kTerminal,
-       {Put(100, 'a'), Put("")}, Repeat(80, 'a') + kCrLf + Repeat(20, 'a'),
+      {"80 characters then EndLine: one line end",
+       M::kTerminal,
+       {Put(80, 'a'), End()},
+       Repeat(80, 'a') + kCrLf,
+       0},
+      {"100 characters fold after 80",
+       M::kTerminal,
+       {Put(100, 'a'), Put("")},
+       Repeat(80, 'a') + kCrLf + Repeat(20, 'a'),
        20},
-      {"a text that does not fit starts a new line", M::kTerminal,
-       {Put(70, 'a'), Put(20, 'b')}, Repeat(70, 'a') + kCrLf + Repeat(20, 'b'),
+      {"a text that does not fit starts a new line",
+       M::kTerminal,
+       {Put(70, 'a'), Put(20, 'b')},
+       Repeat(70, 'a') + kCrLf + Repeat(20, 'b'),
        20},
-      {"an empty text after a full line writes nothing", M::kTerminal,
-       {Put(80, 'a'), Put("")}, Repeat(80, 'a'), 80},
-      {"20 blanks at column 70", M::kTerminal, {Put(70, 'a'), Spaces(20)},
-       Repeat(70, 'a') + kCrLf + Repeat(10, ' '), 10},
-      {"TAB draws blanks to the next stop", M::kTerminal, {Put("ab\tc")},
-       "ab      c", 9},
-      {"control bytes take a column as a stand-in", M::kTerminal,
-       {Put("a\x01\x1b" "b")}, "a??b", 4},
-      {"ClearScreen clears and homes", M::kTerminal,
-       {Put("ab"), Clear(), Put("c")}, "ab\x1b[H\x1b[2Jc", 1},
+      {"an empty text after a full line writes nothing",
+       M::kTerminal,
+       {Put(80, 'a'), Put("")},
+       Repeat(80, 'a'),
+       80},
+      {"20 blanks at column 70",
+       M::kTerminal,
+       {Put(70, 'a'), Spaces(20)},
+       Repeat(70, 'a') + kCrLf + Repeat(10, ' '),
+       10},
+      {"TAB draws blanks to the next stop",
+       M::kTerminal,
+       {Put("ab\tc")},
+       "ab      c",
+       9},
+      {"control bytes take a column as a stand-in",
+       M::kTerminal,
+       {Put("a\x01\x1b"
+            "b")},
+       "a??b",
+       4},
+      {"ClearScreen clears and homes",
+       M::kTerminal,
+       {Put("ab"), Clear(), Put("c")},
+       "ab\x1b[H\x1b[2Jc",
+       1},
       {"Beep", M::kTerminal, {Put("ab"), Bell()}, "ab\a", 2},
-      {"cursor moves stay in the window", M::kTerminal,
-       {Put("\x1d\x1e" "ab\x1d\x1c\x1c\x1f")},
-       "ab\x1b[D\x1b[C\x1b[C\x1b[B", 3},
+      {"cursor moves stay in the window",
+       M::kTerminal,
+       {Put("\x1d\x1e"
+            "ab\x1d\x1c\x1c\x1f")},
+       "ab\x1b[D\x1b[C\x1b[C\x1b[B",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,7 +241,9 @@ std::vector<std::string> Screen(const std::string& bytes, int width) {
       if (++row == rows.size()) rows.emplace_back();
     } else if (b == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       std::size_t end = i + 2;
-      while (end < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[end]))) ++end;
+      while (end < bytes.size() &&
+             !std::isalpha(static_cast<unsigned char>(bytes[end])))
+        ++end;
       const std::string sequence = bytes.substr(i, end + 1 - i);
       if (sequence == "\x1b[H") {
         row = 0;
@@ -227,13 +316,17 @@ TEST(ConsoleWriterTest, LineLayoutOnATerminalOfAnyWidth) {
   };
   const Case cases[] = {
       {"80 characters then EndLine give one line, not an empty one",
-       {Put(80, 'a'), End(), Put("b")}, {Repeat(80, 'a'), "b"}},
+       {Put(80, 'a'), End(), Put("b")},
+       {Repeat(80, 'a'), "b"}},
       {"a 100-character text folds after 80",
-       {Put(100, 'a')}, {Repeat(80, 'a'), Repeat(20, 'a')}},
+       {Put(100, 'a')},
+       {Repeat(80, 'a'), Repeat(20, 'a')}},
       {"a text that does not fit the rest of the line starts a new one",
-       {Put(70, 'a'), Put(20, 'b'), End()}, {Repeat(70, 'a'), Repeat(20, 'b'), ""}},
+       {Put(70, 'a'), Put(20, 'b'), End()},
+       {Repeat(70, 'a'), Repeat(20, 'b'), ""}},
       {"ClearScreen starts again at the top",
-       {Put("old"), End(), Clear(), Put("new")}, {"new", ""}},
+       {Put("old"), End(), Clear(), Put("new")},
+       {"new", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,11 +1,10 @@
 #include "textio/file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -141,10 +140,12 @@ TEST_F(FileWriterTest, ColumnRule) {
   };
   const Case cases[] = {
       {"abc", 3},
-      {"a\tb\x1A" "c", 3},            // control bytes do not count
-      {"abc\rde", 2},                  // counted from the last CR
+      {"a\tb\x1A"
+       "c",
+       3},             // control bytes do not count
+      {"abc\rde", 2},  // counted from the last CR
       {"ab\r\n", 0},
-      {std::string(300, 'x'), 44},    // modulo 256
+      {std::string(300, 'x'), 44},  // modulo 256
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 12));
@@ -169,7 +170,7 @@ TEST_F(FileWriterTest, BlankRunWrapsAt255) {
       {12, 0, ""},
       {0, 300, std::string(45, ' ')},  // t = 301 mod 255 = 46
       {0, 254, std::string(254, ' ')},
-      {0, 509, ""},                     // t = 510 mod 255 = 0
+      {0, 509, ""},  // t = 510 mod 255 = 0
       {250, 10, "\r\n" + std::string(5, ' ')},
   };
   for (const Case& c : cases) {
@@ -198,9 +199,9 @@ TEST_F(FileWriterTest, OpenChecksInOrder) {
       {"D:\\X.TXT", 256, 52},
       {"", 4, 52},
       {"", 0, 52},
-      {"D:\\A+B", 0, 64},      // the name before number 0
-      {"D:\\*.TXT", 2, 64},    // a wildcard before the number in use
-      {"Q:\\X.TXT", 0, 68},    // no drive Q:
+      {"D:\\A+B", 0, 64},    // the name before number 0
+      {"D:\\*.TXT", 2, 64},  // a wildcard before the number in use
+      {"Q:\\X.TXT", 0, 68},  // no drive Q:
       {"D:\\X.TXT", 0, 52},
       {"D:\\X.TXT", 2, 55},
       {"D:\\X.TXT", 3, 55},
@@ -239,7 +240,7 @@ TEST_F(FileWriterTest, HostOpenFailures) {
       {false, HostCall::kCreate, C::kCannotMakeEntry, 67},
       {false, HostCall::kCreate, C::kFileNotFound, 53},
       {false, HostCall::kCreate, C::kWriteProtected, 70},
-      {false, HostCall::kClose, C::kDeviceFailure, 57},  // after the create
+      {false, HostCall::kClose, C::kDeviceFailure, 57},     // after the create
       {false, HostCall::kOpenWrite, C::kAccessDenied, 75},  // the reopen
       {false, HostCall::kOpenWrite, C::kLockViolation, 70},
       {false, HostCall::kOpenWrite, C::kFileNotFound, 53},
@@ -269,10 +270,10 @@ TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
     std::size_t kept;  // the double takes half of the failing write
   };
   const Case cases[] = {
-      {5, 1, 3},              // at CloseAll: half of 7
-      {600, 1, 256},          // the first block
-      {600, 2, 512 + 45},     // the rest, at CloseAll
-      {1200, 2, 512 + 344},   // the text past the buffer
+      {5, 1, 3},             // at CloseAll: half of 7
+      {600, 1, 256},         // the first block
+      {600, 2, 512 + 45},    // the rest, at CloseAll
+      {1200, 2, 512 + 344},  // the text past the buffer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + ", write " +
@@ -286,9 +287,15 @@ TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
     for (int step = 0; step < 3; ++step) {
       try {
         switch (step) {
-          case 0: WriteText(writer, line); break;
-          case 1: EndLine(LookupWriter(files_, 2)); break;
-          case 2: CloseAll(files_); break;
+          case 0:
+            WriteText(writer, line);
+            break;
+          case 1:
+            EndLine(LookupWriter(files_, 2));
+            break;
+          case 2:
+            CloseAll(files_);
+            break;
         }
       } catch (const RunError& error) {
         EXPECT_EQ(error.code(), 61);
@@ -314,10 +321,10 @@ TEST_F(FileWriterTest, FailedWriteLeavesTheFileOpen) {
     int code;
   };
   const Case cases[] = {
-      {C::kAccessDenied, 75},   {C::kOtherFailure, 75},
+      {C::kAccessDenied, 75},     {C::kOtherFailure, 75},
       {C::kSharingViolation, 70}, {C::kLockViolation, 70},
-      {C::kWriteProtected, 70}, {C::kDriveNotReady, 71},
-      {C::kWriteFault, 25},     {C::kDeviceFailure, 57},
+      {C::kWriteProtected, 70},   {C::kDriveNotReady, 71},
+      {C::kWriteFault, 25},       {C::kDeviceFailure, 57},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ConditionName(c.condition));
@@ -395,8 +402,9 @@ TEST_F(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
     OpenOutput(files_, "E:\\FULL.TXT", 2);
     try {
       for (int i = 0; i < 1000; ++i) {
-        const std::string line = "line " + std::to_string(i) + " " +
-                                 std::string(90, static_cast<char>('a' + i % 26));
+        const std::string line =
+            "line " + std::to_string(i) + " " +
+            std::string(90, static_cast<char>('a' + i % 26));
         stream += line + "\r\n";
         FileWriter& writer = LookupWriter(files_, 2);
         WriteText(writer, line);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -34,6 +35,27 @@ constexpr std::array<bool, 256> kSpecialBytes = [] {
       special[kEndOfFileMark] = true;
   return special;
 }();
+
+// The first byte in [from, end) that the line-end table does not take as a
+// plain character, or end. Eight bytes at a time are passed over while none
+// of them lies below 20h, as every byte of the table does.
+const char* FindSpecial(const char* from, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  for (;;) {
+    while (end - from >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from, sizeof word);
+      if (((word - kOnes * 0x20) & ~word & kHighBits) != 0) break;
+      from += 8;
+    }
+    const char* const stop = end - from >= 8 ? from + 8 : end;
+    for (; from != stop; ++from) {
+      if (kSpecialBytes[static_cast<unsigned char>(*from)]) return from;
+    }
+    if (from == end) return end;
+  }
+}
 
 // The reader of an open file number; raises 52 for a number without a file
 // and wrong_mode for a file open for output.
@@ -105,10 +127,7 @@ Text TextReader::ReadLine(CallSite site) {
   while (Refill(site)) {
     const char* const start = block_ + position_;
     const char* const end = block_ + count_;
-    const char* stop = start;
-    while (stop != end && !kSpecialBytes[static_cast<unsigned char>(*stop)]) {
-      ++stop;
-    }
+    const char* const stop = FindSpecial(start, end);
     if (stop != start) {
       AppendToLine(start, static_cast<int>(stop - start), site);
       after_line_feed = false;
@@ -155,8 +174,7 @@ void TextReader::Close(CallSite site) {
   if (condition != FileCondition::kOk) Raise(CodeForTransfer(condition), site);
 }
 
-void OpenInput(OpenFileTable& files, TextView name, int number,
-               CallSite site) {
+void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
   if (number < 0 || number > 255) Raise(kBadFileNameOrNumber, site);
   if (name.empty()) Raise(kBadFileNameOrNumber, site);
   const CanonicalName canonical = CanonicalPath(files.names(), name, site);
@@ -177,7 +195,8 @@ void OpenInput(OpenFileTable& files, TextView name, int number,
     Raise(kPathFileAccessError, site);
   }
   HostHandle handle = -1;
-  const FileCondition condition = files.host().OpenRead(entry.host_path, handle);
+  const FileCondition condition =
+      files.host().OpenRead(entry.host_path, handle);
   if (condition != FileCondition::kOk) {
     Raise(CodeForOpenInput(condition), site);
   }

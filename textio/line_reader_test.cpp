@@ -55,6 +55,9 @@ class LineReaderTest : public ::testing::Test {
 TEST_F(LineReaderTest, LinesByTheLineEndTable) {
   const std::string x511(511, 'x');
   const std::string x512(512, 'x');
+  std::string other_controls;
+  for (int i = 0; i < 6; ++i)
+    other_controls += "abc\x01\t\x1B\x19\x1F\x7F\xA0\xFF";
   struct Case {
     const char* what;
     std::string bytes;
@@ -62,7 +65,11 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
   };
   const Case cases[] = {
       {"empty file", "", {}},
-      {"mark first", std::string("\x1A" "A\r\n", 4), {}},
+      {"mark first",
+       std::string("\x1A"
+                   "A\r\n",
+                   4),
+       {}},
       {"no line end after the last line", "A\r\nB", {"A", "B"}},
       {"CR LF last", "A\r\n", {"A"}},
       {"CR alone ends a line", "A\rB\r\n", {"A", "B"}},
@@ -72,21 +79,36 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
       {"LF LF CR stays", "A\n\n\rB\r", {"A\n\n\rB"}},
       {"consumed LF does not protect the next CR", "A\r\n\rB", {"A", "", "B"}},
       {"NUL dropped", std::string("A\0B\r\n", 5), {"AB"}},
-      {"NUL after LF clears the LF state", std::string("A\n\0\rB", 5),
+      {"NUL after LF clears the LF state",
+       std::string("A\n\0\rB", 5),
        {"A\n", "B"}},
-      {"mark ends the file", std::string("A\x1A" "B\r\n", 5), {"A"}},
-      {"mark right after CR", std::string("A\r\x1A" "B", 4), {"A"}},
+      {"mark ends the file",
+       std::string("A\x1A"
+                   "B\r\n",
+                   5),
+       {"A"}},
+      {"mark right after CR",
+       std::string("A\r\x1A"
+                   "B",
+                   4),
+       {"A"}},
       {"CR alone at the end", "A\r", {"A"}},
       {"NUL after the last line end", std::string("A\r\n\0", 4), {"A", ""}},
       {"NUL alone", std::string(1, '\0'), {""}},
       {"bytes 80h and above are plain", "\x80\xFF\r\n", {"\x80\xFF"}},
+      {"other control bytes are plain",
+       other_controls + "\r\n" + other_controls,
+       {other_controls, other_controls}},
       {"CR as 512th byte, LF as 513th", x511 + "\r\nB", {x511, "B"}},
       {"CR as 512th byte, text after it", x511 + "\rB\r\n", {x511, "B"}},
-      {"LF as 512th byte, CR as 513th", x511 + "\n\rB\r\n",
-       {x511 + "\n\rB"}},
+      {"LF as 512th byte, CR as 513th", x511 + "\n\rB\r\n", {x511 + "\n\rB"}},
       {"NUL as 512th byte", x511 + std::string("\0B", 2), {x511 + "B"}},
-      {"mark as 513th byte", x512 + "\x1A" "B\r\n", {x512}},
-      {"line over several blocks", std::string(1500, 'y') + "\r\nZ",
+      {"mark as 513th byte",
+       x512 + "\x1A"
+              "B\r\n",
+       {x512}},
+      {"line over several blocks",
+       std::string(1500, 'y') + "\r\nZ",
        {std::string(1500, 'y'), "Z"}},
   };
   for (const Case& c : cases) {
@@ -175,9 +197,9 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
       {"D:\\IN.TXT", 256, 52},
       {"", 3, 52},
       {"", 0, 52},
-      {"D:\\A+B", 0, 64},       // the name before number 0
-      {"D:\\*.TXT", 5, 64},     // a wildcard before the number in use
-      {"Q:\\IN.TXT", 0, 68},    // no drive Q:
+      {"D:\\A+B", 0, 64},     // the name before number 0
+      {"D:\\*.TXT", 5, 64},   // a wildcard before the number in use
+      {"Q:\\IN.TXT", 0, 68},  // no drive Q:
       {"D:\\IN.TXT", 0, 52},
       {"D:\\OTHER.TXT", 5, 55},
       {"D:\\MISSING.TXT", 3, 53},
