@@ -6,7 +6,9 @@ namespace {
 
 using C = FileCondition;
 
-bool IsSharing(C c) { return c == C::kSharingViolation || c == C::kLockViolation; }
+bool IsSharing(C c) {
+  return c == C::kSharingViolation || c == C::kLockViolation;
+}
 
 // Access denied, with or without an extended error that says why.
 bool IsAccessDenied(C c) {

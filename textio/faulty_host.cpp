@@ -6,22 +6,38 @@ using C = FileCondition;
 
 const char* CallName(HostCall kind) {
   switch (kind) {
-    case HostCall::kWorkingDirectory: return "WorkingDirectory";
-    case HostCall::kListFolder: return "ListFolder";
-    case HostCall::kStatus: return "Status";
-    case HostCall::kOpenRead: return "OpenRead";
-    case HostCall::kOpenWrite: return "OpenWrite";
-    case HostCall::kCreate: return "Create";
-    case HostCall::kRead: return "Read";
-    case HostCall::kWrite: return "Write";
-    case HostCall::kCutHere: return "CutHere";
-    case HostCall::kSeekEnd: return "SeekEnd";
-    case HostCall::kSync: return "Sync";
-    case HostCall::kCopyAccess: return "CopyAccess";
-    case HostCall::kClose: return "Close";
-    case HostCall::kRename: return "Rename";
-    case HostCall::kRenameReplacing: return "RenameReplacing";
-    case HostCall::kRemove: return "Remove";
+    case HostCall::kWorkingDirectory:
+      return "WorkingDirectory";
+    case HostCall::kListFolder:
+      return "ListFolder";
+    case HostCall::kStatus:
+      return "Status";
+    case HostCall::kOpenRead:
+      return "OpenRead";
+    case HostCall::kOpenWrite:
+      return "OpenWrite";
+    case HostCall::kCreate:
+      return "Create";
+    case HostCall::kRead:
+      return "Read";
+    case HostCall::kWrite:
+      return "Write";
+    case HostCall::kCutHere:
+      return "CutHere";
+    case HostCall::kSeekEnd:
+      return "SeekEnd";
+    case HostCall::kSync:
+      return "Sync";
+    case HostCall::kCopyAccess:
+      return "CopyAccess";
+    case HostCall::kClose:
+      return "Close";
+    case HostCall::kRename:
+      return "Rename";
+    case HostCall::kRenameReplacing:
+      return "RenameReplacing";
+    case HostCall::kRemove:
+      return "Remove";
   }
   return "unknown";
 }
@@ -100,8 +116,7 @@ FileCondition FaultyHost::ListFolder(const std::string& folder,
   return real_.ListFolder(folder, entries);
 }
 
-FileCondition FaultyHost::Status(const std::string& path,
-                                 FileStatus& status) {
+FileCondition FaultyHost::Status(const std::string& path, FileStatus& status) {
   if (const C failure = Count(HostCall::kStatus); failure != C::kOk) {
     return failure;
   }

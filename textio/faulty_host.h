@@ -99,8 +99,7 @@ class FaultyHost final : public Host {
                            std::vector<FolderEntry>& entries) override;
   FileCondition Status(const std::string& path, FileStatus& status) override;
   FileCondition OpenRead(const std::string& path, HostHandle& handle) override;
-  FileCondition OpenWrite(const std::string& path,
-                          HostHandle& handle) override;
+  FileCondition OpenWrite(const std::string& path, HostHandle& handle) override;
   FileCondition Create(const std::string& path, std::uint32_t mode,
                        HostHandle& handle) override;
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
@@ -113,8 +112,7 @@ class FaultyHost final : public Host {
   FileCondition CopyAccess(HostHandle handle,
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;
-  FileCondition Rename(const std::string& from,
-                       const std::string& to) override;
+  FileCondition Rename(const std::string& from, const std::string& to) override;
   FileCondition RenameReplacing(const std::string& from,
                                 const std::string& to) override;
   FileCondition Remove(const std::string& path) override;

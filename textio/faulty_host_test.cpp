@@ -98,8 +98,9 @@ TEST_F(FaultyHostTest, KeepsTheProcessOutOfTheTest) {
   host_.SetEnvironment("NO87", "  yes");
   host_.SetEnvironment("KWELD_DRIVE_D", "/mnt/cdrom");
   EXPECT_EQ(host_.Environment("NO87"), "  yes");
-  EXPECT_EQ(host_.EnvironmentEntries(),
-            (std::vector<std::string>{"KWELD_DRIVE_D=/mnt/cdrom", "NO87=  yes"}));
+  EXPECT_EQ(
+      host_.EnvironmentEntries(),
+      (std::vector<std::string>{"KWELD_DRIVE_D=/mnt/cdrom", "NO87=  yes"}));
   host_.SetEnvironment("NO87", std::nullopt);
   EXPECT_EQ(host_.Environment("NO87"), std::nullopt);
 

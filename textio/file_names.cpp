@@ -26,8 +26,17 @@ std::string Uppered(std::string_view s) {
 bool IsRefused(unsigned char c) {
   if (c < 0x20) return true;
   switch (c) {
-    case '"': case '+': case ',': case ':': case ';': case '<': case '=':
-    case '>': case '[': case ']': case '|':
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
       return true;
     default:
       return false;
@@ -62,7 +71,8 @@ bool CurrentDirectory(HostNames& names, char letter, std::string& directory) {
     if (end == std::string::npos) end = working.size();
     if (end > start) {
       if (!directory.empty()) directory += '\\';
-      directory += Uppered(std::string_view(working).substr(start, end - start));
+      directory +=
+          Uppered(std::string_view(working).substr(start, end - start));
     }
     start = end + 1;
   }
@@ -137,8 +147,9 @@ bool MatchesPattern(std::string_view pattern, std::string_view host_name) {
     std::string fixed(11, ' ');
     const std::size_t dot = name.find('.');
     const std::string_view base = name.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    const std::string_view extension = dot == std::string_view::npos
+                                           ? std::string_view()
+                                           : name.substr(dot + 1);
     auto fill = [&](std::string_view from, std::size_t at, std::size_t width) {
       for (std::size_t i = 0; i < width && i < from.size(); ++i) {
         if (is_pattern && from[i] == '*') {
@@ -269,7 +280,8 @@ FileCondition FindInFolder(Host& host, const std::string& folder,
       best = &entry.name;
       break;
     }
-    if (NamesEntry(part, entry.name) && (best == nullptr || entry.name < *best)) {
+    if (NamesEntry(part, entry.name) &&
+        (best == nullptr || entry.name < *best)) {
       best = &entry.name;
     }
   }
@@ -315,8 +327,7 @@ HostEntry FindHostEntry(HostNames& names, TextView canonical_path) {
       }
       // Created again under the name it was last found under, if any.
       const std::optional<std::string> known = names.Recall(canonical);
-      entry.host_path =
-          JoinHost(host_path, known ? LastPart(*known) : part);
+      entry.host_path = JoinHost(host_path, known ? LastPart(*known) : part);
       entry.condition = FileCondition::kFileNotFound;
       return entry;
     }

@@ -102,14 +102,11 @@ TEST_F(CanonicalPathTest, ReportsTheLastPartsWildcardAndDot) {
     bool dot;
   };
   const Case cases[] = {
-      {"*.BBS", true, true},
-      {"FILE?", true, false},
+      {"*.BBS", true, true},         {"FILE?", true, false},
       {"C:\\*\\X", false, false},  // only the last part counts
-      {"C:\\A.B\\X", false, false},
-      {"NAME.TXT", false, true},
+      {"C:\\A.B\\X", false, false},  {"NAME.TXT", false, true},
       {"VERYLONGNAME", false, true},  // the inserted dot counts
-      {"NAME", false, false},
-      {"C:\\DIR.X\\.", false, false},
+      {"NAME", false, false},        {"C:\\DIR.X\\.", false, false},
       {"C:\\DIR\\..", false, false},
   };
   for (const Case& c : cases) {
@@ -157,8 +154,7 @@ TEST_F(CanonicalPathTest, TakesTheCurrentDirectoryFromTheWorkingDirectory) {
   host_.SetWorkingDirectory("/srv/bbs-files/.hidden");
   EXPECT_EQ(Canonical("f"), "C:\\SRV\\BBS-FILES\\.HIDDEN\\F");
   // A drive root asks for no directory; a relative name on C: does.
-  host_.FailCall(HostCall::kWorkingDirectory, 1,
-                 FileCondition::kPathNotFound);
+  host_.FailCall(HostCall::kWorkingDirectory, 1, FileCondition::kPathNotFound);
   EXPECT_EQ(Canonical("C:\\X"), "C:\\X");
   EXPECT_EQ(Canonical("X"), "#68");
 }
@@ -169,14 +165,10 @@ TEST(ShortFormTest, PutsHostNamesIntoTheEightThreeForm) {
     std::optional<std::string> form;
   };
   const Case cases[] = {
-      {"files.bbs", "FILES.BBS"},
-      {"bbs-files", "BBS-FILE.S"},
-      {"files.list", "FILES.LIS"},
-      {"my.list.txt", std::nullopt},
-      {".profile", std::nullopt},
-      {"a+b", std::nullopt},
-      {" lead", std::nullopt},
-      {"", std::nullopt},
+      {"files.bbs", "FILES.BBS"},  {"bbs-files", "BBS-FILE.S"},
+      {"files.list", "FILES.LIS"}, {"my.list.txt", std::nullopt},
+      {".profile", std::nullopt},  {"a+b", std::nullopt},
+      {" lead", std::nullopt},     {"", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShortForm(c.host_name), c.form) << c.host_name;
@@ -213,9 +205,7 @@ TEST(MatchesPatternTest, MatchesEightThreeFormsByDosRules) {
 
 class FindHostEntryTest : public ::testing::Test {
  protected:
-  FindHostEntryTest() {
-    host_.SetEnvironment("KWELD_DRIVE_D", folder_.path());
-  }
+  FindHostEntryTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path()); }
 
   HostEntry Find(const std::string& canonical) {
     return FindHostEntry(names_, canonical);
@@ -267,11 +257,9 @@ TEST_F(FindHostEntryTest, PrefersTheExactNameThenByteOrder) {
 TEST_F(FindHostEntryTest, FindsDotNamesOnlyByTheirWholeName) {
   folder_.MakeFolder(".hidden");
   folder_.Write(".hidden/list", "x");
-  EXPECT_EQ(Find("D:\\.HIDDEN\\LIST").host_path,
-            folder_.Path(".hidden/list"));
+  EXPECT_EQ(Find("D:\\.HIDDEN\\LIST").host_path, folder_.Path(".hidden/list"));
   folder_.MakeFolder(".longhidden");
-  EXPECT_EQ(Find("D:\\.LONGHID.DEN\\").condition,
-            FileCondition::kPathNotFound);
+  EXPECT_EQ(Find("D:\\.LONGHID.DEN\\").condition, FileCondition::kPathNotFound);
   folder_.Write(".profile", "x");
   EXPECT_EQ(Find("D:\\.PROFILE").host_path, folder_.Path(".profile"));
   EXPECT_EQ(Find("D:\\.PROFILE").condition, FileCondition::kOk);
@@ -284,8 +272,7 @@ TEST_F(FindHostEntryTest, TellsAMissingFileFromAMissingFolder) {
   EXPECT_EQ(entry.host_path, folder_.Path("NEW.TXT"));
   EXPECT_EQ(Find("D:\\NOFOLDER\\NEW.TXT").condition,
             FileCondition::kPathNotFound);
-  EXPECT_EQ(Find("D:\\FILE\\NEW.TXT").condition,
-            FileCondition::kPathNotFound);
+  EXPECT_EQ(Find("D:\\FILE\\NEW.TXT").condition, FileCondition::kPathNotFound);
   EXPECT_EQ(Find("D:\\\\NEW.TXT").condition, FileCondition::kPathNotFound);
   EXPECT_EQ(Find("E:\\NEW.TXT").condition, FileCondition::kPathNotFound);
   EXPECT_EQ(Find("\\\\SERVER\\NEW.TXT").condition,

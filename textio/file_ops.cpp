@@ -34,8 +34,7 @@ char DriveOf(TextView path) {
 
 // The existing plain file a rename moves; raises 53 when it is anything
 // else, and the rename code of the condition when it cannot be found.
-HostEntry FindRenamed(OpenFileTable& files, TextView canonical,
-                      CallSite site) {
+HostEntry FindRenamed(OpenFileTable& files, TextView canonical, CallSite site) {
   HostEntry entry = FindHostEntry(files.names(), canonical);
   if (entry.condition != FileCondition::kOk) {
     Raise(CodeForRename(entry.condition), site);
@@ -60,8 +59,7 @@ struct Doomed {
 // The normal files in the folder of canonical whose 8.3 form matches the
 // pattern, its last part, in byte order of their host names.
 std::vector<Doomed> SearchPattern(OpenFileTable& files,
-                                  const std::string& canonical,
-                                  CallSite site) {
+                                  const std::string& canonical, CallSite site) {
   const std::size_t cut = canonical.find_last_of("\\/") + 1;
   const std::string folder_path = canonical.substr(0, cut);
   const std::string pattern = canonical.substr(cut);
@@ -104,7 +102,7 @@ std::vector<Doomed> SearchPattern(OpenFileTable& files,
 void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
                 CallSite site) {
   // Files open for output are passed over when the name's last part holds
-  // a dot, as the system this follows did.
+  // a dot. The run renames before it opens anything, so this never decides.
   const CanonicalName new_path = ExactName(files, new_name, site);
   if (files.FindPath(new_path.path, false, new_path.dot) != nullptr) {
     Raise(kFileAlreadyOpen, site);

@@ -113,18 +113,15 @@ TEST_F(FileOpsTest, RenameAcrossHostFileSystemsIsAcrossDisks) {
   struct stat here;
   struct stat shm;
   if (::stat("/dev/shm", &shm) != 0 ||
-      ::stat(folder_.path().c_str(), &here) != 0 ||
-      here.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0) {
+      ::stat(folder_.path().c_str(), &here) != 0 || here.st_dev == shm.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no second writable file system at /dev/shm";
   }
-  char pattern[] = "/dev/shm/kweld-test-XXXXXX";
+  char pattern[] = "/dev/shm/kwXXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string shm_folder = pattern;
   folder_.Write("files.bbs", "x");
-  host_.SetWorkingDirectory("/");
-  const std::string old_name = "C:" + folder_.Path("files.bbs");
-  const std::string new_name = "C:" + shm_folder + "/KWFILES.OLD";
-  EXPECT_EQ(Rename(old_name, new_name), 74);
+  EXPECT_EQ(Rename("FILES.BBS", "C:" + shm_folder + "/KWFILES.OLD"), 74);
   EXPECT_TRUE(folder_.Exists("files.bbs"));
   ::rmdir(shm_folder.c_str());
 }
@@ -219,8 +216,7 @@ TEST_F(FileOpsTest, RestorePutsTheBackupBackOverThePartList) {
   // With the list gone, it comes back under its remembered host name.
   folder_.Write("list.txt", "lines");
   ASSERT_EQ(Rename("LIST.TXT", "KWFILES.OLD"), 0);
-  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }),
-            0);
+  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }), 0);
   EXPECT_EQ(folder_.Read("list.txt"), "lines");
   EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }),
             53);
@@ -232,13 +228,11 @@ TEST_F(FileOpsTest, CopyFileAccessGivesTheNewFileTheOldFilesBits) {
   HostHandle handle = -1;
   ASSERT_EQ(host_.Create(folder_.Path("files.bbs"), 0666, handle),
             FileCondition::kOk);
-  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }),
-            0);
+  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 0);
   EXPECT_EQ(ModeOf("files.bbs"), 0640u);
   EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "NOSUCH", handle); }), 53);
   host_.FailCall(HostCall::kCopyAccess, 1, FileCondition::kAccessDenied);
-  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }),
-            75);
+  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 75);
   host_.Close(handle);
 }
 
@@ -251,15 +245,15 @@ TEST_F(FileOpsTest, HostFailuresOfRenameAndDeleteTakeTheirTablesCodes) {
     int delete_code;
   };
   const Case cases[] = {
-      {C::kFileNotFound, 53, 53},      {C::kPathNotFound, 76, 53},
-      {C::kAccessDenied, 58, 75},      {C::kSharingViolation, 58, 75},
-      {C::kLockViolation, 58, 75},     {C::kCannotMakeEntry, 58, 75},
-      {C::kNotSameDevice, 74, 53},     {C::kTooManyFiles, 5, 53},
-      {C::kShortWrite, 5, 53},         {C::kOtherFailure, 5, 53},
-      {C::kWriteProtected, 70, 70},    {C::kUnitMissing, 68, 68},
-      {C::kOutOfPaper, 27, 27},        {C::kWriteFault, 25, 25},
-      {C::kDriveNotReady, 71, 71},     {C::kBadMedia, 72, 72},
-      {C::kDeviceNotReady, 24, 24},    {C::kDeviceFailure, 57, 57},
+      {C::kFileNotFound, 53, 53},   {C::kPathNotFound, 76, 53},
+      {C::kAccessDenied, 58, 75},   {C::kSharingViolation, 58, 75},
+      {C::kLockViolation, 58, 75},  {C::kCannotMakeEntry, 58, 75},
+      {C::kNotSameDevice, 74, 53},  {C::kTooManyFiles, 5, 53},
+      {C::kShortWrite, 5, 53},      {C::kOtherFailure, 5, 53},
+      {C::kWriteProtected, 70, 70}, {C::kUnitMissing, 68, 68},
+      {C::kOutOfPaper, 27, 27},     {C::kWriteFault, 25, 25},
+      {C::kDriveNotReady, 71, 71},  {C::kBadMedia, 72, 72},
+      {C::kDeviceNotReady, 24, 24}, {C::kDeviceFailure, 57, 57},
   };
   folder_.Write("files.bbs", "x");
   for (const Case& c : cases) {

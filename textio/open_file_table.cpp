@@ -20,8 +20,7 @@ OpenFile* OpenFileTable::Find(int number) {
   return found == files_.end() ? nullptr : &found->second;
 }
 
-OpenFile* OpenFileTable::FindPath(TextView canonical_path,
-                                  bool pass_over_input,
+OpenFile* OpenFileTable::FindPath(TextView canonical_path, bool pass_over_input,
                                   bool pass_over_output) {
   for (auto& [number, file] : files_) {
     if (file.mode == FileMode::kInput && pass_over_input) continue;

@@ -247,12 +247,8 @@ FileCondition PosixHost::Write(HostHandle handle, const char* data,
   while (written < size) {
     const ssize_t n = Retrying(
         [&] { return ::write(handle, data + written, size - written); });
-    if (n < 0) {
-      const FileCondition condition = LastError();
-      // Some bytes taken and then no more room is a short write too.
-      return written > 0 && condition == C::kShortWrite ? C::kShortWrite
-                                                        : condition;
-    }
+    // No room left, after some bytes or none, is a short write (ENOSPC).
+    if (n < 0) return LastError();
     if (n == 0) return C::kShortWrite;
     written += static_cast<std::size_t>(n);
   }

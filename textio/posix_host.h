@@ -18,8 +18,7 @@ class PosixHost final : public Host {
   FileCondition Status(const std::string& path, FileStatus& status) override;
 
   FileCondition OpenRead(const std::string& path, HostHandle& handle) override;
-  FileCondition OpenWrite(const std::string& path,
-                          HostHandle& handle) override;
+  FileCondition OpenWrite(const std::string& path, HostHandle& handle) override;
   FileCondition Create(const std::string& path, std::uint32_t mode,
                        HostHandle& handle) override;
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
@@ -33,8 +32,7 @@ class PosixHost final : public Host {
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;
 
-  FileCondition Rename(const std::string& from,
-                       const std::string& to) override;
+  FileCondition Rename(const std::string& from, const std::string& to) override;
   FileCondition RenameReplacing(const std::string& from,
                                 const std::string& to) override;
   FileCondition Remove(const std::string& path) override;

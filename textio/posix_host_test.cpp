@@ -56,17 +56,17 @@ TEST_F(PosixHostTest, SortsErrorNumbersIntoConditions) {
     FileCondition condition;
   };
   const Case cases[] = {
-      {ENOTDIR, C::kPathNotFound},   {ENAMETOOLONG, C::kPathNotFound},
-      {EMFILE, C::kTooManyFiles},    {ENFILE, C::kTooManyFiles},
-      {EACCES, C::kAccessDenied},    {EPERM, C::kAccessDenied},
-      {EROFS, C::kAccessDenied},     {EEXIST, C::kAccessDenied},
-      {ELOOP, C::kAccessDenied},     {EISDIR, C::kAccessDenied},
-      {EXDEV, C::kNotSameDevice},    {EBUSY, C::kSharingViolation},
+      {ENOTDIR, C::kPathNotFound},     {ENAMETOOLONG, C::kPathNotFound},
+      {EMFILE, C::kTooManyFiles},      {ENFILE, C::kTooManyFiles},
+      {EACCES, C::kAccessDenied},      {EPERM, C::kAccessDenied},
+      {EROFS, C::kAccessDenied},       {EEXIST, C::kAccessDenied},
+      {ELOOP, C::kAccessDenied},       {EISDIR, C::kAccessDenied},
+      {EXDEV, C::kNotSameDevice},      {EBUSY, C::kSharingViolation},
       {ETXTBSY, C::kSharingViolation}, {EAGAIN, C::kLockViolation},
-      {ENOSPC, C::kShortWrite},      {EDQUOT, C::kShortWrite},
-      {EFBIG, C::kShortWrite},       {EIO, C::kDeviceFailure},
-      {ENXIO, C::kUnitMissing},      {ENODEV, C::kUnitMissing},
-      {ENOMEDIUM, C::kDriveNotReady}, {EMEDIUMTYPE, C::kBadMedia},
+      {ENOSPC, C::kShortWrite},        {EDQUOT, C::kShortWrite},
+      {EFBIG, C::kShortWrite},         {EIO, C::kDeviceFailure},
+      {ENXIO, C::kUnitMissing},        {ENODEV, C::kUnitMissing},
+      {ENOMEDIUM, C::kDriveNotReady},  {EMEDIUMTYPE, C::kBadMedia},
       {ETIMEDOUT, C::kDeviceNotReady}, {EINVAL, C::kOtherFailure},
       {ENOMEM, C::kOtherFailure},
   };
@@ -91,10 +91,8 @@ TEST_F(PosixHostTest, OpensOnlyPlainFilesAndNeverFollowsALinkForWriting) {
   EXPECT_EQ(host_.OpenRead(folder_.Path("fifo"), handle), C::kAccessDenied);
   EXPECT_EQ(host_.OpenRead(folder_.Path("dir"), handle), C::kAccessDenied);
   EXPECT_EQ(host_.OpenRead(folder_.Path("none"), handle), C::kFileNotFound);
-  EXPECT_EQ(host_.OpenRead(folder_.Path("no/none"), handle),
-            C::kPathNotFound);
-  EXPECT_EQ(host_.OpenWrite(folder_.Path("file/x"), handle),
-            C::kPathNotFound);
+  EXPECT_EQ(host_.OpenRead(folder_.Path("no/none"), handle), C::kPathNotFound);
+  EXPECT_EQ(host_.OpenWrite(folder_.Path("file/x"), handle), C::kPathNotFound);
   EXPECT_EQ(folder_.Read("file"), "data");
 
   ASSERT_EQ(host_.OpenRead(folder_.Path("link"), handle), C::kOk);
@@ -270,8 +268,7 @@ TEST_F(PosixHostTest, ReportsTheWorkingDirectory) {
 
 TEST_F(PosixHostTest, ReadsTheLocalesSeparatorsWithoutTouchingTheProcess) {
   const std::string command = "localedef -i de_DE -f UTF-8 " +
-                              folder_.Path("de_DE.UTF-8") +
-                              " >/dev/null 2>&1";
+                              folder_.Path("de_DE.UTF-8") + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0 &&
       !folder_.Exists("de_DE.UTF-8/LC_NUMERIC")) {
     GTEST_SKIP() << "localedef cannot compile de_DE here";

@@ -1,5 +1,7 @@
 // A fresh folder under the system's temporary folder for one test, removed
 // with everything in it when the test ends. Header-only: only tests use it.
+// Its name has eight characters, so that its 8.3 form is the name itself
+// and a DOS-style path names this folder and no other test's.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,7 +24,7 @@ class TempFolder {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =
         std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-        "/kweld-test-XXXXXX";
+        "/kwXXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::runtime_error("cannot make a temporary folder");
     }
@@ -80,9 +82,8 @@ class TempFolder {
   // The names in the folder relative ("" for the folder itself), sorted.
   std::string Listing(const std::string& relative = "") const {
     std::vector<std::string> names;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(relative.empty() ? path_
-                                                              : Path(relative))) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             relative.empty() ? path_ : Path(relative))) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
