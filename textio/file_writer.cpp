@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "textio/byte_scan.h"
 #include "textio/failure_codes.h"
 #include "textio/file_names.h"
 
@@ -110,8 +111,12 @@ void FileWriter::WriteBack(CallSite site) {
 }
 
 void FileWriter::Append(const char* bytes, std::size_t size, CallSite site) {
-  unsigned column = column_;
-  for (std::size_t i = 0; i < size; ++i) {
+  // A run without bytes below 20h holds neither a CR nor a byte that does
+  // not count: it adds its length.
+  std::size_t i = 0;
+  while (size - i >= 8 && !HasByteBelow20(bytes + i)) i += 8;
+  unsigned column = column_ + i;
+  for (; i < size; ++i) {
     const unsigned char byte = static_cast<unsigned char>(bytes[i]);
     column = byte == '\r' ? 0 : column + (byte >= 0x20 ? 1 : 0);
   }

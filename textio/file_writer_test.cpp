@@ -146,6 +146,9 @@ TEST_F(FileWriterTest, ColumnRule) {
       {"abc\rde", 2},  // counted from the last CR
       {"ab\r\n", 0},
       {std::string(300, 'x'), 44},  // modulo 256
+      {std::string(20, 'x') + "\t" + std::string(20, 'y'), 40},
+      {std::string(17, 'x') + "\r" + std::string(12, 'y'), 12},
+      {std::string(16, 'x') + "\x80\xFF", 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 12));

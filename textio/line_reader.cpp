@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 #include <new>
 
+#include "textio/byte_scan.h"
 #include "textio/failure_codes.h"
 #include "textio/file_names.h"
 #include "textio/file_writer.h"
@@ -40,15 +40,8 @@ constexpr std::array<bool, 256> kSpecialBytes = [] {
 // plain character, or end. Eight bytes at a time are passed over while none
 // of them lies below 20h, as every byte of the table does.
 const char* FindSpecial(const char* from, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   for (;;) {
-    while (end - from >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, from, sizeof word);
-      if (((word - kOnes * 0x20) & ~word & kHighBits) != 0) break;
-      from += 8;
-    }
+    while (end - from >= 8 && !HasByteBelow20(from)) from += 8;
     const char* const stop = end - from >= 8 ? from + 8 : end;
     for (; from != stop; ++from) {
       if (kSpecialBytes[static_cast<unsigned char>(*from)]) return from;
