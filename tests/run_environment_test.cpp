@@ -1,0 +1,144 @@
+// What kweld takes from its surroundings: the NO87 echo at start, the
+// interrupt key ignored during a run, the list's access kept, the locale's
+// thousands separator.
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/run_support.h"
+
+namespace kweld::test {
+namespace {
+
+struct No87Case {
+  const char* name;
+  std::vector<std::string> environment;
+  std::string echo;  // what comes before the banner
+};
+
+class No87Test : public testing::TestWithParam<No87Case> {};
+
+TEST_P(No87Test, EchoesANonBlankValue) {
+  TempFolder folder;
+  RunOptions options{.arguments = {"--version"}, .folder = folder.path()};
+  options.environment.insert(options.environment.end(),
+                             GetParam().environment.begin(),
+                             GetParam().environment.end());
+
+  const RunResult run = RunKweldBinary(options);
+
+  EXPECT_EQ(run.status, 0);
+  ASSERT_TRUE(run.output.starts_with(GetParam().echo + "KWELD version 1.0 "))
+      << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, No87Test,
+    testing::Values(
+        No87Case{"Unset", {}, ""},
+        No87Case{
+            "Value", {"NO87=Coprocessor not used"}, "Coprocessor not used\r\n"},
+        No87Case{"LeadingBlanksDropped", {"NO87=   x y "}, "x y \r\n"},
+        No87Case{"Empty", {"NO87="}, ""},
+        No87Case{"BlanksOnly", {"NO87=    "}, ""},
+        No87Case{"OtherNameIgnored", {"NO877=x", "XNO87=y"}, ""}),
+    [](const testing::TestParamInfo<No87Case>& info) {
+      return std::string(info.param.name);
+    });
+
+// A list long enough that the run takes a while.
+std::string LongList() {
+  std::string line =
+      "SOMEFILE.ZIP   123456  01-01-95  A description long enough to get a "
+      "break mark set\r\n";
+  std::string list;
+  list.reserve(line.size() * 200000);
+  for (int i = 0; i < 200000; ++i) list += line;
+  return list;
+}
+
+TEST(InterruptKeyTest, DoesNotStopARun) {
+  TempFolder folder;
+  WriteBytes(folder / "files.bbs", LongList());
+  int sent_while_running = 0;
+
+  const RunResult run = RunKweldBinary(
+      {.arguments = {"files.bbs"},
+       .folder = folder.path(),
+       .while_running = [&](pid_t child, const std::string& output) {
+         // Once the conversion has begun; the child has not ended yet when
+         // waitpid finds nothing to collect.
+         if (output.find("Renaming") == std::string::npos) return;
+         if (output.find("DONE!") != std::string::npos) return;
+         siginfo_t info{};
+         if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == 0) {
+           if (kill(child, SIGINT) == 0) ++sent_while_running;
+         }
+       }});
+
+  EXPECT_GE(sent_while_running, 3) << "the run ended too soon to be tested";
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("Thank You for using KWELD!\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(folder / "KWFILES.OLD"), LongList());
+}
+
+TEST(ListAccessTest, RewrittenListKeepsModeOwnerAndGroup) {
+  TempFolder folder;
+  const fs::path list = folder / "files.bbs";
+  WriteBytes(list, SmallList());
+  ASSERT_EQ(chmod(list.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(list.c_str(), 1234, 5678), 0);
+
+  const RunResult run =
+      RunKweldBinary({.arguments = {"files.bbs"}, .folder = folder.path()});
+
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ModeOf(list), 0640u);
+  EXPECT_EQ(ModeOf(folder / "KWFILES.OLD"), 0640u);
+  if (root) {
+    struct stat status {};
+    ASSERT_EQ(stat(list.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 5678u);
+  }
+}
+
+TEST(ListAccessTest, ReadOnlyListIsRewrittenAndStaysReadOnly) {
+  TempFolder folder;
+  const fs::path list = folder / "files.bbs";
+  WriteBytes(list, SmallList());
+  ASSERT_EQ(chmod(list.c_str(), 0444), 0);
+
+  const RunResult run =
+      RunKweldBinary({.arguments = {"files.bbs"}, .folder = folder.path()});
+
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadBytes(list), SmallListRewritten());
+  EXPECT_EQ(ModeOf(list), 0444u);
+}
+
+TEST(LocaleTest, ThousandsSeparatorFollowsTheNumericLocale) {
+  const char* kLocale = "de_DE.UTF-8";
+  locale_t probe = newlocale(LC_NUMERIC_MASK, kLocale, nullptr);
+  if (probe == nullptr) GTEST_SKIP() << kLocale << " is not installed";
+  freelocale(probe);
+  TempFolder folder;
+  WriteBytes(folder / "files.bbs",
+             "SAMPLE.ZIP  1234567    01-01-95  Short\r\n");
+  RunOptions options{.arguments = {"files.bbs"}, .folder = folder.path()};
+  options.environment.push_back(std::string("LC_ALL=") + kLocale);
+
+  ASSERT_EQ(RunKweldBinary(options).status, 0);
+
+  EXPECT_EQ(ReadBytes(folder / "files.bbs"),
+            "SAMPLE.ZIP  1.234.567  01-01-95  Short\r\n");
+}
+
+}  // namespace
+}  // namespace kweld::test
