@@ -179,15 +179,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "Disk full", Disk::kRestored},
         FaultCase{"FlushAtTheEndFails", HostCall::kSync, 1, C::kWriteFault,
                   false, "Device fault", Disk::kRestored},
-        // Closing fails at the fatal end too: the failures are passed over
-        // and the list is still put back.
-        FaultCase{"EveryCloseFails", HostCall::kClose, 1, C::kDeviceFailure,
-                  true, "Device I/O error", Disk::kRestored},
         FaultCase{"WayBackFails", HostCall::kRead, 1, C::kDeviceFailure, false,
                   "Device I/O error", Disk::kBackupStayed}),
     [](const testing::TestParamInfo<FaultCase>& info) {
       return std::string(info.param.name);
     });
+
+// A failure while closing at the fatal end is passed over: both files are
+// still released, and the list is put back.
+TEST_F(FaultyRunTest, ClosingFailuresAtTheFatalEndArePassedOver) {
+  // A first run finds how many closes come before the two at the end.
+  {
+    PosixHost real;
+    FaultyHost probe(real);
+    probe.SetWorkingDirectory(folder_.path());
+    probe.FailCall(HostCall::kRead, 1, C::kDeviceFailure);
+    ASSERT_EQ(RunProgram(probe, {"files.bbs"}), 255);
+    ASSERT_EQ(Bytes(folder_ / "files.bbs"), kList);
+    host_.FailFrom(HostCall::kClose, probe.Calls(HostCall::kClose) - 1,
+                   C::kDeviceFailure);
+  }
+  host_.FailCall(HostCall::kRead, 1, C::kDeviceFailure);
+
+  EXPECT_EQ(Run(), 255);
+
+  EXPECT_EQ(host_.Injected(HostCall::kClose), 2);
+  EXPECT_TRUE(Report().starts_with("Device I/O error in line")) << Report();
+  EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+  EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
+}
 
 // With the switch, each refusal of the rename deletes the backup once more;
 // the second deletion finds nothing and ends the run.
