@@ -165,9 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RenameAcrossDevices", HostCall::kRename, 1,
                   C::kNotSameDevice, false, "Rename across disks",
                   Disk::kUntouched},
-        FaultCase{"ListCannotBeCreated", HostCall::kCreate, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kRestored},
+        FaultCase{"ListCannotBeCreated", HostCall::kCreate, 1, C::kAccessDenied,
+                  false, "Path/File access error", Disk::kRestored},
         FaultCase{"AccessCannotBeCopied", HostCall::kCopyAccess, 1,
                   C::kAccessDenied, false, "Path/File access error",
                   Disk::kRestored},
@@ -246,7 +245,9 @@ TEST_F(FaultyRunTest, KeyPromptOnlyWithBothEndsOnTheTerminal) {
     const std::string prompt = "\r\nPress any key to return to system\r\n";
     EXPECT_EQ(host.key_waits(), c.prompt ? 1 : 0);
     EXPECT_EQ(host.console().ends_with(prompt), c.prompt) << host.console();
-    if (c.prompt) EXPECT_EQ(host.last_pause(), std::chrono::milliseconds(200));
+    if (c.prompt) {
+      EXPECT_EQ(host.last_pause(), std::chrono::milliseconds(200));
+    }
   }
 }
 

@@ -47,8 +47,7 @@ TEST_P(ConsolePathTest, WritesTheTextOfItsPath) {
   WriteBytes(folder / "files.bbs", SmallList());
   if (c.old_backup) WriteBytes(folder / "KWFILES.OLD", kOldBackup);
 
-  const RunResult run =
-      RunKweldBinary({.arguments = c.arguments, .folder = folder.path()});
+  const RunResult run = RunKweldBinary(In(folder.path(), c.arguments));
 
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(LayoutMismatch(run.output, Then(BannerBlock(), c.after_banner)),

@@ -42,8 +42,7 @@ TEST(FatalReportTest, FullDiskIsReportedAndTheListPutBack) {
   const std::string list = ListOfForty();
   WriteBytes(disk.path() / "files.bbs", list);
 
-  const RunResult run =
-      RunKweldBinary({.arguments = {"files.bbs"}, .folder = disk.path()});
+  const RunResult run = RunKweldBinary(In(disk.path(), {"files.bbs"}));
 
   EXPECT_EQ(run.status, 255);
   const Lines lines = SplitLines(run.output);
@@ -61,8 +60,7 @@ TEST(FatalReportTest, FullDiskIsReportedAndTheListPutBack) {
 
 TEST(FatalReportTest, RedirectedOutputGetsNoKeyPrompt) {
   TempFolder folder;
-  const RunResult run =
-      RunKweldBinary({.arguments = {"nothere.bbs"}, .folder = folder.path()});
+  const RunResult run = RunKweldBinary(In(folder.path(), {"nothere.bbs"}));
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.output.find(kPrompt), std::string::npos);
   ASSERT_TRUE(run.output.ends_with("\r\n"));
@@ -85,7 +83,7 @@ TEST_P(KeyPromptTest, WaitsForOneKeyOnTheTerminal) {
   TempFolder folder;
   bool waited = false;
   const RunResult run = RunOnTerminal(
-      {.arguments = {"nothere.bbs"}, .folder = folder.path()}, {},
+      In(folder.path(), {"nothere.bbs"}), TerminalEnds::Both(),
       [&](TerminalSession& session) {
         session.Type("a");
         ASSERT_TRUE(session.WaitFor(kPrompt, 20s)) << session.output();
@@ -112,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyPromptTest,
 TEST(FatalReportTest, InputRedirectedGetsNoPromptOnTheTerminal) {
   TempFolder folder;
   const RunResult run =
-      RunOnTerminal({.arguments = {"nothere.bbs"}, .folder = folder.path()},
-                    {.input = false}, [](TerminalSession&) {});
+      RunOnTerminal(In(folder.path(), {"nothere.bbs"}),
+                    TerminalEnds::InputFromNull(), [](TerminalSession&) {});
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(std::regex_search(run.output, kFileNotFound)) << run.output;
@@ -123,9 +121,9 @@ TEST(FatalReportTest, InputRedirectedGetsNoPromptOnTheTerminal) {
 TEST(FatalReportTest, OutputRedirectedGetsNoPromptWithInputOnTheTerminal) {
   TempFolder folder;
   const fs::path output = folder / "out.txt";
-  const RunResult run = RunOnTerminal(
-      {.arguments = {"nothere.bbs"}, .folder = folder.path()},
-      {.output = false, .output_file = output}, [](TerminalSession&) {});
+  const RunResult run =
+      RunOnTerminal(In(folder.path(), {"nothere.bbs"}),
+                    TerminalEnds::OutputTo(output), [](TerminalSession&) {});
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 255);
   const std::string written = ReadBytes(output);

@@ -34,7 +34,7 @@ TEST_P(RenameEdgeTest, PlacesTheBackupOrRefuses) {
     fs::create_directories((folder / list).parent_path());
     WriteBytes(folder / list, SmallList());
   }
-  RunOptions options{.arguments = c.arguments, .folder = folder.path()};
+  RunOptions options = In(folder.path(), c.arguments);
   if (c.drive_d) {
     fs::create_directories(folder / "d");
     options.environment.push_back("KWELD_DRIVE_D=" + (folder / "d").string());
@@ -171,8 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The report's line comes after the banner block and the report's CR LF.
 TEST(RenameEdgeTest, ReportFollowsAnEmptyLine) {
   TempFolder folder;
-  const RunResult run =
-      RunKweldBinary({.arguments = {"OTHER.BBS"}, .folder = folder.path()});
+  const RunResult run = RunKweldBinary(In(folder.path(), {"OTHER.BBS"}));
   EXPECT_EQ(LayoutMismatch(run.output,
                            Then(BannerBlock(), {"", Report("File not found")})),
             "");
@@ -181,7 +180,7 @@ TEST(RenameEdgeTest, ReportFollowsAnEmptyLine) {
 TEST(RenameEdgeTest, SecondRunWithoutSwitchLeavesTheFirstRunsList) {
   TempFolder folder;
   WriteBytes(folder / "files.bbs", SmallList());
-  const RunOptions options{.arguments = {"files.bbs"}, .folder = folder.path()};
+  const RunOptions options = In(folder.path(), {"files.bbs"});
   ASSERT_EQ(RunKweldBinary(options).status, 0);
 
   const RunResult second = RunKweldBinary(options);
@@ -200,13 +199,10 @@ TEST(RenameEdgeTest, SecondRunWithoutSwitchLeavesTheFirstRunsList) {
 TEST(RenameEdgeTest, SwitchReplacesTheBackupOfAnEarlierRun) {
   TempFolder folder;
   WriteBytes(folder / "files.bbs", SmallList());
-  ASSERT_EQ(
-      RunKweldBinary({.arguments = {"files.bbs"}, .folder = folder.path()})
-          .status,
-      0);
+  ASSERT_EQ(RunKweldBinary(In(folder.path(), {"files.bbs"})).status, 0);
 
-  const RunResult second = RunKweldBinary(
-      {.arguments = {"files.bbs", "/e"}, .folder = folder.path()});
+  const RunResult second =
+      RunKweldBinary(In(folder.path(), {"files.bbs", "/e"}));
 
   EXPECT_EQ(second.status, 0);
   // The second run reads the first run's list, which it leaves unchanged.
@@ -220,8 +216,7 @@ TEST(RenameEdgeTest, ReadOnlyOldBackupStopsTheSwitch) {
   WriteBytes(folder / "KWFILES.OLD", "kept\r\n");
   ASSERT_EQ(chmod((folder / "KWFILES.OLD").c_str(), 0444), 0);
 
-  const RunResult run = RunKweldBinary(
-      {.arguments = {"files.bbs", "/e"}, .folder = folder.path()});
+  const RunResult run = RunKweldBinary(In(folder.path(), {"files.bbs", "/e"}));
 
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(
@@ -236,8 +231,7 @@ TEST(RenameEdgeTest, EmptyListComesBackEmpty) {
   TempFolder folder;
   WriteBytes(folder / "files.bbs", "");
 
-  const RunResult run =
-      RunKweldBinary({.arguments = {"files.bbs"}, .folder = folder.path()});
+  const RunResult run = RunKweldBinary(In(folder.path(), {"files.bbs"}));
 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(LayoutMismatch(run.output,
@@ -255,10 +249,7 @@ TEST(RenameEdgeTest, PassThroughLinesKeepTheirBytes) {
   TempFolder folder;
   WriteBytes(folder / "files.bbs", " one\r\n two\n three\r\n\r\n four");
 
-  ASSERT_EQ(
-      RunKweldBinary({.arguments = {"files.bbs"}, .folder = folder.path()})
-          .status,
-      0);
+  ASSERT_EQ(RunKweldBinary(In(folder.path(), {"files.bbs"})).status, 0);
 
   EXPECT_EQ(ReadBytes(folder / "files.bbs"),
             " one\r\n two\n three\r\n\r\n four\r\n");
@@ -271,8 +262,8 @@ TEST(RenameEdgeTest, LongPathsFoldTheRenamingLine) {
   fs::create_directories(folder / deep);
   WriteBytes(folder / deep / "files.bbs", SmallList());
 
-  const RunResult run = RunKweldBinary(
-      {.arguments = {deep + "/files.bbs"}, .folder = folder.path()});
+  const RunResult run =
+      RunKweldBinary(In(folder.path(), {deep + "/files.bbs"}));
 
   EXPECT_EQ(run.status, 0);
   std::string upper = deep;

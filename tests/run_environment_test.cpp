@@ -22,7 +22,7 @@ class No87Test : public testing::TestWithParam<No87Case> {};
 
 TEST_P(No87Test, EchoesANonBlankValue) {
   TempFolder folder;
-  RunOptions options{.arguments = {"--version"}, .folder = folder.path()};
+  RunOptions options = In(folder.path(), {"--version"});
   options.environment.insert(options.environment.end(),
                              GetParam().environment.begin(),
                              GetParam().environment.end());
@@ -64,20 +64,20 @@ TEST(InterruptKeyTest, DoesNotStopARun) {
   WriteBytes(folder / "files.bbs", LongList());
   int sent_while_running = 0;
 
-  const RunResult run = RunKweldBinary(
-      {.arguments = {"files.bbs"},
-       .folder = folder.path(),
-       .while_running = [&](pid_t child, const std::string& output) {
-         // Once the conversion has begun; the child has not ended yet when
-         // waitpid finds nothing to collect.
-         if (output.find("Renaming") == std::string::npos) return;
-         if (output.find("DONE!") != std::string::npos) return;
-         siginfo_t info{};
-         if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-             info.si_pid == 0) {
-           if (kill(child, SIGINT) == 0) ++sent_while_running;
-         }
-       }});
+  RunOptions options = In(folder.path(), {"files.bbs"});
+  options.while_running = [&](pid_t child, const std::string& output) {
+    // Once the conversion has begun; the child has not ended yet when
+    // waitpid finds nothing to collect.
+    if (output.find("Renaming") == std::string::npos) return;
+    if (output.find("DONE!") != std::string::npos) return;
+    siginfo_t info{};
+    if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == 0) {
+      if (kill(child, SIGINT) == 0) ++sent_while_running;
+    }
+  };
+
+  const RunResult run = RunKweldBinary(options);
 
   EXPECT_GE(sent_while_running, 3) << "the run ended too soon to be tested";
   EXPECT_EQ(run.signal, 0);
@@ -95,8 +95,7 @@ TEST(ListAccessTest, RewrittenListKeepsModeOwnerAndGroup) {
   const bool root = geteuid() == 0;
   if (root) ASSERT_EQ(chown(list.c_str(), 1234, 5678), 0);
 
-  const RunResult run =
-      RunKweldBinary({.arguments = {"files.bbs"}, .folder = folder.path()});
+  const RunResult run = RunKweldBinary(In(folder.path(), {"files.bbs"}));
 
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ModeOf(list), 0640u);
@@ -115,8 +114,7 @@ TEST(ListAccessTest, ReadOnlyListIsRewrittenAndStaysReadOnly) {
   WriteBytes(list, SmallList());
   ASSERT_EQ(chmod(list.c_str(), 0444), 0);
 
-  const RunResult run =
-      RunKweldBinary({.arguments = {"files.bbs"}, .folder = folder.path()});
+  const RunResult run = RunKweldBinary(In(folder.path(), {"files.bbs"}));
 
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(ReadBytes(list), SmallListRewritten());
@@ -131,7 +129,7 @@ TEST(LocaleTest, ThousandsSeparatorFollowsTheNumericLocale) {
   TempFolder folder;
   WriteBytes(folder / "files.bbs",
              "SAMPLE.ZIP  1234567    01-01-95  Short\r\n");
-  RunOptions options{.arguments = {"files.bbs"}, .folder = folder.path()};
+  RunOptions options = In(folder.path(), {"files.bbs"});
   options.environment.push_back(std::string("LC_ALL=") + kLocale);
 
   ASSERT_EQ(RunKweldBinary(options).status, 0);

@@ -122,6 +122,13 @@ unsigned ModeOf(const fs::path& path) {
   return status.st_mode & 07777;
 }
 
+RunOptions In(const fs::path& folder, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.arguments = std::move(arguments);
+  options.folder = folder;
+  return options;
+}
+
 RunResult RunKweldBinary(const RunOptions& options) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");

@@ -69,6 +69,9 @@ struct RunOptions {
   std::chrono::seconds time_limit{60};
 };
 
+// The options of a plain run of kweld with arguments in folder.
+RunOptions In(const fs::path& folder, std::vector<std::string> arguments);
+
 struct RunResult {
   std::string output;  // every byte written to standard output
   int status = -1;     // the exit status; -1 when ended by a signal
@@ -79,6 +82,18 @@ struct RunResult {
 // Runs kweld with standard output on a pipe and standard input on
 // /dev/null: both count as redirected.
 RunResult RunKweldBinary(const RunOptions& options);
+
+// Which of kweld's standard input and output are on the terminal; the other
+// is /dev/null for input, or a file for output.
+struct TerminalEnds {
+  bool input = true;
+  bool output = true;
+  fs::path output_file;  // where standard output goes when it is no terminal
+
+  static TerminalEnds Both() { return {true, true, {}}; }
+  static TerminalEnds InputFromNull() { return {false, true, {}}; }
+  static TerminalEnds OutputTo(fs::path file) { return {true, false, file}; }
+};
 
 // A run on a pseudo-terminal. The script gets the session while the child
 // runs and may read and type.
@@ -100,14 +115,6 @@ class TerminalSession {
   bool ended_ = false;
   int wait_status_ = 0;
   std::string output_;
-};
-
-// Which of kweld's standard input and output are on the terminal; the other
-// is /dev/null for input, or a file for output.
-struct TerminalEnds {
-  bool input = true;
-  bool output = true;
-  fs::path output_file;  // where standard output goes when it is no terminal
 };
 
 // Runs kweld with the given ends on a pseudo-terminal; the script runs while
