@@ -126,6 +126,8 @@ struct FaultCase {
   Disk disk;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class FaultTableTest : public FaultyRunTest,
                        public testing::WithParamInterface<FaultCase> {};
 

@@ -39,6 +39,8 @@ struct PathCase {
   Disk disk;
 };
 
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
 class ConsolePathTest : public testing::TestWithParam<PathCase> {};
 
 TEST_P(ConsolePathTest, WritesTheTextOfItsPath) {

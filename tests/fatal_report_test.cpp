@@ -75,6 +75,8 @@ struct KeyCase {
   std::string key;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 class KeyPromptTest : public testing::TestWithParam<KeyCase> {};
 
 // A key typed before the prompt is thrown away; the prompt waits for the

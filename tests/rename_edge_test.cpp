@@ -20,6 +20,8 @@ struct EdgeCase {
   std::vector<std::string> absent;  // must not exist afterwards
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
+
 std::string Report(const std::string& message) {
   return message +
          " in line No line number in module KWELD    at address 1A2B:*";

@@ -18,6 +18,8 @@ struct No87Case {
   std::string echo;  // what comes before the banner
 };
 
+void PrintTo(const No87Case& c, std::ostream* out) { *out << c.name; }
+
 class No87Test : public testing::TestWithParam<No87Case> {};
 
 TEST_P(No87Test, EchoesANonBlankValue) {
@@ -93,7 +95,9 @@ TEST(ListAccessTest, RewrittenListKeepsModeOwnerAndGroup) {
   WriteBytes(list, SmallList());
   ASSERT_EQ(chmod(list.c_str(), 0640), 0);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(list.c_str(), 1234, 5678), 0);
+  if (root) {
+    ASSERT_EQ(chown(list.c_str(), 1234, 5678), 0);
+  }
 
   const RunResult run = RunKweldBinary(In(folder.path(), {"files.bbs"}));
 

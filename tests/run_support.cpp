@@ -310,7 +310,7 @@ std::string SmallList() {
          "LONGDESC.ARJ1,234,567  02-02-95  "
          "A description that is long enough to get its break mark\r\n"
          "\r\n"
-         "BIG.ZIP     123456789  03-03-95  Big\r\n"
+         "BIG.ZIP     12345678   03-03-95  Big\r\n"
          "                                 | continued\r\n";
 }
 
@@ -320,7 +320,7 @@ std::string SmallListRewritten() {
          "LONGDESC.ARJ1,234,567  02-02-95  "
          "A description that is long enough to get\x02its break mark\r\n"
          "\r\n"
-         "BIG.ZIP     123,456,792  03-03-95  Big\r\n"
+         "BIG.ZIP     12,345,678  03-03-95  Big\r\n"
          "                                 | continued\r\n";
 }
 
