@@ -218,7 +218,7 @@ TEST_F(FaultyRunTest, RepeatedRefusalEndsAtTheSecondDeletion) {
 
   EXPECT_EQ(Run({"files.bbs", "/E"}), 255);
 
-  EXPECT_EQ(host_.Calls(HostCall::kRename), 2);
+  EXPECT_EQ(host_.Injected(HostCall::kRename), 1);
   EXPECT_TRUE(Report().starts_with("File not found in line")) << Report();
   EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
   EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));

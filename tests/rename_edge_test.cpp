@@ -199,17 +199,22 @@ TEST(RenameEdgeTest, SecondRunWithoutSwitchLeavesTheFirstRunsList) {
 }
 
 TEST(RenameEdgeTest, SwitchReplacesTheBackupOfAnEarlierRun) {
+  // Sizes of at most nine columns, so that a rewritten list reads back the
+  // same.
+  const std::string before =
+      "SAMPLE.ZIP  1234       01-01-95  Short description\r\n";
+  const std::string after =
+      "SAMPLE.ZIP      1,234  01-01-95  Short description\r\n";
   TempFolder folder;
-  WriteBytes(folder / "files.bbs", SmallList());
+  WriteBytes(folder / "files.bbs", before);
   ASSERT_EQ(RunKweldBinary(In(folder.path(), {"files.bbs"})).status, 0);
 
   const RunResult second =
       RunKweldBinary(In(folder.path(), {"files.bbs", "/e"}));
 
   EXPECT_EQ(second.status, 0);
-  // The second run reads the first run's list, which it leaves unchanged.
-  EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallListRewritten());
-  EXPECT_EQ(ReadBytes(folder / "KWFILES.OLD"), SmallListRewritten());
+  EXPECT_EQ(ReadBytes(folder / "files.bbs"), after);
+  EXPECT_EQ(ReadBytes(folder / "KWFILES.OLD"), after);
 }
 
 TEST(RenameEdgeTest, ReadOnlyOldBackupStopsTheSwitch) {
@@ -272,7 +277,7 @@ TEST(RenameEdgeTest, LongPathsFoldTheRenamingLine) {
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
   EXPECT_EQ(LayoutMismatch(
                 run.output,
-                Then(Then(BannerBlock(), {"Renaming " + upper + "/FILES.BBS to",
+                Then(Then(BannerBlock(), {"Renaming " + upper + "/FILES.BBS to ",
                                           upper + "/KWFILES.OLD."}),
                      ClosingBlock())),
             "");
