@@ -275,11 +275,11 @@ TEST(RenameEdgeTest, LongPathsFoldTheRenamingLine) {
   EXPECT_EQ(run.status, 0);
   std::string upper = deep;
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
-  EXPECT_EQ(LayoutMismatch(
-                run.output,
-                Then(Then(BannerBlock(), {"Renaming " + upper + "/FILES.BBS to ",
-                                          upper + "/KWFILES.OLD."}),
-                     ClosingBlock())),
+  EXPECT_EQ(LayoutMismatch(run.output,
+                           Then(Then(BannerBlock(),
+                                     {"Renaming " + upper + "/FILES.BBS to ",
+                                      upper + "/KWFILES.OLD."}),
+                                ClosingBlock())),
             "");
 }
 

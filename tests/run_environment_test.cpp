@@ -2,10 +2,11 @@
 // interrupt key ignored during a run, the list's access kept, the locale's
 // thousands separator.
 #include <gtest/gtest.h>
-#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "tests/run_support.h"
 
@@ -125,16 +126,22 @@ TEST(ListAccessTest, ReadOnlyListIsRewrittenAndStaysReadOnly) {
   EXPECT_EQ(ModeOf(list), 0444u);
 }
 
+// The locale is compiled into a folder of the test's own, so the test needs
+// the locale sources but no locale installed on the machine.
 TEST(LocaleTest, ThousandsSeparatorFollowsTheNumericLocale) {
-  const char* kLocale = "de_DE.UTF-8";
-  locale_t probe = newlocale(LC_NUMERIC_MASK, kLocale, nullptr);
-  if (probe == nullptr) GTEST_SKIP() << kLocale << " is not installed";
-  freelocale(probe);
+  TempFolder locales;
+  const std::string compile = "localedef -i de_DE -f UTF-8 '" +
+                              (locales / "de_DE.UTF-8").string() +
+                              "' >/dev/null 2>&1";
+  if (std::system(compile.c_str()) != 0) {
+    GTEST_SKIP() << "localedef cannot compile de_DE.UTF-8 here";
+  }
   TempFolder folder;
   WriteBytes(folder / "files.bbs",
              "SAMPLE.ZIP  1234567    01-01-95  Short\r\n");
   RunOptions options = In(folder.path(), {"files.bbs"});
-  options.environment.push_back(std::string("LC_ALL=") + kLocale);
+  options.environment.push_back("LOCPATH=" + locales.path().string());
+  options.environment.push_back("LC_NUMERIC=de_DE.UTF-8");
 
   ASSERT_EQ(RunKweldBinary(options).status, 0);
 
