@@ -4,6 +4,7 @@
 // otherwise (every byte written at once, CR and LF as CR LF).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "textio/host.h"
@@ -12,6 +13,9 @@
 namespace kweld {
 
 enum class ConsoleMode { kTerminal, kRedirected };
+
+// The mode for this run: terminal mode when standard output is a terminal.
+ConsoleMode ConsoleModeOf(Host& host);
 
 class ConsoleWriter final : public TextWriter {
  public:
@@ -33,7 +37,15 @@ class ConsoleWriter final : public TextWriter {
   void ClearScreen();
 
  private:
-  // Details are the implementation's.
+  // One character through the console's character path.
+  void Put(unsigned char character);
+  void PutRedirected(unsigned char character);
+  void PutOnTerminal(unsigned char character);
+  // Terminal mode: the cursor to column 1 of the next row, scrolling from
+  // the last row of the window.
+  void NewRow();
+  void Send(const char* bytes, std::size_t size);
+
   Host& host_;
   ConsoleMode mode_;
   int cursor_row_ = 1;     // terminal mode, 1..24

@@ -6,7 +6,14 @@ namespace {
 
 using C = FileCondition;
 
-bool IsSharing(C c) { return c == C::kSharingViolation || c == C::kLockViolation; }
+bool IsSharing(C c) {
+  return c == C::kSharingViolation || c == C::kLockViolation;
+}
+
+// Access denied, with or without an extended error that says why.
+bool IsAccessDenied(C c) {
+  return c == C::kAccessDenied || IsSharing(c) || c == C::kCannotMakeEntry;
+}
 
 }  // namespace
 
@@ -22,6 +29,7 @@ const char* ConditionName(FileCondition condition) {
     case C::kLockViolation: return "lock violation";
     case C::kCannotMakeEntry: return "cannot make directory entry";
     case C::kShortWrite: return "short write";
+    case C::kOtherFailure: return "other failure";
     case C::kWriteProtected: return "write protected";
     case C::kUnitMissing: return "unit missing";
     case C::kOutOfPaper: return "out of paper";
@@ -50,10 +58,10 @@ ErrorCode CodeForCritical(FileCondition condition) {
 
 ErrorCode CodeForRename(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
+  if (IsAccessDenied(condition)) return 58;  // File already exists
   switch (condition) {
     case C::kFileNotFound: return 53;   // File not found
     case C::kPathNotFound: return 76;   // Path not found
-    case C::kAccessDenied: return 58;   // File already exists
     case C::kNotSameDevice: return 74;  // Rename across disks
     default: return 5;                  // Illegal function call
   }
@@ -61,40 +69,36 @@ ErrorCode CodeForRename(FileCondition condition) {
 
 ErrorCode CodeForDelete(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
-  if (condition == C::kAccessDenied) return 75;  // Path/File access error
-  return 53;                                     // File not found
+  if (IsAccessDenied(condition)) return 75;  // Path/File access error
+  return 53;                                 // File not found
 }
 
 ErrorCode CodeForOpenInput(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
+  if (IsSharing(condition)) return 70;       // Permission denied
+  if (IsAccessDenied(condition)) return 75;  // Path/File access error
   switch (condition) {
-    case C::kPathNotFound: return 76;
-    case C::kTooManyFiles: return 67;
-    case C::kSharingViolation:
-    case C::kLockViolation: return 70;
-    case C::kAccessDenied: return 75;
-    default: return 53;
+    case C::kPathNotFound: return 76;  // Path not found
+    case C::kTooManyFiles: return 67;  // Too many files
+    default: return 53;                // File not found
   }
 }
 
 ErrorCode CodeForOpenOutput(OutputStep step, FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
-  if (IsSharing(condition) && step != OutputStep::kCreate) return 70;
-  switch (step) {
-    case OutputStep::kOpen:
-      if (condition == C::kPathNotFound) return 76;
-      if (condition == C::kTooManyFiles) return 67;
-      if (condition == C::kAccessDenied) return 75;
-      return 67;
-    case OutputStep::kCreate:
-      if (condition == C::kCannotMakeEntry) return 67;
-      if (condition == C::kAccessDenied) return 75;
-      if (condition == C::kFileNotFound) return 53;
-      return 67;
-    case OutputStep::kReopen:
-      if (condition == C::kAccessDenied) return 75;
-      if (condition == C::kFileNotFound) return 53;
-      return 67;
+  if (step == OutputStep::kCreate) {
+    // The folder that cannot take another entry is counted as out of files.
+    if (condition == C::kCannotMakeEntry) return 67;
+    if (IsAccessDenied(condition)) return 75;
+    if (condition == C::kFileNotFound) return 53;
+    return 67;
+  }
+  if (IsSharing(condition)) return 70;
+  if (IsAccessDenied(condition)) return 75;
+  if (step == OutputStep::kOpen) {
+    if (condition == C::kPathNotFound) return 76;
+  } else if (condition == C::kFileNotFound) {
+    return 53;
   }
   return 67;
 }

@@ -1,6 +1,8 @@
 // The tables that turn a host FileCondition into the ErrorCode of the file
 // operation that met it. A device-level condition gives its own code in
-// every table.
+// every table. A sharing or lock violation and a folder that cannot take
+// another entry are kinds of access denied: where a table has no row of its
+// own for them, they take the access-denied row.
 #pragma once
 
 #include "errors/run_error.h"

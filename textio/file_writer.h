@@ -3,6 +3,7 @@
 // closes every open file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,13 +28,28 @@ class FileWriter final : public TextWriter {
 
   // Writes back the block (cutting the file first while the empty-first flag
   // is set), moves to the end of the file, flushes it to stable storage and
-  // closes it. Raises 61, 63, 70, 75 or a device code.
+  // closes it. Raises 63 with the file still open; 61 (the writer is then
+  // removed from the table), 70, 75 or a device code with the handle released.
   void Close(CallSite site);
 
   int column() const { return column_; }
+  // The host handle, for host services on the open file itself.
+  HostHandle handle() const { return handle_; }
+  // False once the handle is released (after a failed Close).
+  bool is_open() const { return open_; }
 
  private:
-  // Details are the implementation's.
+  // The step under all three operations: the column rule, then the block.
+  void Append(const char* bytes, std::size_t size, CallSite site);
+  // Writes the block to the file, cutting the file first while the
+  // empty-first flag is set.
+  void WriteBack(CallSite site);
+  // One host write; a short write closes the file, removes it from the
+  // table and raises 61, any other failure raises its code.
+  void WriteOut(const char* bytes, std::size_t size, CallSite site);
+  // Releases the handle, ignoring the host's answer.
+  void Release();
+
   OpenFileTable& files_;
   int number_;
   HostHandle handle_;

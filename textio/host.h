@@ -31,6 +31,7 @@ enum class FileCondition : std::uint8_t {
   kLockViolation,     // a lock held by another process refused the access
   kCannotMakeEntry,   // the folder cannot take another entry
   kShortWrite,        // the disk took fewer bytes than asked (disk full)
+  kOtherFailure,      // a failure that fits none of the conditions here
   // Device-level (critical) failures.
   kWriteProtected,
   kUnitMissing,
@@ -91,7 +92,7 @@ class Host {
   // existing file write-only without cutting it and without following a
   // symbolic link at the last component; Create makes a new empty file with
   // the given permission bits and opens it write-only (an existing name is
-  // kAccessDenied).
+  // kAccessDenied). A folder or other non-regular file is kAccessDenied.
   virtual FileCondition OpenRead(const std::string& path,
                                  HostHandle& handle) = 0;
   virtual FileCondition OpenWrite(const std::string& path,

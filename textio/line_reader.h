@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "errors/run_error.h"
 #include "textio/host.h"
@@ -33,7 +34,15 @@ class TextReader {
   void Close(CallSite site);
 
  private:
-  // Details are the implementation's.
+  // Makes a byte ready at position_, reading the next block when the last is
+  // used up; false at the end of the file (the more-data flag is then clear).
+  bool Refill(CallSite site);
+  int TakeByte(CallSite site);  // a byte 0..255, or -1 for the end
+  void PutBack() { --position_; }
+  // Appends bytes to the line being built; raises 5 once it would pass
+  // kMaxLineLength, after taking the bytes up to the first one too many.
+  void AppendToLine(const char* bytes, int size, CallSite site);
+
   Host& host_;
   HostHandle handle_;
   bool open_ = true;
@@ -41,8 +50,7 @@ class TextReader {
   std::uint16_t count_ = 0;
   std::uint16_t position_ = 0;
   char block_[kBlockSize];
-  int TakeByte(CallSite site);  // a byte 0..255, or -1 for the end
-  void PutBack();
+  std::string line_;  // the line being built, reused from line to line
 };
 
 // Opens the existing file name for reading as number. Raises 52, 55, 64, 68,

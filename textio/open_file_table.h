@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "textio/file_names.h"
 #include "values/text.h"
@@ -17,6 +18,12 @@ class FileWriter;
 enum class FileMode { kInput, kOutput };
 
 struct OpenFile {
+  // Out of line, where the reader and writer types are complete.
+  OpenFile();
+  ~OpenFile();
+  OpenFile(OpenFile&&) noexcept;
+  OpenFile& operator=(OpenFile&&) noexcept;
+
   int number = 0;
   FileMode mode = FileMode::kInput;
   Text canonical_path;
@@ -39,7 +46,10 @@ class OpenFileTable {
   // The first entry with canonical_path whose mode is not passed over.
   OpenFile* FindPath(TextView canonical_path, bool pass_over_input,
                      bool pass_over_output);
+  // Enters entry under its number, which must have no entry yet.
   void Insert(OpenFile entry);
+  // Removes the entry of number and destroys its reader or writer, which
+  // releases a handle it still holds without a report.
   void Remove(int number);
   // The numbers in use, in ascending order.
   std::vector<int> Numbers() const;

@@ -8,6 +8,15 @@
 
 namespace kweld {
 
+// The blank-run rule over a line of width columns: a run of count blanks
+// from column that would pass the width wraps around it, ending the line
+// first when the run's end lies left of column.
+struct BlankRun {
+  bool end_line = false;
+  int blanks = 0;
+};
+BlankRun PlanBlankRun(int column, int count, int width);
+
 class TextWriter {
  public:
   virtual ~TextWriter() = default;

@@ -1,0 +1,211 @@
+#include "convert/entry_format.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <random>
+#include <string>
+
+#include "values/run_error_testing.h"
+
+namespace kweld {
+namespace {
+
+const CountrySeparators kComma;
+const std::string kName = "KWFILE10.ZIP";    // columns 1-12
+const std::string kMiddle = "  01-05-93  ";  // columns 22-33
+
+// An entry line with the given size column (9 characters) and description.
+std::string Entry(const std::string& size, const std::string& description) {
+  return kName + size + kMiddle + description;
+}
+
+// A description of length letters with blanks at the given 1-based
+// positions.
+std::string Description(int length, std::initializer_list<int> blanks) {
+  std::string text;
+  for (int i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+  for (int position : blanks) text[position - 1] = ' ';
+  return text;
+}
+
+std::string WithCharacter(std::string text, int position, char c) {
+  text[position - 1] = c;
+  return text;
+}
+
+std::string Reformatted(const std::string& line,
+                        const CountrySeparators& separators = kComma) {
+  return std::string(ReformatEntry(line, separators).view());
+}
+
+TEST(CutEntryColumnsTest, CutsFixedColumnsShortenedByTheLineEnd) {
+  const std::string line = Entry("  1234567", "Desc");
+  const EntryColumns full = CutEntryColumns(line);
+  EXPECT_EQ(full.name, kName);
+  EXPECT_EQ(full.size, "  1234567");
+  EXPECT_EQ(full.middle, kMiddle);
+  EXPECT_EQ(full.description, "Desc");
+  const EntryColumns short_line = CutEntryColumns("KWFILE10.ZIP123");
+  EXPECT_EQ(short_line.name, "KWFILE10.ZIP");
+  EXPECT_EQ(short_line.size, "123");
+  EXPECT_EQ(short_line.middle, "");
+  EXPECT_EQ(short_line.description, "");
+}
+
+TEST(ReformatEntryTest, RewritesTheSizeColumn) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const std::string d = "A file";
+  const Case cases[] = {
+      {Entry("1,234,567", d), Entry("1,234,567", d)},
+      {Entry("  1234567", d), Entry("1,234,567", d)},
+      {Entry("     1234", d), Entry("    1,234", d)},
+      {Entry("1234     ", d), Entry("    1,234", d)},
+      {Entry("        0", d), Entry("         ", d)},
+      {Entry("         ", d), Entry("         ", d)},
+      {Entry("   n/a   ", d), Entry("         ", d)},
+      {Entry("1 234 567", d), Entry("1,234,567", d)},
+      {Entry("1.5M     ", d), Entry("        2", d)},
+      {Entry("    9.5  ", d), Entry("       10", d)},
+      {Entry("    -1234", d), Entry("   -1,234", d)},
+      {Entry("  &H1F   ", d), Entry("       31", d)},
+      {Entry("   12E3  ", d), Entry("   12,000", d)},
+      // Longer size texts move the rest of the line to the right.
+      {Entry("12345678 ", d), Entry("12,345,678", d)},
+      // The size is read in double precision: large sizes stay exact.
+      {Entry("123456789", d), Entry("123,456,789", d)},
+      {Entry("16777217 ", d), Entry("16,777,217", d)},
+      {Entry("     1E20", d), Entry("100,000,000,000,000,000,000", d)},
+      // Short lines.
+      {"A", "A         "},
+      {"KWFILE10.ZIP", "KWFILE10.ZIP         "},
+      {"KWFILE10.ZIP123", "KWFILE10.ZIP      123"},
+      {"KWFILE10.ZIP     1234 01-", "KWFILE10.ZIP    1,234 01-"},
+      {Entry("     1234", ""), Entry("    1,234", "")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Reformatted(c.line), c.expected) << "line '" << c.line << "'";
+  }
+}
+
+TEST(ReformatEntryTest, PutsABreakMarkIntoLongDescriptions) {
+  struct Case {
+    const char* what;
+    std::string description;
+    std::string expected;
+  };
+  const std::string d60 = Description(60, {10, 35, 40});
+  const std::string marked_late =
+      WithCharacter(Description(60, {35}), 50, kBreakMark);
+  const Case cases[] = {
+      {"43 characters", Description(43, {31, 40}), Description(43, {31, 40})},
+      {"44 with a blank at 44", Description(44, {44}),
+       WithCharacter(Description(44, {}), 44, kBreakMark)},
+      {"the last blank in the window", d60, WithCharacter(d60, 40, kBreakMark)},
+      {"only a blank at 31", Description(60, {20, 31, 45}),
+       WithCharacter(Description(60, {20, 45}), 31, kBreakMark)},
+      {"blanks at 31 and 44", Description(50, {31, 44}),
+       WithCharacter(Description(50, {31}), 44, kBreakMark)},
+      {"a mark beyond the window", marked_late, marked_late},
+      {"a mark before the window",
+       WithCharacter(Description(60, {35}), 3, kBreakMark),
+       WithCharacter(Description(60, {35}), 3, kBreakMark)},
+      {"no blank in the window", Description(60, {30, 45}),
+       Description(60, {30, 45})},
+      {"a tab is no blank", WithCharacter(Description(60, {}), 35, '\t'),
+       WithCharacter(Description(60, {}), 35, '\t')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Reformatted(Entry("     1234", c.description)),
+              Entry("    1,234", c.expected))
+        << c.what;
+  }
+  // The mark lands in line column 64 to 77.
+  const std::string line = Reformatted(Entry("     1234", d60));
+  EXPECT_EQ(line.find(kBreakMark), 33u + 40u - 1u);
+}
+
+TEST(ReformatEntryTest, ChangesNothingInItsOwnOutput) {
+  std::mt19937 random(3);
+  auto any = [&](int low, int high) {
+    return static_cast<int>(low + random() % (high - low + 1));
+  };
+  auto characters = [&](int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+      const int kind = any(0, 9);
+      text += kind == 0   ? ' '
+              : kind == 1 ? kBreakMark
+                          : static_cast<char>(any(33, 126));
+    }
+    return text;
+  };
+  for (int i = 0; i < 20'000; ++i) {
+    const int size = any(0, 3) == 0 ? any(-999'999, 0) : any(0, 9'999'999);
+    std::string size_column = std::to_string(size);
+    size_column.insert(0, 9 - size_column.size(), ' ');
+    std::string description = characters(any(0, 80));
+    if (any(0, 1) == 0) {  // mostly letters and blanks, no mark yet
+      for (char& c : description) {
+        if (c == kBreakMark) c = ' ';
+      }
+    }
+    const std::string line = static_cast<char>(any(33, 126)) + characters(11) +
+                             size_column + characters(12) + description;
+    const std::string once = Reformatted(line);
+    ASSERT_EQ(Reformatted(once), once) << "line '" << line << "'";
+  }
+}
+
+TEST(ReformatEntryTest, WritesTheCountrySeparatorButReadsOnlyCommas) {
+  const CountrySeparators dots{'.', ','};
+  const std::string once = Reformatted(Entry("  1234567", "x"), dots);
+  EXPECT_EQ(once, Entry("1.234.567", "x"));
+  // A later run reads "1.234.567" as 1.234.
+  EXPECT_EQ(Reformatted(once, dots), Entry("        1", "x"));
+}
+
+TEST(ReformatEntryTest, RaisesWhatTheSizeColumnRaises) {
+  struct Case {
+    std::string size;
+    int code;
+  };
+  const Case cases[] = {
+      {"    1E400", 6},  {"     &H-5", 6},  {"&H1000000", -1},
+      {"    12.5%", 13}, {"   40000%", 13}, {"   70000&", -1},
+      {"    1E39 ", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CodeRaisedBy([&] { Reformatted(Entry(c.size, "x")); }), c.code)
+        << c.size;
+  }
+}
+
+TEST(ReformatEntryTest, NamesItsOwnPlaceInAnError) {
+  auto address_of_failure = [](const std::string& line) {
+    try {
+      ReformatEntry(line, kComma);
+    } catch (const RunError& error) {
+      return error.address();
+    }
+    return FaultAddress{};
+  };
+  const FaultAddress first = address_of_failure(Entry("    1E400", ""));
+  const FaultAddress second = address_of_failure(Entry("   &H-5  ", ""));
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, FaultAddress{});
+}
+
+TEST(ReformatEntryTest, RaisesWhenTheLineWouldGrowBeyondATextsLength) {
+  const std::string longest = Entry("123456789", std::string(32767 - 33, 'x'));
+  EXPECT_EQ(CodeRaisedBy([&] { Reformatted(longest); }), 5);
+  const std::string fits = Entry("  1234567", std::string(32767 - 33, 'x'));
+  EXPECT_EQ(Reformatted(fits),
+            Entry("1,234,567", std::string(32767 - 33, 'x')));
+}
+
+}  // namespace
+}  // namespace kweld

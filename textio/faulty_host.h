@@ -1,0 +1,150 @@
+// A Host for tests: forwards the file services to a real Host and can be
+// told to fail the k-th call of a kind with a given condition. The console,
+// the terminal answers, the key wait, the environment, the working
+// directory, the locale and the interrupt key are the double's own, so that
+// no test depends on or changes the process's.
+//
+//   PosixHost real;
+//   FaultyHost host(real);
+//   host.SetWorkingDirectory(folder.path());
+//   host.FailCall(HostCall::kWrite, 3, FileCondition::kShortWrite);
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "textio/host.h"
+
+namespace kweld {
+
+// Test messages show conditions by name.
+inline void PrintTo(FileCondition condition, std::ostream* out) {
+  *out << ConditionName(condition);
+}
+
+// The host services a fault can be put into.
+enum class HostCall {
+  kWorkingDirectory,
+  kListFolder,
+  kStatus,
+  kOpenRead,
+  kOpenWrite,
+  kCreate,
+  kRead,
+  kWrite,
+  kCutHere,
+  kSeekEnd,
+  kSync,
+  kCopyAccess,
+  kClose,
+  kRename,
+  kRenameReplacing,
+  kRemove,
+};
+inline constexpr int kHostCallKinds = 16;
+
+// A name for each kind, for test messages.
+const char* CallName(HostCall kind);
+
+class FaultyHost final : public Host {
+ public:
+  explicit FaultyHost(Host& real) : real_(real) {}
+
+  // The k-th call of kind from now on (k = 1: the very next) fails with
+  // condition; the calls before it and after it go through. A failed call
+  // does nothing, except that a failed Close still releases the handle and
+  // a Write failed with kShortWrite writes the first half of its bytes and
+  // reports that count. Setting a knob again replaces the kind's last one.
+  void FailCall(HostCall kind, int k, FileCondition condition);
+  // As FailCall, but the k-th call and every later one of kind fail.
+  void FailFrom(HostCall kind, int k, FileCondition condition);
+  void ClearFailures();
+
+  // Calls of kind since construction, failed ones included.
+  int Calls(HostCall kind) const { return kinds_[Index(kind)].calls; }
+  // Failures injected into calls of kind since construction.
+  int Injected(HostCall kind) const { return kinds_[Index(kind)].injected; }
+
+  // Everything written to the console; nothing reaches standard output.
+  const std::string& console() const { return console_; }
+  void ClearConsole() { console_.clear(); }
+
+  // IsTerminal answers false for every fd until set.
+  void SetTerminal(int fd, bool terminal) { terminals_[fd] = terminal; }
+  // Key waits are counted, never waited for.
+  int key_waits() const { return key_waits_; }
+  std::chrono::milliseconds last_pause() const { return last_pause_; }
+
+  // The environment is empty at construction; a value of nullopt removes
+  // the variable. EnvironmentEntries gives "NAME=value" in name order.
+  void SetEnvironment(const std::string& name,
+                      std::optional<std::string> value);
+  // The working directory is the real host's until set.
+  void SetWorkingDirectory(std::string host_path) {
+    working_directory_ = std::move(host_path);
+  }
+  // NumericSeparators answers false (none given) until set.
+  void SetSeparators(std::optional<LocaleSeparators> separators) {
+    separators_ = std::move(separators);
+  }
+  bool interrupts_ignored() const { return interrupts_ignored_; }
+
+  std::optional<std::string> Environment(const std::string& name) override;
+  std::vector<std::string> EnvironmentEntries() override;
+  FileCondition WorkingDirectory(std::string& path) override;
+  FileCondition ListFolder(const std::string& folder,
+                           std::vector<FolderEntry>& entries) override;
+  FileCondition Status(const std::string& path, FileStatus& status) override;
+  FileCondition OpenRead(const std::string& path, HostHandle& handle) override;
+  FileCondition OpenWrite(const std::string& path, HostHandle& handle) override;
+  FileCondition Create(const std::string& path, std::uint32_t mode,
+                       HostHandle& handle) override;
+  FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
+                     std::size_t& got) override;
+  FileCondition Write(HostHandle handle, const char* data, std::size_t size,
+                      std::size_t& written) override;
+  FileCondition CutHere(HostHandle handle) override;
+  FileCondition SeekEnd(HostHandle handle) override;
+  FileCondition Sync(HostHandle handle) override;
+  FileCondition CopyAccess(HostHandle handle,
+                           const FileStatus& status) override;
+  FileCondition Close(HostHandle handle) override;
+  FileCondition Rename(const std::string& from, const std::string& to) override;
+  FileCondition RenameReplacing(const std::string& from,
+                                const std::string& to) override;
+  FileCondition Remove(const std::string& path) override;
+  bool IsTerminal(int fd) override;
+  void WriteConsole(const char* data, std::size_t size) override;
+  void WaitForKey(std::chrono::milliseconds pause) override;
+  bool NumericSeparators(LocaleSeparators& separators) override;
+  void IgnoreInterrupts() override { interrupts_ignored_ = true; }
+
+ private:
+  struct Kind {
+    int calls = 0;
+    int injected = 0;
+    int countdown = 0;  // calls left before the failing one; 0: no knob
+    bool persistent = false;
+    FileCondition condition = FileCondition::kOk;
+  };
+
+  static int Index(HostCall kind) { return static_cast<int>(kind); }
+  // Counts a call of kind; the condition it is to fail with, or kOk.
+  FileCondition Count(HostCall kind);
+
+  Host& real_;
+  std::array<Kind, kHostCallKinds> kinds_{};
+  std::string console_;
+  std::map<int, bool> terminals_;
+  int key_waits_ = 0;
+  std::chrono::milliseconds last_pause_{0};
+  std::map<std::string, std::string> environment_;
+  std::optional<std::string> working_directory_;
+  std::optional<LocaleSeparators> separators_;
+  bool interrupts_ignored_ = false;
+};
+
+}  // namespace kweld

@@ -1,0 +1,286 @@
+#include "textio/file_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "textio/failure_codes.h"
+#include "textio/faulty_host.h"
+#include "textio/file_names.h"
+#include "textio/file_writer.h"
+#include "textio/posix_host.h"
+#include "textio/temp_folder_test_support.h"
+
+namespace kweld {
+namespace {
+
+// The code an operation raised, or 0.
+int CodeOf(const std::function<void()>& operation) {
+  try {
+    operation();
+    return 0;
+  } catch (const RunError& error) {
+    return error.code();
+  }
+}
+
+// A temporary folder as the working directory, so that relative names lie
+// in it, and its subfolders d and e mapped as drives D: and E:.
+class FileOpsTest : public ::testing::Test {
+ protected:
+  FileOpsTest() {
+    host_.SetWorkingDirectory(folder_.path());
+    folder_.MakeFolder("d");
+    folder_.MakeFolder("e");
+    host_.SetEnvironment("KWELD_DRIVE_D", folder_.Path("d"));
+    host_.SetEnvironment("KWELD_DRIVE_E", folder_.Path("e"));
+  }
+
+  int Rename(const std::string& old_name, const std::string& new_name) {
+    return CodeOf([&] { RenameFile(files_, old_name, new_name); });
+  }
+  int Delete(const std::string& name) {
+    return CodeOf([&] { DeleteFile(files_, name); });
+  }
+  // Enters name in the table as open under number, with no file behind it.
+  void Occupy(int number, FileMode mode, const std::string& name) {
+    OpenFile file;
+    file.number = number;
+    file.mode = mode;
+    file.canonical_path = CanonicalPath(names_, name).path;
+    files_.Insert(std::move(file));
+  }
+  mode_t ModeOf(const std::string& relative) {
+    struct stat info;
+    EXPECT_EQ(::stat(folder_.Path(relative).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  }
+
+  TempFolder folder_;
+  PosixHost real_;
+  FaultyHost host_{real_};
+  HostNames names_{host_};
+  OpenFileTable files_{names_};
+};
+
+TEST_F(FileOpsTest, RenameMovesTheFileUnderItsNewName) {
+  folder_.Write("files.bbs", "the list");
+  EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 0);
+  EXPECT_EQ(folder_.Listing(), "KWFILES.OLD d e");
+  EXPECT_EQ(folder_.Read("KWFILES.OLD"), "the list");
+}
+
+TEST_F(FileOpsTest, RenameRefusesAnExistingNameAndChangesNothing) {
+  folder_.Write("files.bbs", "the list");
+  folder_.Write("kwfiles.old", "old backup");
+  EXPECT_EQ(Rename("files.bbs", "KWFILES.OLD"), 58);
+  EXPECT_EQ(folder_.Read("files.bbs"), "the list");
+  EXPECT_EQ(folder_.Read("kwfiles.old"), "old backup");
+  // A folder or a link in the way is an existing name as well.
+  folder_.MakeFolder("sub");
+  EXPECT_EQ(Rename("files.bbs", "SUB"), 58);
+  EXPECT_EQ(folder_.Read("files.bbs"), "the list");
+}
+
+TEST_F(FileOpsTest, RenameReportsWhatIsMissing) {
+  folder_.Write("files.bbs", "x");
+  EXPECT_EQ(Rename("NOSUCH.BBS", "KWFILES.OLD"), 53);
+  EXPECT_EQ(Rename("NOFOLDER\\FILES.BBS", "KWFILES.OLD"), 76);
+  EXPECT_EQ(Rename("FILES.BBS", "NOFOLDER\\KWFILES.OLD"), 76);
+  EXPECT_EQ(folder_.Listing(), "d e files.bbs");
+}
+
+TEST_F(FileOpsTest, RenameNeverMovesAFolderOrALink) {
+  folder_.MakeFolder("lists");
+  folder_.Write("target", "x");
+  ASSERT_EQ(::symlink("target", folder_.Path("link").c_str()), 0);
+  EXPECT_EQ(Rename("LISTS", "KWFILES.OLD"), 53);
+  EXPECT_EQ(Rename("LINK", "KWFILES.OLD"), 53);
+  EXPECT_EQ(folder_.Listing(), "d e link lists target");
+}
+
+TEST_F(FileOpsTest, RenameStaysOnItsDrive) {
+  folder_.Write("d/files.bbs", "x");
+  EXPECT_EQ(Rename("D:\\FILES.BBS", "E:\\KWFILES.OLD"), 74);
+  EXPECT_EQ(Rename("D:\\FILES.BBS", "KWFILES.OLD"), 74);  // C: is current
+  EXPECT_EQ(Rename("D:\\FILES.BBS", "D:\\KWFILES.OLD"), 0);
+  EXPECT_EQ(folder_.Listing("d"), "KWFILES.OLD");
+}
+
+TEST_F(FileOpsTest, RenameAcrossHostFileSystemsIsAcrossDisks) {
+  struct stat here;
+  struct stat shm;
+  if (::stat("/dev/shm", &shm) != 0 ||
+      ::stat(folder_.path().c_str(), &here) != 0 || here.st_dev == shm.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second writable file system at /dev/shm";
+  }
+  char pattern[] = "/dev/shm/kwXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string shm_folder = pattern;
+  folder_.Write("files.bbs", "x");
+  EXPECT_EQ(Rename("FILES.BBS", "C:" + shm_folder + "/KWFILES.OLD"), 74);
+  EXPECT_TRUE(folder_.Exists("files.bbs"));
+  ::rmdir(shm_folder.c_str());
+}
+
+TEST_F(FileOpsTest, RenameRefusesWildcardsAndBadNames) {
+  folder_.Write("files.bbs", "x");
+  EXPECT_EQ(Rename("FILES.BBS", "*.OLD"), 64);
+  EXPECT_EQ(Rename("FILE?.BBS", "KWFILES.OLD"), 64);
+  EXPECT_EQ(Rename("FILES.BBS", "C:\\LISTKWFILES.OLD"), 64);
+  EXPECT_EQ(Rename("FILES.BBS", "Q:KWFILES.OLD"), 68);
+  EXPECT_TRUE(folder_.Exists("files.bbs"));
+}
+
+TEST_F(FileOpsTest, RenameRefusesOpenNamesButPassesOverOutputWithADot) {
+  folder_.Write("files.bbs", "x");
+  Occupy(3, FileMode::kInput, "KWFILES.OLD");
+  EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 55);
+  Occupy(4, FileMode::kInput, "FILES.BBS");
+  EXPECT_EQ(Rename("FILES.BBS", "OTHER.OLD"), 55);
+  files_.Remove(3);
+  files_.Remove(4);
+
+  folder_.Write("nodot", "y");
+  Occupy(2, FileMode::kOutput, "NODOT");
+  EXPECT_EQ(Rename("NODOT", "OTHER"), 55);
+  files_.Remove(2);
+  Occupy(2, FileMode::kOutput, "FILES.BBS");
+  EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 0);
+}
+
+TEST_F(FileOpsTest, RenamedListIsCreatedAgainUnderItsHostName) {
+  folder_.Write("files.bbs", "old lines");
+  ASSERT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 0);
+  OpenOutput(files_, "FILES.BBS", 2);
+  LookupWriter(files_, 2).WriteText("new", CallSite::Here());
+  CloseAll(files_);
+  EXPECT_EQ(folder_.Listing(), "KWFILES.OLD d e files.bbs");
+  EXPECT_EQ(folder_.Read("files.bbs"), "new");
+}
+
+TEST_F(FileOpsTest, DeleteRemovesEveryNormalFileThePatternMatches) {
+  for (const char* name : {"a.old", "B.OLD", "c.txt", ".x.old", "long.older"}) {
+    folder_.Write(name, "x");
+  }
+  folder_.MakeFolder("dir.old");
+  folder_.Write("target", "x");
+  ASSERT_EQ(::symlink("target", folder_.Path("link.old").c_str()), 0);
+  EXPECT_EQ(Delete("*.OLD"), 0);
+  EXPECT_EQ(folder_.Listing(), ".x.old c.txt d dir.old e link.old target");
+  EXPECT_EQ(Delete("*.OLD"), 53);
+}
+
+TEST_F(FileOpsTest, DeleteOfAnExactName) {
+  folder_.Write("kwfiles.old", "x");
+  EXPECT_EQ(Delete("KWFILES.OLD"), 0);
+  EXPECT_FALSE(folder_.Exists("kwfiles.old"));
+  EXPECT_EQ(Delete("KWFILES.OLD"), 53);
+  EXPECT_EQ(Delete("NOFOLDER\\KWFILES.OLD"), 53);
+  folder_.MakeFolder("dir");
+  EXPECT_EQ(Delete("DIR"), 53);
+  EXPECT_EQ(Delete("DIR\\"), 53);
+  EXPECT_TRUE(folder_.Exists("dir"));
+}
+
+TEST_F(FileOpsTest, DeleteLeavesAReadOnlyFile) {
+  folder_.Write("kwfiles.old", "x");
+  folder_.Chmod("kwfiles.old", 0444);
+  EXPECT_EQ(Delete("KWFILES.OLD"), 75);
+  EXPECT_TRUE(folder_.Exists("kwfiles.old"));
+}
+
+TEST_F(FileOpsTest, DeleteLeavesAnOpenFileAndKeepsWhatItDeletedBefore) {
+  folder_.Write("kwfiles.old", "x");
+  Occupy(3, FileMode::kInput, "KWFILES.OLD");
+  EXPECT_EQ(Delete("KWFILES.OLD"), 55);
+  EXPECT_TRUE(folder_.Exists("kwfiles.old"));
+
+  folder_.Write("a.old", "x");
+  EXPECT_EQ(Delete("*.OLD"), 55);  // a.old goes first, then KWFILES.OLD
+  EXPECT_EQ(folder_.Listing(), "d e kwfiles.old");
+}
+
+TEST_F(FileOpsTest, RestorePutsTheBackupBackOverThePartList) {
+  folder_.Write("files.bbs", "the list");
+  ASSERT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 0);
+  folder_.Write("FILES.BBS", "half");  // as if written anew and cut short
+  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "FILES.BBS"); }),
+            0);
+  EXPECT_EQ(folder_.Listing(), "FILES.BBS d e");
+  EXPECT_EQ(folder_.Read("FILES.BBS"), "the list");
+
+  // With the list gone, it comes back under its remembered host name.
+  folder_.Write("list.txt", "lines");
+  ASSERT_EQ(Rename("LIST.TXT", "KWFILES.OLD"), 0);
+  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }), 0);
+  EXPECT_EQ(folder_.Read("list.txt"), "lines");
+  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }),
+            53);
+}
+
+TEST_F(FileOpsTest, CopyFileAccessGivesTheNewFileTheOldFilesBits) {
+  folder_.Write("kwfiles.old", "x");
+  folder_.Chmod("kwfiles.old", 0640);
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.Create(folder_.Path("files.bbs"), 0666, handle),
+            FileCondition::kOk);
+  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 0);
+  EXPECT_EQ(ModeOf("files.bbs"), 0640u);
+  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "NOSUCH", handle); }), 53);
+  host_.FailCall(HostCall::kCopyAccess, 1, FileCondition::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 75);
+  host_.Close(handle);
+}
+
+// Each row of the rename and delete tables, met at the host call itself.
+TEST_F(FileOpsTest, HostFailuresOfRenameAndDeleteTakeTheirTablesCodes) {
+  using C = FileCondition;
+  struct Case {
+    FileCondition condition;
+    int rename_code;
+    int delete_code;
+  };
+  const Case cases[] = {
+      {C::kFileNotFound, 53, 53},   {C::kPathNotFound, 76, 53},
+      {C::kAccessDenied, 58, 75},   {C::kSharingViolation, 58, 75},
+      {C::kLockViolation, 58, 75},  {C::kCannotMakeEntry, 58, 75},
+      {C::kNotSameDevice, 74, 53},  {C::kTooManyFiles, 5, 53},
+      {C::kShortWrite, 5, 53},      {C::kOtherFailure, 5, 53},
+      {C::kWriteProtected, 70, 70}, {C::kUnitMissing, 68, 68},
+      {C::kOutOfPaper, 27, 27},     {C::kWriteFault, 25, 25},
+      {C::kDriveNotReady, 71, 71},  {C::kBadMedia, 72, 72},
+      {C::kDeviceNotReady, 24, 24}, {C::kDeviceFailure, 57, 57},
+  };
+  folder_.Write("files.bbs", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ConditionName(c.condition));
+    host_.FailCall(HostCall::kRename, 1, c.condition);
+    EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), c.rename_code);
+    host_.FailCall(HostCall::kRemove, 1, c.condition);
+    EXPECT_EQ(Delete("FILES.BBS"), c.delete_code);
+    EXPECT_EQ(folder_.Listing(), "d e files.bbs");
+  }
+  host_.FailCall(HostCall::kRenameReplacing, 1, C::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "FILES.BBS", "KWFILES.OLD"); }),
+            58);
+}
+
+// A failing search for the files to delete finds nothing, unless a device
+// failed.
+TEST_F(FileOpsTest, FailedSearchFindsNothingButADeviceFailure) {
+  folder_.Write("a.old", "x");
+  host_.FailCall(HostCall::kListFolder, 1, FileCondition::kAccessDenied);
+  EXPECT_EQ(Delete("A.OLD"), 53);
+  host_.FailCall(HostCall::kListFolder, 2, FileCondition::kAccessDenied);
+  EXPECT_EQ(Delete("*.OLD"), 53);
+  host_.FailCall(HostCall::kListFolder, 1, FileCondition::kDriveNotReady);
+  EXPECT_EQ(Delete("*.OLD"), 71);
+  EXPECT_TRUE(folder_.Exists("a.old"));
+}
+
+}  // namespace
+}  // namespace kweld

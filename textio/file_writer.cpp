@@ -1,0 +1,245 @@
+#include "textio/file_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "textio/byte_scan.h"
+#include "textio/failure_codes.h"
+#include "textio/file_names.h"
+
+namespace kweld {
+
+namespace {
+
+constexpr ErrorCode kOutOfMemory = 7;
+constexpr ErrorCode kBadFileNameOrNumber = 52;
+constexpr ErrorCode kBadFileMode = 54;
+constexpr ErrorCode kFileAlreadyOpen = 55;
+constexpr ErrorCode kDiskFull = 61;
+constexpr ErrorCode kBadFileName = 64;
+constexpr ErrorCode kPathFileAccessError = 75;
+
+// A file has no line width; the blank-run rule takes it as 255.
+constexpr int kFileLineWidth = 255;
+// Permission bits of a file KWELD creates, before the process's umask.
+constexpr std::uint32_t kCreateMode = 0666;
+
+constexpr std::array<char, kFileLineWidth> kBlanks = [] {
+  std::array<char, kFileLineWidth> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+
+// Opens the file at host_path for writing, creating it first when it does
+// not exist; raises the open-for-output code of the step that fails.
+HostHandle OpenForWriting(Host& host, const HostEntry& entry, CallSite site) {
+  HostHandle handle = -1;
+  FileCondition condition = FileCondition::kFileNotFound;
+  if (entry.condition == FileCondition::kOk) {
+    // Only a plain file takes lines; a folder, link or device is refused.
+    if (entry.status.kind != EntryKind::kRegular) {
+      Raise(kPathFileAccessError, site);
+    }
+    condition = host.OpenWrite(entry.host_path, handle);
+    if (condition == FileCondition::kOk) return handle;
+  } else {
+    condition = entry.condition;
+  }
+  if (condition != FileCondition::kFileNotFound) {
+    Raise(CodeForOpenOutput(OutputStep::kOpen, condition), site);
+  }
+
+  condition = host.Create(entry.host_path, kCreateMode, handle);
+  if (condition == FileCondition::kOk) condition = host.Close(handle);
+  if (condition != FileCondition::kOk) {
+    Raise(CodeForOpenOutput(OutputStep::kCreate, condition), site);
+  }
+  condition = host.OpenWrite(entry.host_path, handle);
+  if (condition != FileCondition::kOk) {
+    Raise(CodeForOpenOutput(OutputStep::kReopen, condition), site);
+  }
+  return handle;
+}
+
+}  // namespace
+
+FileWriter::FileWriter(OpenFileTable& files, int number, HostHandle handle)
+    : files_(files), number_(number), handle_(handle) {}
+
+FileWriter::~FileWriter() { Release(); }
+
+void FileWriter::Release() {
+  if (!open_) return;
+  open_ = false;
+  files_.host().Close(handle_);
+}
+
+void FileWriter::WriteOut(const char* bytes, std::size_t size, CallSite site) {
+  std::size_t written = 0;
+  const FileCondition condition =
+      files_.host().Write(handle_, bytes, size, written);
+  if (condition == FileCondition::kOk) return;
+  if (condition == FileCondition::kShortWrite) {
+    // The file keeps what the disk took; the entry goes, and this with it.
+    OpenFileTable& files = files_;
+    const int number = number_;
+    Release();
+    if (OpenFile* file = files.Find(number);
+        file != nullptr && file->writer.get() == this) {
+      files.Remove(number);
+    }
+    Raise(kDiskFull, site);
+  }
+  Raise(CodeForTransfer(condition), site);
+}
+
+void FileWriter::WriteBack(CallSite site) {
+  if (empty_first_) {
+    // The file position is still 0: cutting there drops the old contents.
+    empty_first_ = false;
+    const FileCondition condition = files_.host().CutHere(handle_);
+    if (condition != FileCondition::kOk) {
+      Raise(CodeForTransfer(condition), site);
+    }
+  }
+  if (fill_ == 0) return;
+  WriteOut(block_, fill_, site);
+  fill_ = 0;
+}
+
+void FileWriter::Append(const char* bytes, std::size_t size, CallSite site) {
+  // A run without bytes below 20h holds neither a CR nor a byte that does
+  // not count: it adds its length.
+  std::size_t i = 0;
+  while (size - i >= 8 && !HasByteBelow20(bytes + i)) i += 8;
+  unsigned column = column_ + i;
+  for (; i < size; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    column = byte == '\r' ? 0 : column + (byte >= 0x20 ? 1 : 0);
+  }
+  column_ = static_cast<std::uint8_t>(column);
+
+  while (size > 0) {
+    if (fill_ == kBlockSize) {
+      WriteBack(site);
+      if (size >= kBlockSize) {
+        WriteOut(bytes, size, site);
+        return;
+      }
+    }
+    const std::size_t taken = std::min<std::size_t>(size, kBlockSize - fill_);
+    std::memcpy(block_ + fill_, bytes, taken);
+    fill_ = static_cast<std::uint16_t>(fill_ + taken);
+    bytes += taken;
+    size -= taken;
+  }
+}
+
+void FileWriter::WriteText(TextView text, CallSite site) {
+  Append(text.data(), text.size(), site);
+}
+
+void FileWriter::WriteSpaces(int count, CallSite site) {
+  const BlankRun run = PlanBlankRun(column_, count, kFileLineWidth);
+  if (run.end_line) EndLine(site);
+  Append(kBlanks.data(), run.blanks, site);
+}
+
+void FileWriter::EndLine(CallSite site) { Append("\r\n", 2, site); }
+
+void FileWriter::Close(CallSite site) {
+  if (!open_) return;
+  try {
+    WriteBack(site);
+  } catch (const RunError& error) {
+    // After a short write this writer is gone already.
+    if (error.code() != kDiskFull) Release();
+    throw;
+  }
+  Host& host = files_.host();
+  if (host.SeekEnd(handle_) != FileCondition::kOk) {
+    Raise(kBadRecordNumber, site);
+  }
+  // The list must survive a power loss right after the run reports success.
+  if (const FileCondition condition = host.Sync(handle_);
+      condition != FileCondition::kOk) {
+    Release();
+    Raise(CodeForTransfer(condition), site);
+  }
+  open_ = false;
+  if (const FileCondition condition = host.Close(handle_);
+      condition != FileCondition::kOk) {
+    Raise(CodeForTransfer(condition), site);
+  }
+}
+
+void OpenOutput(OpenFileTable& files, TextView name, int number,
+                CallSite site) {
+  if (number < 0 || number > 255) Raise(kBadFileNameOrNumber, site);
+  if (name.empty()) Raise(kBadFileNameOrNumber, site);
+  const CanonicalName canonical = CanonicalPath(files.names(), name, site);
+  if (canonical.wildcard) Raise(kBadFileName, site);
+  if (number == 0) Raise(kBadFileNameOrNumber, site);
+  if (files.Find(number) != nullptr) Raise(kFileAlreadyOpen, site);
+  if (files.FindPath(canonical.path, /*pass_over_input=*/false,
+                     /*pass_over_output=*/false) != nullptr) {
+    Raise(kFileAlreadyOpen, site);
+  }
+
+  const HostEntry entry = FindHostEntry(files.names(), canonical.path);
+  const HostHandle handle = OpenForWriting(files.host(), entry, site);
+
+  std::unique_ptr<FileWriter> writer;
+  try {
+    writer = std::make_unique<FileWriter>(files, number, handle);
+  } catch (const std::bad_alloc&) {
+    files.host().Close(handle);
+    Raise(kOutOfMemory, site);
+  }
+  try {
+    OpenFile file;
+    file.number = number;
+    file.mode = FileMode::kOutput;
+    file.canonical_path = canonical.path;
+    file.writer = std::move(writer);
+    files.Insert(std::move(file));
+  } catch (const std::bad_alloc&) {
+    Raise(kOutOfMemory, site);  // the writer released the handle
+  }
+}
+
+FileWriter& LookupWriter(OpenFileTable& files, int number, CallSite site) {
+  if (number < 1 || number > 255) Raise(kBadFileNameOrNumber, site);
+  OpenFile* file = files.Find(number);
+  if (file == nullptr) Raise(kBadFileNameOrNumber, site);
+  if (file->mode != FileMode::kOutput) Raise(kBadFileMode, site);
+  return *file->writer;
+}
+
+void CloseAll(OpenFileTable& files, CallSite site) {
+  for (const int number : files.Numbers()) {
+    OpenFile* file = files.Find(number);
+    if (file == nullptr) continue;
+    try {
+      if (file->writer) {
+        file->writer->Close(site);
+      } else {
+        file->reader->Close(site);
+      }
+    } catch (const RunError&) {
+      // A file whose handle went is removed; one that failed only to reach
+      // its end stays open.
+      OpenFile* still = files.Find(number);
+      if (still != nullptr && !(still->writer && still->writer->is_open())) {
+        files.Remove(number);
+      }
+      throw;
+    }
+    files.Remove(number);
+  }
+}
+
+}  // namespace kweld

@@ -1,0 +1,442 @@
+#include "textio/file_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "textio/faulty_host.h"
+#include "textio/posix_host.h"
+#include "textio/temp_folder_test_support.h"
+
+namespace kweld {
+namespace {
+
+using C = FileCondition;
+
+// The code a call raises, or 0 when it raises nothing.
+template <typename Call>
+int CodeOf(Call call) {
+  try {
+    call();
+  } catch (const RunError& error) {
+    return error.code();
+  }
+  return 0;
+}
+
+// Drive D: is a fresh folder; the file under test is D:\OUT.TXT.
+class FileWriterTest : public ::testing::Test {
+ protected:
+  FileWriterTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path()); }
+
+  FileWriter& Open(int number = 2) {
+    OpenOutput(files_, "D:\\OUT.TXT", number);
+    return LookupWriter(files_, number);
+  }
+  std::string Written() const { return folder_.Read("OUT.TXT"); }
+
+  TempFolder folder_;
+  PosixHost real_;
+  FaultyHost host_{real_};
+  HostNames names_{host_};
+  OpenFileTable files_{names_};
+};
+
+TEST_F(FileWriterTest, BlocksAndLongTexts) {
+  struct Case {
+    const char* what;
+    std::vector<int> texts;  // lengths of the texts of one line
+    int writes;              // host writes up to and including CloseAll
+  };
+  const Case cases[] = {
+      {"short line", {10}, 1},
+      {"600 bytes: one block, the rest at close", {600}, 2},
+      {"exactly one block with the line end", {510}, 1},
+      {"long text past the buffer in one write", {1200}, 3},
+      {"second text reaching 512 after a full block", {512, 512}, 3},
+      {"second text short of 512 after a full block", {512, 300}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = host_.Calls(HostCall::kWrite);
+    FileWriter& writer = Open();
+    std::string expected;
+    char fill = 'a';
+    for (const int length : c.texts) {
+      const std::string text(length, fill++);
+      WriteText(writer, text);
+      expected += text;
+    }
+    EndLine(writer);
+    CloseAll(files_);
+    EXPECT_EQ(Written(), expected + "\r\n");
+    EXPECT_EQ(host_.Calls(HostCall::kWrite) - before, c.writes);
+  }
+}
+
+TEST_F(FileWriterTest, EveryByteKept) {
+  FileWriter& writer = Open();
+  const std::string text("A\x1A\0\r\nB\x7F\xFF", 8);
+  WriteText(writer, text);
+  WriteText(writer, "");
+  EndLine(writer);
+  CloseAll(files_);
+  EXPECT_EQ(Written(), text + "\r\n");
+}
+
+TEST_F(FileWriterTest, OldContentsGoAtTheFirstWriteBack) {
+  const std::string old(2000, 'o');
+  struct Case {
+    const char* what;
+    std::string line;  // written before CloseAll; none when empty
+  };
+  const Case cases[] = {
+      {"nothing written", ""},
+      {"a line shorter than the old contents", "AB"},
+      {"a line over several blocks", std::string(1100, 'n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_.Write("OUT.TXT", old);
+    FileWriter& writer = Open();
+    if (!c.line.empty()) {
+      WriteText(writer, c.line);
+      EndLine(writer);
+    }
+    if (c.line.size() < 512) {
+      EXPECT_EQ(Written(), old);  // not cut at the open
+    }
+    CloseAll(files_);
+    EXPECT_EQ(Written(), c.line.empty() ? "" : c.line + "\r\n");
+  }
+}
+
+TEST_F(FileWriterTest, CreatedFileIsEmptyAndTakesTheUmask) {
+  const mode_t mask = ::umask(027);
+  OpenOutput(files_, "D:\\NEW.TXT", 2);
+  ::umask(mask);
+  CloseAll(files_);
+  EXPECT_EQ(folder_.Read("NEW.TXT"), "");
+  struct stat info;
+  ASSERT_EQ(::stat(folder_.Path("NEW.TXT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(host_.Calls(HostCall::kCreate), 1);
+}
+
+TEST_F(FileWriterTest, ColumnRule) {
+  struct Case {
+    std::string text;
+    int column;
+  };
+  const Case cases[] = {
+      {"abc", 3},
+      {"a\tb\x1A"
+       "c",
+       3},             // control bytes do not count
+      {"abc\rde", 2},  // counted from the last CR
+      {"ab\r\n", 0},
+      {std::string(300, 'x'), 44},  // modulo 256
+      {std::string(20, 'x') + "\t" + std::string(20, 'y'), 40},
+      {std::string(17, 'x') + "\r" + std::string(12, 'y'), 12},
+      {std::string(16, 'x') + "\x80\xFF", 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 12));
+    FileWriter& writer = Open();
+    WriteText(writer, c.text);
+    EXPECT_EQ(writer.column(), c.column);
+    EndLine(writer);
+    EXPECT_EQ(writer.column(), 0);
+    CloseAll(files_);
+  }
+}
+
+TEST_F(FileWriterTest, BlankRunWrapsAt255) {
+  struct Case {
+    int column;  // characters on the line before
+    int count;
+    std::string after;  // what WriteSpaces appends
+  };
+  const Case cases[] = {
+      {12, 9, std::string(9, ' ')},
+      {12, -4, ""},
+      {12, 0, ""},
+      {0, 300, std::string(45, ' ')},  // t = 301 mod 255 = 46
+      {0, 254, std::string(254, ' ')},
+      {0, 509, ""},  // t = 510 mod 255 = 0
+      {250, 10, "\r\n" + std::string(5, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " + " + std::to_string(c.count));
+    FileWriter& writer = Open();
+    const std::string before(c.column, 'x');
+    WriteText(writer, before);
+    WriteSpaces(writer, c.count);
+    CloseAll(files_);
+    EXPECT_EQ(Written(), before + c.after);
+  }
+}
+
+TEST_F(FileWriterTest, OpenChecksInOrder) {
+  folder_.Write("in.txt", "A\r\n");
+  folder_.MakeFolder("sub");
+  OpenInput(files_, "D:\\IN.TXT", 3);
+  OpenOutput(files_, "D:\\OUT.TXT", 2);
+  struct Case {
+    const char* name;
+    int number;
+    int code;
+  };
+  const Case cases[] = {
+      {"D:\\X.TXT", -1, 52},
+      {"D:\\X.TXT", 256, 52},
+      {"", 4, 52},
+      {"", 0, 52},
+      {"D:\\A+B", 0, 64},    // the name before number 0
+      {"D:\\*.TXT", 2, 64},  // a wildcard before the number in use
+      {"Q:\\X.TXT", 0, 68},  // no drive Q:
+      {"D:\\X.TXT", 0, 52},
+      {"D:\\X.TXT", 2, 55},
+      {"D:\\X.TXT", 3, 55},
+      {"D:\\IN.TXT", 4, 55},   // open for input under another number
+      {"d:\\out.txt", 4, 55},  // open for output, written otherwise
+      {"D:\\NOPE\\X.TXT", 4, 76},
+      {"D:\\SUB", 4, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " as " + std::to_string(c.number));
+    EXPECT_EQ(CodeOf([&] { OpenOutput(files_, c.name, c.number); }), c.code);
+  }
+  EXPECT_EQ(files_.Numbers(), (std::vector<int>{2, 3}));
+  EXPECT_FALSE(folder_.Exists("X.TXT"));
+
+  for (const int number : {-1, 0, 4, 256}) {
+    EXPECT_EQ(CodeOf([&] { LookupWriter(files_, number); }), 52) << number;
+  }
+  EXPECT_EQ(CodeOf([&] { LookupWriter(files_, 3); }), 54);
+}
+
+TEST_F(FileWriterTest, HostOpenFailures) {
+  struct Case {
+    bool exists;  // the file is there before the open
+    HostCall call;
+    FileCondition condition;
+    int code;
+  };
+  const Case cases[] = {
+      {true, HostCall::kOpenWrite, C::kSharingViolation, 70},
+      {true, HostCall::kOpenWrite, C::kAccessDenied, 75},
+      {true, HostCall::kOpenWrite, C::kTooManyFiles, 67},
+      {true, HostCall::kOpenWrite, C::kOtherFailure, 67},
+      {true, HostCall::kOpenWrite, C::kDriveNotReady, 71},
+      {false, HostCall::kCreate, C::kAccessDenied, 75},
+      {false, HostCall::kCreate, C::kCannotMakeEntry, 67},
+      {false, HostCall::kCreate, C::kFileNotFound, 53},
+      {false, HostCall::kCreate, C::kWriteProtected, 70},
+      {false, HostCall::kClose, C::kDeviceFailure, 57},     // after the create
+      {false, HostCall::kOpenWrite, C::kAccessDenied, 75},  // the reopen
+      {false, HostCall::kOpenWrite, C::kLockViolation, 70},
+      {false, HostCall::kOpenWrite, C::kFileNotFound, 53},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.exists ? "existing, " : "new, ") +
+                 CallName(c.call) + ", " + ConditionName(c.condition));
+    if (c.exists) folder_.Write("OUT.TXT", "old");
+    host_.FailCall(c.call, 1, c.condition);
+    EXPECT_EQ(CodeOf([&] { OpenOutput(files_, "D:\\OUT.TXT", 2); }), c.code);
+    EXPECT_TRUE(files_.empty());
+    // An existing file is untouched; one created before the failure stays.
+    if (c.exists || c.call != HostCall::kCreate) {
+      EXPECT_EQ(Written(), c.exists ? "old" : "");
+    } else {
+      EXPECT_FALSE(folder_.Exists("OUT.TXT"));
+    }
+    std::filesystem::remove(folder_.Path("OUT.TXT"));
+    host_.ClearFailures();
+  }
+}
+
+TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
+  struct Case {
+    int length;  // of the one line written, without its line end
+    int failing_write;
+    std::size_t kept;  // the double takes half of the failing write
+  };
+  const Case cases[] = {
+      {5, 1, 3},             // at CloseAll: half of 7
+      {600, 1, 256},         // the first block
+      {600, 2, 512 + 45},    // the rest, at CloseAll
+      {1200, 2, 512 + 344},  // the text past the buffer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + ", write " +
+                 std::to_string(c.failing_write));
+    std::string line;
+    for (int i = 0; i < c.length; ++i) line += static_cast<char>('a' + i % 26);
+    FileWriter& writer = Open();
+    host_.FailCall(HostCall::kWrite, c.failing_write, C::kShortWrite);
+    const int closes = host_.Calls(HostCall::kClose);
+    int raised = 0;
+    for (int step = 0; step < 3; ++step) {
+      try {
+        switch (step) {
+          case 0:
+            WriteText(writer, line);
+            break;
+          case 1:
+            EndLine(LookupWriter(files_, 2));
+            break;
+          case 2:
+            CloseAll(files_);
+            break;
+        }
+      } catch (const RunError& error) {
+        EXPECT_EQ(error.code(), 61);
+        ++raised;
+        break;
+      }
+    }
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(files_.empty());
+    EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 1);
+    EXPECT_EQ(Written(), (line + "\r\n").substr(0, c.kept));
+    // Nothing is left to write back or close.
+    const int writes = host_.Calls(HostCall::kWrite);
+    EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), 0);
+    EXPECT_EQ(host_.Calls(HostCall::kWrite), writes);
+    EXPECT_EQ(CodeOf([&] { LookupWriter(files_, 2); }), 52);
+  }
+}
+
+TEST_F(FileWriterTest, FailedWriteLeavesTheFileOpen) {
+  struct Case {
+    FileCondition condition;
+    int code;
+  };
+  const Case cases[] = {
+      {C::kAccessDenied, 75},     {C::kOtherFailure, 75},
+      {C::kSharingViolation, 70}, {C::kLockViolation, 70},
+      {C::kWriteProtected, 70},   {C::kDriveNotReady, 71},
+      {C::kWriteFault, 25},       {C::kDeviceFailure, 57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ConditionName(c.condition));
+    FileWriter& writer = Open();
+    host_.FailCall(HostCall::kWrite, 1, c.condition);
+    EXPECT_EQ(CodeOf([&] { WriteText(writer, std::string(600, 'w')); }),
+              c.code);
+    EXPECT_EQ(&LookupWriter(files_, 2), &writer);
+    CloseAll(files_);
+  }
+}
+
+TEST_F(FileWriterTest, FailuresAtClose) {
+  struct Case {
+    HostCall call;
+    FileCondition condition;
+    int code;
+    bool stays_open;
+  };
+  const Case cases[] = {
+      {HostCall::kWrite, C::kAccessDenied, 75, false},
+      {HostCall::kWrite, C::kLockViolation, 70, false},
+      {HostCall::kCutHere, C::kAccessDenied, 75, false},
+      {HostCall::kSeekEnd, C::kOtherFailure, 63, true},
+      {HostCall::kSync, C::kDeviceFailure, 57, false},
+      {HostCall::kSync, C::kAccessDenied, 75, false},
+      {HostCall::kClose, C::kAccessDenied, 75, false},
+      {HostCall::kClose, C::kSharingViolation, 70, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(CallName(c.call)) + ", " +
+                 ConditionName(c.condition));
+    FileWriter& writer = Open();
+    WriteText(writer, "abc");
+    EndLine(writer);
+    host_.FailCall(c.call, 1, c.condition);
+    const int closes = host_.Calls(HostCall::kClose);
+    EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), c.code);
+    EXPECT_EQ(files_.Find(2) != nullptr, c.stays_open);
+    EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, c.stays_open ? 0 : 1);
+    if (c.stays_open) {
+      CloseAll(files_);
+      EXPECT_EQ(Written(), "abc\r\n");
+    }
+  }
+}
+
+TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
+  folder_.Write("in.txt", "A\r\n");
+  OpenInput(files_, "D:\\IN.TXT", 3);
+  OpenOutput(files_, "D:\\OUT.TXT", 2);
+  OpenOutput(files_, "D:\\TWO.TXT", 4);
+  const int closes = host_.Calls(HostCall::kClose);
+  host_.FailCall(HostCall::kSync, 1, C::kDeviceFailure);
+  EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), 57);
+  EXPECT_EQ(files_.Numbers().size(), 2u);  // the files not yet visited
+  CloseAll(files_);
+  EXPECT_TRUE(files_.empty());
+  EXPECT_EQ(host_.Calls(HostCall::kSync), 2);  // readers are not synced
+  EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 3);
+}
+
+// A real full disk: a tmpfs of 16 KiB, mounted when the tests run as root.
+TEST_F(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  folder_.MakeFolder("disk");
+  const std::string disk = folder_.Path("disk");
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  host_.SetEnvironment("KWELD_DRIVE_E", disk);
+  std::string stream;
+  int raised = 0;
+  {
+    OpenOutput(files_, "E:\\FULL.TXT", 2);
+    try {
+      for (int i = 0; i < 1000; ++i) {
+        const std::string line =
+            "line " + std::to_string(i) + " " +
+            std::string(90, static_cast<char>('a' + i % 26));
+        stream += line + "\r\n";
+        FileWriter& writer = LookupWriter(files_, 2);
+        WriteText(writer, line);
+        EndLine(writer);
+      }
+      CloseAll(files_);
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.code(), 61);
+      ++raised;
+    }
+  }
+  EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), 0);
+  const std::string full = disk + "/FULL.TXT";
+  std::ifstream in(full, std::ios::binary);
+  const std::string kept(std::istreambuf_iterator<char>(in), {});
+  // The disk took all it could: not one more byte fits.
+  const int probe = ::open(full.c_str(), O_WRONLY | O_APPEND);
+  const bool readable = in.good() || in.eof();
+  const bool more_fits = probe >= 0 && ::write(probe, "x", 1) == 1;
+  if (probe >= 0) ::close(probe);
+  ::umount2(disk.c_str(), MNT_DETACH);
+  EXPECT_EQ(raised, 1);
+  EXPECT_TRUE(files_.empty());
+  ASSERT_TRUE(readable);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), stream.size());
+  EXPECT_FALSE(more_fits);
+  EXPECT_EQ(kept, stream.substr(0, kept.size()));
+}
+
+}  // namespace
+}  // namespace kweld

@@ -1,0 +1,230 @@
+#include "textio/line_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+
+#include "textio/byte_scan.h"
+#include "textio/failure_codes.h"
+#include "textio/file_names.h"
+#include "textio/file_writer.h"
+
+namespace kweld {
+
+namespace {
+
+constexpr ErrorCode kIllegalFunctionCall = 5;
+constexpr ErrorCode kOutOfMemory = 7;
+constexpr ErrorCode kBadFileNameOrNumber = 52;
+constexpr ErrorCode kBadFileMode = 54;
+constexpr ErrorCode kFileAlreadyOpen = 55;
+constexpr ErrorCode kInputPastEnd = 62;
+constexpr ErrorCode kBadFileName = 64;
+constexpr ErrorCode kPathFileAccessError = 75;
+
+constexpr unsigned char kNul = 0x00;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kEndOfFileMark = 0x1A;
+
+// The bytes that end a run of plain line characters.
+constexpr std::array<bool, 256> kSpecialBytes = [] {
+  std::array<bool, 256> special{};
+  special[kNul] = special[kLineFeed] = special[kCarriageReturn] =
+      special[kEndOfFileMark] = true;
+  return special;
+}();
+
+// The first byte in [from, end) that the line-end table does not take as a
+// plain character, or end. Eight bytes at a time are passed over while none
+// of them lies below 20h, as every byte of the table does.
+const char* FindSpecial(const char* from, const char* end) {
+  for (;;) {
+    while (end - from >= 8 && !HasByteBelow20(from)) from += 8;
+    const char* const stop = end - from >= 8 ? from + 8 : end;
+    for (; from != stop; ++from) {
+      if (kSpecialBytes[static_cast<unsigned char>(*from)]) return from;
+    }
+    if (from == end) return end;
+  }
+}
+
+// The reader of an open file number; raises 52 for a number without a file
+// and wrong_mode for a file open for output.
+TextReader& LookupReader(OpenFileTable& files, int number, ErrorCode wrong_mode,
+                         CallSite site) {
+  if (number < 1 || number > 255) Raise(kBadFileNameOrNumber, site);
+  OpenFile* file = files.Find(number);
+  if (file == nullptr) Raise(kBadFileNameOrNumber, site);
+  if (file->mode != FileMode::kInput) Raise(wrong_mode, site);
+  return *file->reader;
+}
+
+}  // namespace
+
+TextReader::TextReader(Host& host, HostHandle handle)
+    : host_(host), handle_(handle) {
+  line_.reserve(kMaxLineLength + 1);
+}
+
+TextReader::~TextReader() {
+  if (open_) host_.Close(handle_);
+}
+
+bool TextReader::Refill(CallSite site) {
+  if (!more_data_) return false;
+  if (position_ < count_) return true;
+  std::size_t got = 0;
+  const FileCondition condition = host_.Read(handle_, block_, kBlockSize, got);
+  if (condition != FileCondition::kOk) Raise(CodeForTransfer(condition), site);
+  if (got == 0) {
+    more_data_ = false;
+    return false;
+  }
+  count_ = static_cast<std::uint16_t>(std::min<std::size_t>(got, kBlockSize));
+  position_ = 0;
+  return true;
+}
+
+int TextReader::TakeByte(CallSite site) {
+  if (!Refill(site)) return -1;
+  const unsigned char byte = static_cast<unsigned char>(block_[position_]);
+  if (byte == kEndOfFileMark) {
+    more_data_ = false;  // the mark stays unread
+    return -1;
+  }
+  ++position_;
+  return byte;
+}
+
+void TextReader::AppendToLine(const char* bytes, int size, CallSite site) {
+  const int room = kMaxLineLength - static_cast<int>(line_.size());
+  if (size > room) {
+    position_ = static_cast<std::uint16_t>(position_ + room + 1);
+    Raise(kIllegalFunctionCall, site);
+  }
+  line_.append(bytes, size);
+  position_ = static_cast<std::uint16_t>(position_ + size);
+}
+
+Text TextReader::ReadLine(CallSite site) {
+  if (!Refill(site) ||
+      static_cast<unsigned char>(block_[position_]) == kEndOfFileMark) {
+    more_data_ = false;
+    Raise(kInputPastEnd, site);
+  }
+  line_.clear();
+  bool after_line_feed = false;
+  // Plain bytes are taken a run at a time; each special byte by the table.
+  while (Refill(site)) {
+    const char* const start = block_ + position_;
+    const char* const end = block_ + count_;
+    const char* const stop = FindSpecial(start, end);
+    if (stop != start) {
+      AppendToLine(start, static_cast<int>(stop - start), site);
+      after_line_feed = false;
+    }
+    if (stop == end) continue;
+    switch (static_cast<unsigned char>(*stop)) {
+      case kEndOfFileMark:
+        more_data_ = false;
+        return Text(line_, site);
+      case kNul:
+        ++position_;
+        after_line_feed = false;
+        break;
+      case kLineFeed:
+        AppendToLine(stop, 1, site);
+        after_line_feed = true;
+        break;
+      case kCarriageReturn:
+        if (after_line_feed) {
+          AppendToLine(stop, 1, site);
+          after_line_feed = false;
+          break;
+        }
+        ++position_;
+        if (const int next = TakeByte(site); next >= 0 && next != kLineFeed) {
+          PutBack();
+        }
+        return Text(line_, site);
+    }
+  }
+  return Text(line_, site);
+}
+
+bool TextReader::AtEnd(CallSite site) {
+  if (TakeByte(site) < 0) return true;
+  PutBack();
+  return false;
+}
+
+void TextReader::Close(CallSite site) {
+  if (!open_) return;
+  open_ = false;
+  const FileCondition condition = host_.Close(handle_);
+  if (condition != FileCondition::kOk) Raise(CodeForTransfer(condition), site);
+}
+
+void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
+  if (number < 0 || number > 255) Raise(kBadFileNameOrNumber, site);
+  if (name.empty()) Raise(kBadFileNameOrNumber, site);
+  const CanonicalName canonical = CanonicalPath(files.names(), name, site);
+  if (canonical.wildcard) Raise(kBadFileName, site);
+  if (number == 0) Raise(kBadFileNameOrNumber, site);
+  if (files.Find(number) != nullptr) Raise(kFileAlreadyOpen, site);
+  if (files.FindPath(canonical.path, /*pass_over_input=*/true,
+                     /*pass_over_output=*/false) != nullptr) {
+    Raise(kFileAlreadyOpen, site);
+  }
+
+  const HostEntry entry = FindHostEntry(files.names(), canonical.path);
+  if (entry.condition != FileCondition::kOk) {
+    Raise(CodeForOpenInput(entry.condition), site);
+  }
+  // Only a plain file holds lines; a folder, link or device is refused.
+  if (entry.status.kind != EntryKind::kRegular) {
+    Raise(kPathFileAccessError, site);
+  }
+  HostHandle handle = -1;
+  const FileCondition condition =
+      files.host().OpenRead(entry.host_path, handle);
+  if (condition != FileCondition::kOk) {
+    Raise(CodeForOpenInput(condition), site);
+  }
+
+  std::unique_ptr<TextReader> reader;
+  try {
+    reader = std::make_unique<TextReader>(files.host(), handle);
+  } catch (const std::bad_alloc&) {
+    files.host().Close(handle);
+    Raise(kOutOfMemory, site);
+  }
+  try {
+    OpenFile file;
+    file.number = number;
+    file.mode = FileMode::kInput;
+    file.canonical_path = canonical.path;
+    file.reader = std::move(reader);
+    files.Insert(std::move(file));
+  } catch (const std::bad_alloc&) {
+    Raise(kOutOfMemory, site);  // the reader released the handle
+  }
+}
+
+Text ReadLine(OpenFileTable& files, int number, CallSite site) {
+  return LookupReader(files, number, kInputPastEnd, site).ReadLine(site);
+}
+
+int AtEnd(OpenFileTable& files, int number, CallSite site) {
+  if (number == 0) {
+    // Standard input: refused on the console; KWELD never reads it otherwise,
+    // so nothing is ever ready on it.
+    if (files.host().IsTerminal(0)) Raise(kBadFileNameOrNumber, site);
+    return -1;
+  }
+  return LookupReader(files, number, kBadFileMode, site).AtEnd(site) ? -1 : 0;
+}
+
+}  // namespace kweld

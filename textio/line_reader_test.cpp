@@ -1,0 +1,282 @@
+#include "textio/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textio/faulty_host.h"
+#include "textio/file_writer.h"
+#include "textio/posix_host.h"
+#include "textio/temp_folder_test_support.h"
+
+namespace kweld {
+namespace {
+
+using C = FileCondition;
+
+// The code a call raises, or 0 when it raises nothing.
+template <typename Call>
+int CodeOf(Call call) {
+  try {
+    call();
+  } catch (const RunError& error) {
+    return error.code();
+  }
+  return 0;
+}
+
+// Drive D: is a fresh folder; the file under test is D:\IN.TXT.
+class LineReaderTest : public ::testing::Test {
+ protected:
+  LineReaderTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path()); }
+
+  void OpenWith(const std::string& bytes, int number = 3) {
+    folder_.Write("in.txt", bytes);
+    OpenInput(files_, "D:\\IN.TXT", number);
+  }
+
+  // The lines the utility's loop takes: ReadLine while AtEnd gives 0.
+  std::vector<std::string> ReadAll(int number = 3) {
+    std::vector<std::string> lines;
+    while (AtEnd(files_, number) == 0) {
+      lines.emplace_back(ReadLine(files_, number).view());
+    }
+    return lines;
+  }
+
+  TempFolder folder_;
+  PosixHost real_;
+  FaultyHost host_{real_};
+  HostNames names_{host_};
+  OpenFileTable files_{names_};
+};
+
+TEST_F(LineReaderTest, LinesByTheLineEndTable) {
+  const std::string x511(511, 'x');
+  const std::string x512(512, 'x');
+  std::string other_controls;
+  for (int i = 0; i < 6; ++i)
+    other_controls += "abc\x01\t\x1B\x19\x1F\x7F\xA0\xFF";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"mark first",
+       std::string("\x1A"
+                   "A\r\n",
+                   4),
+       {}},
+      {"no line end after the last line", "A\r\nB", {"A", "B"}},
+      {"CR LF last", "A\r\n", {"A"}},
+      {"CR alone ends a line", "A\rB\r\n", {"A", "B"}},
+      {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
+      {"lone LF stays", "A\nB\r\n", {"A\nB"}},
+      {"CR right after a lone LF stays", "A\n\rB\r\n", {"A\n\rB"}},
+      {"LF LF CR stays", "A\n\n\rB\r", {"A\n\n\rB"}},
+      {"consumed LF does not protect the next CR", "A\r\n\rB", {"A", "", "B"}},
+      {"NUL dropped", std::string("A\0B\r\n", 5), {"AB"}},
+      {"NUL after LF clears the LF state",
+       std::string("A\n\0\rB", 5),
+       {"A\n", "B"}},
+      {"mark ends the file",
+       std::string("A\x1A"
+                   "B\r\n",
+                   5),
+       {"A"}},
+      {"mark right after CR",
+       std::string("A\r\x1A"
+                   "B",
+                   4),
+       {"A"}},
+      {"CR alone at the end", "A\r", {"A"}},
+      {"NUL after the last line end", std::string("A\r\n\0", 4), {"A", ""}},
+      {"NUL alone", std::string(1, '\0'), {""}},
+      {"bytes 80h and above are plain", "\x80\xFF\r\n", {"\x80\xFF"}},
+      {"other control bytes are plain",
+       other_controls + "\r\n" + other_controls,
+       {other_controls, other_controls}},
+      {"CR as 512th byte, LF as 513th", x511 + "\r\nB", {x511, "B"}},
+      {"CR as 512th byte, text after it", x511 + "\rB\r\n", {x511, "B"}},
+      {"LF as 512th byte, CR as 513th", x511 + "\n\rB\r\n", {x511 + "\n\rB"}},
+      {"NUL as 512th byte", x511 + std::string("\0B", 2), {x511 + "B"}},
+      {"mark as 513th byte",
+       x512 + "\x1A"
+              "B\r\n",
+       {x512}},
+      {"line over several blocks",
+       std::string(1500, 'y') + "\r\nZ",
+       {std::string(1500, 'y'), "Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWith(c.bytes);
+    EXPECT_EQ(ReadAll(), c.lines);
+    EXPECT_EQ(AtEnd(files_, 3), -1);
+    EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 62);
+    EXPECT_EQ(AtEnd(files_, 3), -1);  // the end stays
+    CloseAll(files_);
+  }
+}
+
+TEST_F(LineReaderTest, ReadLineWithoutAskingForTheEnd) {
+  OpenWith(std::string("A\r\n\0", 4));
+  EXPECT_EQ(ReadLine(files_, 3).view(), "A");
+  EXPECT_EQ(AtEnd(files_, 3), 0);
+  EXPECT_EQ(ReadLine(files_, 3).view(), "");
+  EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 62);
+}
+
+TEST_F(LineReaderTest, LineLimit) {
+  OpenWith(std::string(kMaxLineLength, 'a') + "\r\n" +
+           std::string(kMaxLineLength + 1, 'b') + "c\r\nD");
+  EXPECT_EQ(ReadLine(files_, 3).view(), std::string(kMaxLineLength, 'a'));
+  EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 5);
+  // The file stays open; the bytes taken up to the one too many are gone.
+  EXPECT_EQ(ReadLine(files_, 3).view(), "c");
+  EXPECT_EQ(ReadLine(files_, 3).view(), "D");
+}
+
+TEST_F(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
+  std::string bytes;
+  for (int i = 0; i < 30; ++i) bytes += std::string(40, 'a' + i % 26) + "\r\n";
+  OpenWith(bytes);  // 1260 bytes: three blocks
+  EXPECT_EQ(ReadAll().size(), 30u);
+  EXPECT_EQ(host_.Calls(HostCall::kRead), 4);  // the fourth finds the end
+  CloseAll(files_);
+
+  OpenWith(std::string(512, 'x') + "\x1A" + std::string(2000, 'y'));
+  const int before = host_.Calls(HostCall::kRead);
+  EXPECT_EQ(ReadAll().size(), 1u);
+  EXPECT_EQ(AtEnd(files_, 3), -1);
+  EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 62);
+  EXPECT_EQ(host_.Calls(HostCall::kRead) - before, 2);
+}
+
+TEST_F(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
+  struct Case {
+    FileCondition condition;
+    int code;
+  };
+  const Case cases[] = {
+      {C::kSharingViolation, 70}, {C::kLockViolation, 70},
+      {C::kAccessDenied, 75},     {C::kOtherFailure, 75},
+      {C::kDriveNotReady, 71},    {C::kBadMedia, 72},
+      {C::kDeviceFailure, 57},    {C::kUnitMissing, 68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ConditionName(c.condition));
+    OpenWith("A\r\nB\r\n");
+    host_.FailCall(HostCall::kRead, 1, c.condition);
+    EXPECT_EQ(CodeOf([&] { AtEnd(files_, 3); }), c.code);
+    EXPECT_EQ(ReadAll(), (std::vector<std::string>{"A", "B"}));
+    CloseAll(files_);
+  }
+
+  // A failure on a later block, in the middle of a line.
+  OpenWith(std::string(600, 'x') + "\r\n");
+  host_.FailCall(HostCall::kRead, 2, C::kDeviceFailure);
+  EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 57);
+  EXPECT_NE(files_.Find(3), nullptr);
+}
+
+TEST_F(LineReaderTest, OpenChecksInOrder) {
+  folder_.Write("in.txt", "A\r\n");
+  folder_.MakeFolder("sub");
+  OpenInput(files_, "D:\\IN.TXT", 5);
+  struct Case {
+    const char* name;
+    int number;
+    int code;
+  };
+  const Case cases[] = {
+      {"D:\\IN.TXT", -1, 52},
+      {"D:\\IN.TXT", 256, 52},
+      {"", 3, 52},
+      {"", 0, 52},
+      {"D:\\A+B", 0, 64},     // the name before number 0
+      {"D:\\*.TXT", 5, 64},   // a wildcard before the number in use
+      {"Q:\\IN.TXT", 0, 68},  // no drive Q:
+      {"D:\\IN.TXT", 0, 52},
+      {"D:\\OTHER.TXT", 5, 55},
+      {"D:\\MISSING.TXT", 3, 53},
+      {"D:\\NOPE\\IN.TXT", 3, 76},
+      {"D:\\SUB", 3, 75},
+      {"D:\\SUB\\", 3, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " as " + std::to_string(c.number));
+    EXPECT_EQ(CodeOf([&] { OpenInput(files_, c.name, c.number); }), c.code);
+  }
+  EXPECT_EQ(files_.Numbers(), std::vector<int>{5});
+
+  // One file may be read under two numbers at once, but not while written.
+  OpenInput(files_, "d:\\in.txt", 6);
+  EXPECT_EQ(ReadLine(files_, 6).view(), "A");
+  EXPECT_EQ(ReadLine(files_, 5).view(), "A");
+  OpenOutput(files_, "D:\\OUT.TXT", 2);
+  EXPECT_EQ(CodeOf([&] { OpenInput(files_, "D:\\OUT.TXT", 3); }), 55);
+}
+
+TEST_F(LineReaderTest, HostOpenFailures) {
+  folder_.Write("in.txt", "A\r\n");
+  struct Case {
+    FileCondition condition;
+    int code;
+  };
+  const Case cases[] = {
+      {C::kFileNotFound, 53},  {C::kPathNotFound, 76},
+      {C::kTooManyFiles, 67},  {C::kSharingViolation, 70},
+      {C::kAccessDenied, 75},  {C::kOtherFailure, 53},
+      {C::kDriveNotReady, 71},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ConditionName(c.condition));
+    host_.FailCall(HostCall::kOpenRead, 1, c.condition);
+    EXPECT_EQ(CodeOf([&] { OpenInput(files_, "D:\\IN.TXT", 3); }), c.code);
+    EXPECT_TRUE(files_.empty());
+  }
+}
+
+TEST_F(LineReaderTest, NumberChecksOfReadLineAndAtEnd) {
+  OpenWith("A\r\n");
+  OpenOutput(files_, "D:\\OUT.TXT", 2);
+  struct Case {
+    int number;
+    int read_code;
+    int end_code;
+  };
+  const Case cases[] = {
+      {-1, 52, 52}, {0, 52, 52}, {256, 52, 52}, {4, 52, 52}, {2, 62, 54},
+  };
+  host_.SetTerminal(0, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(CodeOf([&] { ReadLine(files_, c.number); }), c.read_code);
+    EXPECT_EQ(CodeOf([&] { AtEnd(files_, c.number); }), c.end_code);
+  }
+  // Standard input that is not the console has no input ready.
+  host_.SetTerminal(0, false);
+  EXPECT_EQ(AtEnd(files_, 0), -1);
+}
+
+TEST_F(LineReaderTest, CloseAllReleasesReaders) {
+  OpenWith("A\r\n");
+  CloseAll(files_);
+  EXPECT_TRUE(files_.empty());
+  EXPECT_EQ(host_.Calls(HostCall::kClose), 1);
+  EXPECT_EQ(host_.Calls(HostCall::kWrite), 0);
+  EXPECT_EQ(folder_.Read("in.txt"), "A\r\n");
+
+  // A failed close still removes the entry.
+  OpenWith("A\r\n");
+  host_.FailCall(HostCall::kClose, 1, C::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), 75);
+  EXPECT_TRUE(files_.empty());
+}
+
+}  // namespace
+}  // namespace kweld

@@ -1,0 +1,385 @@
+#include "textio/posix_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace kweld {
+
+namespace {
+
+using C = FileCondition;
+
+// Runs call until it is not interrupted by a signal: the one place where
+// EINTR is retried.
+template <typename Call>
+auto Retrying(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+// The folder part of path: "/" for a name right under the root, "." for a
+// name without a folder.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kSymlink;
+  return EntryKind::kOther;
+}
+
+// The condition of the errno the last failed call left.
+FileCondition LastError(const std::string& path = {}) {
+  return ConditionOfError(errno, path);
+}
+
+// Opens path with flags (O_NONBLOCK added, so that a FIFO cannot hang the
+// open) and keeps the handle only when it is a regular file.
+FileCondition OpenRegular(const std::string& path, int flags, mode_t mode,
+                          HostHandle& handle) {
+  const int fd = Retrying([&] {
+    return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  });
+  struct stat info;
+  if (fd < 0) {
+    // A FIFO without a reader, or a device without its unit, is still no
+    // plain file.
+    const int error_number = errno;
+    if (error_number == ENXIO && ::lstat(path.c_str(), &info) == 0 &&
+        !S_ISREG(info.st_mode)) {
+      return C::kAccessDenied;
+    }
+    return ConditionOfError(error_number, path);
+  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return C::kAccessDenied;
+  }
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
+  handle = fd;
+  return C::kOk;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+#if defined(SYS_renameat2)
+  return static_cast<int>(
+      ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u << 0));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+FileCondition ConditionOfError(int error_number, const std::string& path) {
+  switch (error_number) {
+    case 0: return C::kOk;
+    case ENOENT: {
+      // The last component is missing when its folder is there.
+      struct stat info;
+      if (::stat(FolderOf(path).c_str(), &info) == 0 &&
+          S_ISDIR(info.st_mode)) {
+        return C::kFileNotFound;
+      }
+      return C::kPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG: return C::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return C::kTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EISDIR:
+    case ELOOP: return C::kAccessDenied;  // ELOOP: a link refused by O_NOFOLLOW
+    case EXDEV: return C::kNotSameDevice;
+    case EBUSY:
+    case ETXTBSY: return C::kSharingViolation;
+    case EAGAIN: return C::kLockViolation;
+    case EMLINK: return C::kCannotMakeEntry;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return C::kShortWrite;
+    case ENXIO:
+    case ENODEV: return C::kUnitMissing;
+    case ENOMEDIUM: return C::kDriveNotReady;
+    case EMEDIUMTYPE: return C::kBadMedia;
+    case ETIMEDOUT: return C::kDeviceNotReady;
+    case EIO:
+    case ESTALE:
+    case EREMOTEIO:
+    case EUCLEAN:
+    case EBADMSG:
+    case ENOLINK: return C::kDeviceFailure;
+    default: return C::kOtherFailure;
+  }
+}
+
+std::optional<std::string> PosixHost::Environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::vector<std::string> PosixHost::EnvironmentEntries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr;
+       ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+FileCondition PosixHost::WorkingDirectory(std::string& path) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      path.assign(buffer.c_str());
+      return C::kOk;
+    }
+    if (errno != ERANGE) {
+      // A removed working directory leaves no path to report.
+      return errno == ENOENT ? C::kPathNotFound : LastError();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+FileCondition PosixHost::ListFolder(const std::string& folder,
+                                    std::vector<FolderEntry>& entries) {
+  entries.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    // The folder is on the way to whatever is looked for in it.
+    return errno == ENOENT ? C::kPathNotFound : LastError(folder);
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::kOther;
+    switch (entry->d_type) {
+      case DT_REG: kind = EntryKind::kRegular; break;
+      case DT_DIR: kind = EntryKind::kDirectory; break;
+      case DT_LNK: kind = EntryKind::kSymlink; break;
+      case DT_UNKNOWN: {
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info,
+                      AT_SYMLINK_NOFOLLOW) == 0) {
+          kind = KindOfMode(info.st_mode);
+        }
+        break;
+      }
+      default: break;
+    }
+    entries.push_back({name, kind});
+    errno = 0;
+  }
+  const int error_number = errno;
+  ::closedir(dir);
+  return error_number == 0 ? C::kOk : ConditionOfError(error_number, folder);
+}
+
+FileCondition PosixHost::Status(const std::string& path, FileStatus& status) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return LastError(path);
+  status.kind = KindOfMode(info.st_mode);
+  status.mode = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+  status.device = info.st_dev;
+  return C::kOk;
+}
+
+FileCondition PosixHost::OpenRead(const std::string& path,
+                                  HostHandle& handle) {
+  return OpenRegular(path, O_RDONLY, 0, handle);
+}
+
+FileCondition PosixHost::OpenWrite(const std::string& path,
+                                   HostHandle& handle) {
+  return OpenRegular(path, O_WRONLY | O_NOFOLLOW, 0, handle);
+}
+
+FileCondition PosixHost::Create(const std::string& path, std::uint32_t mode,
+                                HostHandle& handle) {
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                     static_cast<mode_t>(mode), handle);
+}
+
+FileCondition PosixHost::Read(HostHandle handle, char* buffer,
+                              std::size_t size, std::size_t& got) {
+  got = 0;
+  const ssize_t n = Retrying([&] { return ::read(handle, buffer, size); });
+  if (n < 0) return LastError();
+  got = static_cast<std::size_t>(n);
+  return C::kOk;
+}
+
+FileCondition PosixHost::Write(HostHandle handle, const char* data,
+                               std::size_t size, std::size_t& written) {
+  written = 0;
+  while (written < size) {
+    const ssize_t n = Retrying(
+        [&] { return ::write(handle, data + written, size - written); });
+    // No room left, after some bytes or none, is a short write (ENOSPC).
+    if (n < 0) return LastError();
+    if (n == 0) return C::kShortWrite;
+    written += static_cast<std::size_t>(n);
+  }
+  return C::kOk;
+}
+
+FileCondition PosixHost::CutHere(HostHandle handle) {
+  const off_t here = ::lseek(handle, 0, SEEK_CUR);
+  if (here < 0) return LastError();
+  if (Retrying([&] { return ::ftruncate(handle, here); }) != 0) {
+    return LastError();
+  }
+  return C::kOk;
+}
+
+FileCondition PosixHost::SeekEnd(HostHandle handle) {
+  return ::lseek(handle, 0, SEEK_END) < 0 ? LastError() : C::kOk;
+}
+
+FileCondition PosixHost::Sync(HostHandle handle) {
+  if (Retrying([&] { return ::fsync(handle); }) == 0) return C::kOk;
+  // A file that cannot be synchronised has nothing held back to lose.
+  return errno == EINVAL ? C::kOk : LastError();
+}
+
+FileCondition PosixHost::CopyAccess(HostHandle handle,
+                                    const FileStatus& status) {
+  // The owner goes first: a change of owner clears the set-id bits.
+  if (::geteuid() == 0 && ::fchown(handle, status.owner, status.group) != 0) {
+    return LastError();
+  }
+  if (::fchmod(handle, static_cast<mode_t>(status.mode & 07777)) != 0) {
+    return LastError();
+  }
+  return C::kOk;
+}
+
+FileCondition PosixHost::Close(HostHandle handle) {
+  // The handle is released even when close is interrupted: never retried.
+  if (::close(handle) == 0 || errno == EINTR) return C::kOk;
+  return LastError();
+}
+
+namespace {
+
+// The condition of a failed rename of from: an ENOENT names from when it is
+// missing, else a folder on the way to the new name.
+FileCondition RenameFailure(const std::string& from) {
+  if (errno != ENOENT) return LastError(from);
+  struct stat info;
+  if (::lstat(from.c_str(), &info) != 0) return LastError(from);
+  return C::kPathNotFound;
+}
+
+}  // namespace
+
+FileCondition RenameByLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return RenameFailure(from);
+  if (::unlink(from.c_str()) != 0) {
+    const FileCondition condition = LastError(from);
+    ::unlink(to.c_str());
+    return condition;
+  }
+  return C::kOk;
+}
+
+FileCondition PosixHost::Rename(const std::string& from,
+                                const std::string& to) {
+  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return C::kOk;
+  // A file system that cannot refuse to replace says so with EINVAL.
+  if (errno == EINVAL || errno == ENOSYS) return RenameByLink(from, to);
+  return RenameFailure(from);
+}
+
+FileCondition PosixHost::RenameReplacing(const std::string& from,
+                                         const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return C::kOk;
+  return RenameFailure(from);
+}
+
+FileCondition PosixHost::Remove(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? C::kOk : LastError(path);
+}
+
+bool PosixHost::IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+void PosixHost::WriteConsole(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = Retrying([&] { return ::write(1, data, size); });
+    if (n <= 0) return;  // console output raises no failure
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void PosixHost::WaitForKey(std::chrono::milliseconds pause) {
+  termios saved;
+  const bool terminal = ::tcgetattr(0, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(0, TCSANOW, &raw);
+  }
+  std::this_thread::sleep_for(pause);
+  if (!terminal) return;  // no keyboard to wait for
+  ::tcflush(0, TCIFLUSH);
+  char key;
+  Retrying([&] { return ::read(0, &key, 1); });
+  ::tcflush(0, TCIFLUSH);
+  ::tcsetattr(0, TCSANOW, &saved);
+}
+
+bool PosixHost::NumericSeparators(LocaleSeparators& separators) {
+  // A locale of its own: the process's global locale stays "C".
+  const locale_t locale = ::newlocale(LC_NUMERIC_MASK, "", locale_t{});
+  if (locale == locale_t{}) return false;
+  separators.thousands = ::nl_langinfo_l(THOUSEP, locale);
+  separators.decimal = ::nl_langinfo_l(RADIXCHAR, locale);
+  ::freelocale(locale);
+  return true;
+}
+
+void PosixHost::IgnoreInterrupts() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace kweld

@@ -1,0 +1,58 @@
+// The host services of KWELD on a POSIX system: every system call the
+// utility makes lives in posix_host.cpp.
+#pragma once
+
+#include <string>
+
+#include "textio/host.h"
+
+namespace kweld {
+
+class PosixHost final : public Host {
+ public:
+  std::optional<std::string> Environment(const std::string& name) override;
+  std::vector<std::string> EnvironmentEntries() override;
+  FileCondition WorkingDirectory(std::string& path) override;
+  FileCondition ListFolder(const std::string& folder,
+                           std::vector<FolderEntry>& entries) override;
+  FileCondition Status(const std::string& path, FileStatus& status) override;
+
+  FileCondition OpenRead(const std::string& path, HostHandle& handle) override;
+  FileCondition OpenWrite(const std::string& path, HostHandle& handle) override;
+  FileCondition Create(const std::string& path, std::uint32_t mode,
+                       HostHandle& handle) override;
+  FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
+                     std::size_t& got) override;
+  FileCondition Write(HostHandle handle, const char* data, std::size_t size,
+                      std::size_t& written) override;
+  FileCondition CutHere(HostHandle handle) override;
+  FileCondition SeekEnd(HostHandle handle) override;
+  FileCondition Sync(HostHandle handle) override;
+  FileCondition CopyAccess(HostHandle handle,
+                           const FileStatus& status) override;
+  FileCondition Close(HostHandle handle) override;
+
+  FileCondition Rename(const std::string& from, const std::string& to) override;
+  FileCondition RenameReplacing(const std::string& from,
+                                const std::string& to) override;
+  FileCondition Remove(const std::string& path) override;
+
+  bool IsTerminal(int fd) override;
+  void WriteConsole(const char* data, std::size_t size) override;
+  void WaitForKey(std::chrono::milliseconds pause) override;
+
+  bool NumericSeparators(LocaleSeparators& separators) override;
+
+  void IgnoreInterrupts() override;
+};
+
+// The condition a failed system call on path stands for, by its errno. An
+// ENOENT is kFileNotFound when path's folder exists and kPathNotFound when
+// a folder on the way is missing.
+FileCondition ConditionOfError(int error_number, const std::string& path);
+
+// Renames from to to without replacing on a file system that cannot refuse
+// to replace: a new link to the file, then the old name removed.
+FileCondition RenameByLink(const std::string& from, const std::string& to);
+
+}  // namespace kweld

@@ -1,0 +1,363 @@
+#include "textio/posix_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "textio/faulty_host.h"
+#include "textio/temp_folder_test_support.h"
+
+namespace kweld {
+namespace {
+
+using C = FileCondition;
+
+// Runs body in a child process and gives its exit status (-1 when it died
+// from a signal or did not end within ten seconds).
+int InChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  for (int waited = 0; waited < 1000; ++waited) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  TempFolder folder_;
+  PosixHost host_;
+};
+
+TEST_F(PosixHostTest, SortsErrorNumbersIntoConditions) {
+  struct Case {
+    int error_number;
+    FileCondition condition;
+  };
+  const Case cases[] = {
+      {ENOTDIR, C::kPathNotFound},     {ENAMETOOLONG, C::kPathNotFound},
+      {EMFILE, C::kTooManyFiles},      {ENFILE, C::kTooManyFiles},
+      {EACCES, C::kAccessDenied},      {EPERM, C::kAccessDenied},
+      {EROFS, C::kAccessDenied},       {EEXIST, C::kAccessDenied},
+      {ELOOP, C::kAccessDenied},       {EISDIR, C::kAccessDenied},
+      {EXDEV, C::kNotSameDevice},      {EBUSY, C::kSharingViolation},
+      {ETXTBSY, C::kSharingViolation}, {EAGAIN, C::kLockViolation},
+      {ENOSPC, C::kShortWrite},        {EDQUOT, C::kShortWrite},
+      {EFBIG, C::kShortWrite},         {EIO, C::kDeviceFailure},
+      {ENXIO, C::kUnitMissing},        {ENODEV, C::kUnitMissing},
+      {ENOMEDIUM, C::kDriveNotReady},  {EMEDIUMTYPE, C::kBadMedia},
+      {ETIMEDOUT, C::kDeviceNotReady}, {EINVAL, C::kOtherFailure},
+      {ENOMEM, C::kOtherFailure},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConditionOfError(c.error_number, folder_.Path("x")), c.condition)
+        << std::strerror(c.error_number);
+  }
+  // A missing name is a missing file where its folder is there.
+  EXPECT_EQ(ConditionOfError(ENOENT, folder_.Path("x")), C::kFileNotFound);
+  EXPECT_EQ(ConditionOfError(ENOENT, folder_.Path("no/x")), C::kPathNotFound);
+}
+
+TEST_F(PosixHostTest, OpensOnlyPlainFilesAndNeverFollowsALinkForWriting) {
+  folder_.Write("file", "data");
+  folder_.MakeFolder("dir");
+  ASSERT_EQ(::symlink("file", folder_.Path("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(folder_.Path("fifo").c_str(), 0600), 0);
+  HostHandle handle = -1;
+  EXPECT_EQ(host_.OpenWrite(folder_.Path("link"), handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenWrite(folder_.Path("dir"), handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenWrite(folder_.Path("fifo"), handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(folder_.Path("fifo"), handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(folder_.Path("dir"), handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(folder_.Path("none"), handle), C::kFileNotFound);
+  EXPECT_EQ(host_.OpenRead(folder_.Path("no/none"), handle), C::kPathNotFound);
+  EXPECT_EQ(host_.OpenWrite(folder_.Path("file/x"), handle), C::kPathNotFound);
+  EXPECT_EQ(folder_.Read("file"), "data");
+
+  ASSERT_EQ(host_.OpenRead(folder_.Path("link"), handle), C::kOk);
+  char buffer[8];
+  std::size_t got = 0;
+  EXPECT_EQ(host_.Read(handle, buffer, sizeof buffer, got), C::kOk);
+  EXPECT_EQ(std::string(buffer, got), "data");
+  EXPECT_EQ(host_.Read(handle, buffer, sizeof buffer, got), C::kOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(host_.Close(handle), C::kOk);
+}
+
+TEST_F(PosixHostTest, CreateMakesOnlyNewFiles) {
+  const mode_t old_mask = ::umask(022);
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.Create(folder_.Path("new"), 0640, handle), C::kOk);
+  ::umask(old_mask);
+  std::size_t written = 0;
+  EXPECT_EQ(host_.Write(handle, "abc", 3, written), C::kOk);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(host_.Close(handle), C::kOk);
+  FileStatus status;
+  ASSERT_EQ(host_.Status(folder_.Path("new"), status), C::kOk);
+  EXPECT_EQ(status.kind, EntryKind::kRegular);
+  EXPECT_EQ(status.mode, 0640u);
+
+  EXPECT_EQ(host_.Create(folder_.Path("new"), 0666, handle), C::kAccessDenied);
+  ASSERT_EQ(::symlink("elsewhere", folder_.Path("dangling").c_str()), 0);
+  EXPECT_EQ(host_.Create(folder_.Path("dangling"), 0666, handle),
+            C::kAccessDenied);
+  EXPECT_FALSE(folder_.Exists("elsewhere"));
+  EXPECT_EQ(folder_.Read("new"), "abc");
+}
+
+TEST_F(PosixHostTest, CutsAtThePositionAndSeeksToTheEnd) {
+  folder_.Write("file", "abcdef");
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.OpenWrite(folder_.Path("file"), handle), C::kOk);
+  std::size_t written = 0;
+  ASSERT_EQ(host_.Write(handle, "XY", 2, written), C::kOk);
+  EXPECT_EQ(host_.CutHere(handle), C::kOk);
+  EXPECT_EQ(folder_.Read("file"), "XY");
+  ASSERT_EQ(::pwrite(handle, "Z", 1, 5), 1);  // the file grows behind us
+  EXPECT_EQ(host_.SeekEnd(handle), C::kOk);
+  ASSERT_EQ(host_.Write(handle, "!", 1, written), C::kOk);
+  EXPECT_EQ(host_.Sync(handle), C::kOk);
+  EXPECT_EQ(host_.Close(handle), C::kOk);
+  EXPECT_EQ(folder_.Read("file"), std::string("XY\0\0\0Z!", 7));
+}
+
+TEST_F(PosixHostTest, AFullDeviceIsAShortWrite) {
+  const int fd = ::open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  std::size_t written = 99;
+  EXPECT_EQ(host_.Write(fd, "abc", 3, written), C::kShortWrite);
+  EXPECT_EQ(written, 0u);
+  ::close(fd);
+}
+
+TEST_F(PosixHostTest, AWriteCutShortReportsWhatWasTaken) {
+  const std::string path = folder_.Path("limited");
+  const int status = InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    PosixHost host;
+    HostHandle handle = -1;
+    if (host.Create(path, 0600, handle) != C::kOk) return 11;
+    const std::string data(300, 'x');
+    std::size_t written = 0;
+    if (host.Write(handle, data.data(), data.size(), written) !=
+        C::kShortWrite) {
+      return 12;
+    }
+    return written == 100 ? 0 : 13;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(folder_.Read("limited"), std::string(100, 'x'));
+}
+
+TEST_F(PosixHostTest, RenameNeverReplaces) {
+  folder_.Write("a", "first");
+  folder_.Write("b", "second");
+  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("b")),
+            C::kAccessDenied);
+  EXPECT_EQ(host_.Rename(folder_.Path("none"), folder_.Path("c")),
+            C::kFileNotFound);
+  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("no/c")),
+            C::kPathNotFound);
+  EXPECT_EQ(folder_.Listing(), "a b");
+  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("c")), C::kOk);
+  EXPECT_EQ(folder_.Listing(), "b c");
+  EXPECT_EQ(folder_.Read("c"), "first");
+
+  EXPECT_EQ(host_.RenameReplacing(folder_.Path("c"), folder_.Path("b")),
+            C::kOk);
+  EXPECT_EQ(folder_.Listing(), "b");
+  EXPECT_EQ(folder_.Read("b"), "first");
+}
+
+TEST_F(PosixHostTest, RenameByLinkNeverReplacesEither) {
+  folder_.Write("a", "first");
+  folder_.Write("b", "second");
+  EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("b")),
+            C::kAccessDenied);
+  EXPECT_EQ(RenameByLink(folder_.Path("none"), folder_.Path("c")),
+            C::kFileNotFound);
+  EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("no/c")),
+            C::kPathNotFound);
+  EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("c")), C::kOk);
+  EXPECT_EQ(folder_.Listing(), "b c");
+  EXPECT_EQ(folder_.Read("c"), "first");
+  EXPECT_EQ(folder_.Read("b"), "second");
+}
+
+TEST_F(PosixHostTest, RemoveTakesFilesOnly) {
+  folder_.Write("file", "x");
+  folder_.MakeFolder("dir");
+  EXPECT_EQ(host_.Remove(folder_.Path("dir")), C::kAccessDenied);
+  EXPECT_EQ(host_.Remove(folder_.Path("none")), C::kFileNotFound);
+  EXPECT_EQ(host_.Remove(folder_.Path("file")), C::kOk);
+  EXPECT_EQ(folder_.Listing(), "dir");
+}
+
+TEST_F(PosixHostTest, ListsAFolderWithTheKindOfEachEntry) {
+  folder_.Write("file", "x");
+  folder_.MakeFolder("dir");
+  ASSERT_EQ(::symlink("file", folder_.Path("link").c_str()), 0);
+  std::vector<FolderEntry> entries;
+  ASSERT_EQ(host_.ListFolder(folder_.path(), entries), C::kOk);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) {
+              return a.name < b.name;
+            });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "dir");
+  EXPECT_EQ(entries[0].kind, EntryKind::kDirectory);
+  EXPECT_EQ(entries[1].name, "file");
+  EXPECT_EQ(entries[1].kind, EntryKind::kRegular);
+  EXPECT_EQ(entries[2].name, "link");
+  EXPECT_EQ(entries[2].kind, EntryKind::kSymlink);
+  EXPECT_EQ(host_.ListFolder(folder_.Path("none"), entries), C::kPathNotFound);
+  EXPECT_EQ(host_.ListFolder(folder_.Path("file"), entries), C::kPathNotFound);
+
+  FileStatus status;
+  EXPECT_EQ(host_.Status(folder_.Path("link"), status), C::kOk);
+  EXPECT_EQ(status.kind, EntryKind::kSymlink);
+  EXPECT_EQ(host_.Status(folder_.Path("no/x"), status), C::kPathNotFound);
+}
+
+TEST_F(PosixHostTest, CopiesPermissionBits) {
+  folder_.Write("old", "x");
+  folder_.Chmod("old", 0604);
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.Create(folder_.Path("new"), 0600, handle), C::kOk);
+  FileStatus status;
+  ASSERT_EQ(host_.Status(folder_.Path("old"), status), C::kOk);
+  EXPECT_EQ(host_.CopyAccess(handle, status), C::kOk);
+  EXPECT_EQ(host_.Close(handle), C::kOk);
+  FileStatus copied;
+  ASSERT_EQ(host_.Status(folder_.Path("new"), copied), C::kOk);
+  EXPECT_EQ(copied.mode, 0604u);
+  EXPECT_EQ(copied.owner, status.owner);
+}
+
+TEST_F(PosixHostTest, ReportsTheWorkingDirectory) {
+  std::string path;
+  ASSERT_EQ(host_.WorkingDirectory(path), C::kOk);
+  char expected[4096];
+  ASSERT_NE(::getcwd(expected, sizeof expected), nullptr);
+  EXPECT_EQ(path, expected);
+}
+
+TEST_F(PosixHostTest, ReadsTheLocalesSeparatorsWithoutTouchingTheProcess) {
+  const std::string command = "localedef -i de_DE -f UTF-8 " +
+                              folder_.Path("de_DE.UTF-8") + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 &&
+      !folder_.Exists("de_DE.UTF-8/LC_NUMERIC")) {
+    GTEST_SKIP() << "localedef cannot compile de_DE here";
+  }
+  const std::string locale_path = folder_.path();
+  const int status = InChild([&] {
+    ::setenv("LOCPATH", locale_path.c_str(), 1);
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    PosixHost host;
+    LocaleSeparators separators;
+    if (!host.NumericSeparators(separators)) return 10;
+    if (separators.thousands != ".") return 11;
+    if (separators.decimal != ",") return 12;
+    if (std::string(std::setlocale(LC_ALL, nullptr)) != "C") return 13;
+    ::setenv("LC_ALL", "xx_NONE.UTF-8", 1);
+    return host.NumericSeparators(separators) ? 14 : 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(PosixHostTest, WaitForKeyTakesAFreshKeyInRawModeAndRestoresTheTerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const std::string terminal = ::ptsname(master);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int slave = ::open(terminal.c_str(), O_RDWR);
+    if (slave < 0 || ::dup2(slave, 0) < 0) ::_exit(10);
+    termios before;
+    ::tcgetattr(0, &before);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(11);
+    PosixHost().WaitForKey(std::chrono::milliseconds(200));
+    termios after;
+    ::tcgetattr(0, &after);
+    ::_exit(after.c_lflag == before.c_lflag ? 0 : 12);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  // A key typed during the pause is discarded: the wait goes on.
+  ASSERT_EQ(::write(master, "a", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  int status = 0;
+  bool ended = ::waitpid(child, &status, WNOHANG) == child;
+  EXPECT_FALSE(ended) << "a key typed during the pause ended the wait";
+  // The interrupt key is a key like any other.
+  for (int tries = 0; tries < 100 && !ended; ++tries) {
+    ASSERT_EQ(::write(master, "\x03", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(master);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST_F(PosixHostTest, ConsoleOutputAndTerminalQuestions) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_FALSE(host_.IsTerminal(pipe_ends[0]));
+  const int status = InChild([&] {
+    ::dup2(pipe_ends[1], 1);
+    PosixHost().WriteConsole("kweld\r\n", 7);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  char buffer[16];
+  EXPECT_EQ(::read(pipe_ends[0], buffer, sizeof buffer), 7);
+  EXPECT_EQ(std::string(buffer, 7), "kweld\r\n");
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+TEST_F(PosixHostTest, IgnoresTheInterruptKey) {
+  const int status = InChild([] {
+    PosixHost().IgnoreInterrupts();
+    ::raise(SIGINT);
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace kweld

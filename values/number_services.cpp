@@ -1,0 +1,62 @@
+#include "values/number_services.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "values/power_tables.h"
+
+namespace kweld {
+
+namespace {
+
+constexpr ErrorCode kIllegalFunctionCall = 5;
+constexpr ErrorCode kOverflow = 6;
+
+constexpr int kMaxScale = 383;
+
+}  // namespace
+
+float StoreSingle(double x, CallSite site) {
+  if (!std::isfinite(x)) Raise(kOverflow, site);
+  return StoreSingle(Extended::FromDouble(x), site);
+}
+
+float StoreSingle(const Extended& x, CallSite site) {
+  const float stored = RoundToFloat(x);
+  if (std::isinf(stored)) Raise(kOverflow, site);
+  return stored;
+}
+
+std::int16_t ToInteger16(double x, CallSite site) {
+  // The range test comes first, so the rounding below works on small values
+  // only, where x - floor(x) is exact.
+  if (!(std::fabs(x) < 65536.0)) Raise(kOverflow, site);
+  double whole = std::floor(x);
+  const double fraction = x - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) {
+    whole += 1.0;
+  }
+  if (whole < -32768.0 || whole > 32767.0) Raise(kOverflow, site);
+  return static_cast<std::int16_t>(whole);
+}
+
+Order CompareNumbers(double left, double right) {
+  if (left < right) return Order::kLess;
+  return left > right ? Order::kGreater : Order::kEqual;
+}
+
+Extended ScaleByPowerOfTen(Extended x, int n, CallSite site) {
+  if (n < -kMaxScale || n > kMaxScale) Raise(kIllegalFunctionCall, site);
+  const bool reciprocal = n < 0;
+  int rest = std::abs(n);
+  for (int group = 0; rest != 0; ++group, rest >>= 3) {
+    const int digit = rest & 7;
+    if (digit == 0) continue;
+    x = Multiply(x, reciprocal ? ReciprocalPowerOfTen(group, digit)
+                               : PowerOfTen(group, digit));
+    if (x.IsInfinite()) Raise(kOverflow, site);
+  }
+  return x;
+}
+
+}  // namespace kweld
