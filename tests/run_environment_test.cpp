@@ -142,6 +142,11 @@ TEST(LocaleTest, ThousandsSeparatorFollowsTheNumericLocale) {
   RunOptions options = In(folder.path(), {"files.bbs"});
   options.environment.push_back("LOCPATH=" + locales.path().string());
   options.environment.push_back("LC_NUMERIC=de_DE.UTF-8");
+  // The C library keeps the folder list that LOCPATH gives it for the whole
+  // process; a leak checker built into kweld must not count it.
+  WriteBytes(locales / "leaks.supp", "leak:__argz_add_sep\n");
+  options.environment.push_back("LSAN_OPTIONS=suppressions=" +
+                                (locales / "leaks.supp").string());
 
   ASSERT_EQ(RunKweldBinary(options).status, 0);
 
