@@ -10,7 +10,6 @@
 #include "errors/report.h"
 #include "errors/run_error.h"
 #include "textio/console_writer.h"
-#include "textio/open_file_table.h"
 #include "values/text.h"
 
 namespace kweld {

@@ -1,6 +1,9 @@
 #include "errors/startup.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kweld {
 
@@ -10,8 +13,8 @@ constexpr std::string_view kNo87 = "NO87=";
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
-}  // namespace
-
+// The value of the first environment entry "NO87=...", its leading blanks
+// removed; nothing when there is none or the value is blank.
 std::optional<std::string> No87Value(const std::vector<std::string>& entries) {
   for (const std::string& entry : entries) {
     if (!entry.starts_with(kNo87)) continue;
@@ -21,6 +24,8 @@ std::optional<std::string> No87Value(const std::vector<std::string>& entries) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 StartupState StartupCheck(Host& host) {
   // The system version and the floating-point support always pass here: the

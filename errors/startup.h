@@ -2,10 +2,6 @@
 // record for the rest of the run.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "textio/console_writer.h"
 #include "textio/host.h"
 #include "values/country_separators.h"
@@ -24,10 +20,6 @@ struct StartupState {
   // The key prompt after a fatal report needs both ends on a terminal.
   bool key_prompt() const { return input_terminal && output_terminal; }
 };
-
-// The value of the first environment entry "NO87=...", its leading blanks
-// removed; nothing when there is none or the value is blank.
-std::optional<std::string> No87Value(const std::vector<std::string>& entries);
 
 // In order: the system version and the floating-point start (both always
 // good on this host), the NO87 echo on standard output, the country
