@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "errors/run_error_testing.h"
 #include "textio/faulty_host.h"
 #include "textio/posix_host.h"
 
@@ -40,12 +41,7 @@ TEST(BackupPathForTest, PutsTheBackupInTheListsFolder) {
 }
 
 TEST(BackupPathForTest, EmptyListPathIsAnIllegalFunctionCall) {
-  try {
-    (void)BackupPathFor("");
-    FAIL() << "no error raised";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.code(), 5);
-  }
+  EXPECT_EQ(CodeRaisedBy([] { (void)BackupPathFor(""); }), 5);
 }
 
 namespace fs = std::filesystem;
