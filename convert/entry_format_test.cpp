@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "values/run_error_testing.h"
+#include "errors/run_error_testing.h"
 
 namespace kweld {
 namespace {

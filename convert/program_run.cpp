@@ -1,12 +1,220 @@
 #include "convert/program_run.h"
 
-#include <cstdio>
+#include <array>
+#include <optional>
+
+#include "convert/entry_format.h"
+#include "convert/rename_trap.h"
+#include "errors/report.h"
+#include "errors/startup.h"
+#include "textio/console_writer.h"
+#include "textio/file_names.h"
+#include "textio/file_ops.h"
+#include "textio/file_writer.h"
+#include "textio/line_reader.h"
+#include "textio/open_file_table.h"
+#include "textio/posix_host.h"
+#include "values/country_separators.h"
 
 namespace kweld {
 
-int RunKweld(const std::vector<std::string>&) {
-  std::fputs("KWELD <drive:\\path\\filename> [switch]\r\n", stdout);
-  return 0;
+namespace {
+
+constexpr ErrorCode kIllegalFunctionCall = 5;
+
+constexpr int kListFile = 2;
+constexpr int kBackupFile = 3;
+
+constexpr TextView kBannerLine =
+    "KWELD version 1.0 (c) The KWELD Project, free and open for every sysop";
+constexpr TextView kMakerLine =
+    "The file list size welder from The KWELD Project";
+constexpr TextView kUsageLine = "KWELD <drive:\\path\\filename> [switch]";
+constexpr TextView kSwitchesLine = "Switches: /? = Help";
+constexpr TextView kRemoveLine = "/E = Remove KWFILES.OLD";
+constexpr int kRemoveLineIndent = 10;
+constexpr TextView kDone = "DONE!";
+constexpr std::array<TextView, 6> kContactLines = {
+    "The KWELD Project - an open project for BBS operators",
+    "  Sources and sample list : the kweld source tree",
+    "  Manual                  : man kweld",
+    "  Bug reports and patches : the project's issue tracker",
+    "  Questions               : the KWELD support echo on your hub",
+    "  Licence                 : free to use, copy and change",
+};
+constexpr TextView kProductsLine =
+    "Try the other file area tools of The KWELD Project too!";
+constexpr TextView kThankYou = "Thank You for using KWELD!";
+
+// The command texts beside "/?" and the empty one that a Unix user expects.
+constexpr TextView kHelpRequest = "/?";
+constexpr TextView kLongHelpRequest = "--HELP";
+constexpr TextView kVersionRequest = "--VERSION";
+
+// An entry line starts with a character code from 33 to 168; every other
+// line, the empty one included, passes through unchanged.
+bool IsEntryLine(const Text& line, CallSite site = CallSite::Here()) {
+  if (line.empty()) return false;
+  const int code = FirstCode(line, site);
+  return code >= 33 && code <= 168;
+}
+
+// One run of the utility on one command text.
+class ProgramRun final : public GuardedSteps {
+ public:
+  ProgramRun(const std::vector<std::string>& arguments, ConsoleWriter& console,
+             Termination& end, const CountrySeparators& separators)
+      : arguments_(arguments),
+        console_(console),
+        end_(end),
+        files_(end.files),
+        separators_(separators),
+        trap_(console, end) {}
+
+  // The run from the screen clear to its end; returns the exit status.
+  int Execute() {
+    console_.ClearScreen();
+    trap_.Arm();
+    if (std::optional<int> status = trap_.Guard(*this)) return *status;
+    trap_.Disarm();
+    WriteText(console_, "Renaming ");
+    WriteText(console_, list_path_);
+    WriteText(console_, " to ");
+    WriteText(console_, backup_path_);
+    WriteText(console_, ".");
+    EndLine(console_);
+    OpenOutput(files_, list_path_, kListFile);
+    // The list keeps the access its former self had, which the backup holds.
+    CopyFileAccess(files_, backup_path_,
+                   LookupWriter(files_, kListFile).handle());
+    OpenInput(files_, backup_path_, kBackupFile);
+    ConvertLines();
+    CloseAll(files_);
+    // The list is whole again: from here the backup is kept whatever happens.
+    end_.restore.reset();
+    console_.Beep();
+    WriteClosingBlock();
+    return NormalEnd(end_);
+  }
+
+  // The banner, the command text, the usage text, the two paths.
+  std::optional<int> BeforeRename() override {
+    WriteLine(kBannerLine);
+    WriteLine(kMakerLine);
+    EndLine(console_);
+    AssignText(command_, CommandText(arguments_));
+    if (command_.view() == kVersionRequest) return NormalEnd(end_);
+    if (command_.view() == kHelpRequest || command_.empty() ||
+        command_.view() == kLongHelpRequest) {
+      WriteUsage();
+      return NormalEnd(end_);
+    }
+    AssignText(switch_text_, RightPart(command_, 2));
+    TextView list_path = command_;
+    if (switch_text_.view() == kRemoveSwitch) {
+      list_path = LeftPart(command_, TextLength(command_) - 2);
+    }
+    AssignText(list_path_, WithoutEndBlanks(list_path));
+    AssignText(backup_path_, BackupPathFor(list_path_));
+    return std::nullopt;
+  }
+
+  void Rename() override {
+    RenameFile(files_, list_path_, backup_path_);
+    // The list's former bytes now lie only in the backup until the list is
+    // written whole: a fatal end puts the backup back.
+    end_.restore = PendingRestore{backup_path_, list_path_};
+  }
+
+  TextView SwitchText() const override { return switch_text_; }
+  TextView BackupPath() const override { return backup_path_; }
+
+ private:
+  void WriteLine(TextView text, CallSite site = CallSite::Here()) {
+    WriteText(console_, text, site);
+    EndLine(console_, site);
+  }
+
+  static TextView WithoutEndBlanks(TextView text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == TextView::npos ? TextView() : text.substr(0, last + 1);
+  }
+
+  void WriteUsage() {
+    WriteLine(kUsageLine);
+    EndLine(console_);
+    WriteLine(kSwitchesLine);
+    WriteSpaces(console_, kRemoveLineIndent);
+    WriteLine(kRemoveLine);
+  }
+
+  // Every line of the backup, in order, becomes one line of the list.
+  void ConvertLines() {
+    while (!AtEnd(files_, kBackupFile)) {
+      const Text line = ReadLine(files_, kBackupFile);
+      FileWriter& list = LookupWriter(files_, kListFile);
+      if (IsEntryLine(line)) {
+        WriteText(list, ReformatEntry(line, separators_));
+      } else {
+        WriteText(list, line);
+      }
+      EndLine(list);
+    }
+  }
+
+  void WriteClosingBlock() {
+    WriteLine(kDone);
+    EndLine(console_);
+    for (TextView contact : kContactLines) WriteLine(contact);
+    EndLine(console_);
+    WriteLine(kProductsLine);
+    EndLine(console_);
+    WriteLine(kThankYou);
+  }
+
+  const std::vector<std::string>& arguments_;
+  ConsoleWriter& console_;
+  Termination& end_;
+  OpenFileTable& files_;
+  const CountrySeparators& separators_;
+  RenameTrap trap_;
+  Text command_;
+  Text switch_text_;
+  Text list_path_;
+  Text backup_path_;
+};
+
+}  // namespace
+
+Text BackupPathFor(TextView list_path, CallSite site) {
+  if (list_path.empty()) Raise(kIllegalFunctionCall, site);
+  int folder_length = 0;
+  const std::size_t last_separator = list_path.find_last_of("\\/");
+  if (last_separator != TextView::npos) {
+    folder_length = static_cast<int>(last_separator) + 1;
+  } else if (list_path.size() >= 2 && list_path[1] == ':') {
+    folder_length = 2;
+  }
+  return JoinText(LeftPart(list_path, folder_length, site), kBackupName, site);
+}
+
+int RunProgram(Host& host, const std::vector<std::string>& arguments) {
+  const StartupState startup = StartupCheck(host);
+  HostNames names(host);
+  OpenFileTable files(names);
+  ConsoleWriter console(host, startup.console_mode());
+  Termination end{host, files, startup.key_prompt()};
+  try {
+    ProgramRun run(arguments, console, end, startup.separators);
+    return run.Execute();
+  } catch (const RunError& error) {
+    return ReportFatal(end, error);
+  }
+}
+
+int RunKweld(const std::vector<std::string>& arguments) {
+  PosixHost host;
+  return RunProgram(host, arguments);
 }
 
 }  // namespace kweld

@@ -5,9 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "textio/host.h"
+#include "values/text.h"
+
 namespace kweld {
 
-// Runs KWELD once on the process's arguments; returns the exit status.
+// The backup file's name, in the list's own folder.
+inline constexpr TextView kBackupName = "KWFILES.OLD";
+
+// The backup path of list_path: its folder (up to and including the last "\"
+// or "/"; without one, its drive prefix "X:", or nothing) followed by
+// "KWFILES.OLD". Raises 5 for an empty list path.
+Text BackupPathFor(TextView list_path, CallSite site = CallSite::Here());
+
+// Runs KWELD once over host, from the start-up checks to the end of the run,
+// and returns the exit status: 0 done or usage text, 1 refused, 255 fatal.
+int RunProgram(Host& host, const std::vector<std::string>& arguments);
+
+// Runs KWELD once on the process's arguments over the real system.
 int RunKweld(const std::vector<std::string>& arguments);
 
 }  // namespace kweld

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include "errors/run_error_testing.h"
 #include "textio/faulty_host.h"
 #include "textio/file_names.h"
 #include "textio/file_writer.h"
@@ -23,24 +22,24 @@ TEST(FailureCodesTest, EveryConditionTakesItsCodeInEveryTable) {
   };
   const Case cases[] = {
       // condition            ren  del  in  open crt reop xfer
-      {C::kFileNotFound,       53, 53, 53, 67, 53, 53, 75},
-      {C::kPathNotFound,       76, 53, 76, 76, 67, 67, 75},
-      {C::kTooManyFiles,        5, 53, 67, 67, 67, 67, 75},
-      {C::kAccessDenied,       58, 75, 75, 75, 75, 75, 75},
-      {C::kNotSameDevice,      74, 53, 53, 67, 67, 67, 75},
-      {C::kSharingViolation,   58, 75, 70, 70, 75, 70, 70},
-      {C::kLockViolation,      58, 75, 70, 70, 75, 70, 70},
-      {C::kCannotMakeEntry,    58, 75, 75, 75, 67, 75, 75},
-      {C::kShortWrite,          5, 53, 53, 67, 67, 67, 61},
-      {C::kOtherFailure,        5, 53, 53, 67, 67, 67, 75},
-      {C::kWriteProtected,     70, 70, 70, 70, 70, 70, 70},
-      {C::kUnitMissing,        68, 68, 68, 68, 68, 68, 68},
-      {C::kOutOfPaper,         27, 27, 27, 27, 27, 27, 27},
-      {C::kWriteFault,         25, 25, 25, 25, 25, 25, 25},
-      {C::kDriveNotReady,      71, 71, 71, 71, 71, 71, 71},
-      {C::kBadMedia,           72, 72, 72, 72, 72, 72, 72},
-      {C::kDeviceNotReady,     24, 24, 24, 24, 24, 24, 24},
-      {C::kDeviceFailure,      57, 57, 57, 57, 57, 57, 57},
+      {C::kFileNotFound, 53, 53, 53, 67, 53, 53, 75},
+      {C::kPathNotFound, 76, 53, 76, 76, 67, 67, 75},
+      {C::kTooManyFiles, 5, 53, 67, 67, 67, 67, 75},
+      {C::kAccessDenied, 58, 75, 75, 75, 75, 75, 75},
+      {C::kNotSameDevice, 74, 53, 53, 67, 67, 67, 75},
+      {C::kSharingViolation, 58, 75, 70, 70, 75, 70, 70},
+      {C::kLockViolation, 58, 75, 70, 70, 75, 70, 70},
+      {C::kCannotMakeEntry, 58, 75, 75, 75, 67, 75, 75},
+      {C::kShortWrite, 5, 53, 53, 67, 67, 67, 61},
+      {C::kOtherFailure, 5, 53, 53, 67, 67, 67, 75},
+      {C::kWriteProtected, 70, 70, 70, 70, 70, 70, 70},
+      {C::kUnitMissing, 68, 68, 68, 68, 68, 68, 68},
+      {C::kOutOfPaper, 27, 27, 27, 27, 27, 27, 27},
+      {C::kWriteFault, 25, 25, 25, 25, 25, 25, 25},
+      {C::kDriveNotReady, 71, 71, 71, 71, 71, 71, 71},
+      {C::kBadMedia, 72, 72, 72, 72, 72, 72, 72},
+      {C::kDeviceNotReady, 24, 24, 24, 24, 24, 24, 24},
+      {C::kDeviceFailure, 57, 57, 57, 57, 57, 57, 57},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ConditionName(c.condition));
@@ -64,15 +63,6 @@ class OpenFailureTest : public ::testing::Test {
     host_.SetWorkingDirectory(folder_.path());
     folder_.Write("old.txt", "x");
   }
-  int CodeOf(const std::function<void()>& operation) {
-    try {
-      operation();
-      return 0;
-    } catch (const RunError& error) {
-      return error.code();
-    }
-  }
-
   TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
@@ -90,7 +80,7 @@ TEST_F(OpenFailureTest, OpeningForInput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(ConditionName(c.condition));
     host_.FailCall(HostCall::kOpenRead, 1, c.condition);
-    EXPECT_EQ(CodeOf([&] { OpenInput(files_, "OLD.TXT", 3); }), c.code);
+    EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "OLD.TXT", 3); }), c.code);
     EXPECT_TRUE(files_.empty());
   }
 }
@@ -113,7 +103,7 @@ TEST_F(OpenFailureTest, OpeningForOutputAtEachStep) {
     SCOPED_TRACE(std::string(c.name) + " " + CallName(c.call) + " " +
                  ConditionName(c.condition));
     host_.FailCall(c.call, 1, c.condition);
-    EXPECT_EQ(CodeOf([&] { OpenOutput(files_, c.name, 2); }), c.code);
+    EXPECT_EQ(CodeRaisedBy([&] { OpenOutput(files_, c.name, 2); }), c.code);
     EXPECT_TRUE(files_.empty());
   }
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
 
+#include "errors/run_error_testing.h"
 #include "textio/failure_codes.h"
 #include "textio/faulty_host.h"
 #include "textio/file_names.h"
@@ -15,16 +15,6 @@
 
 namespace kweld {
 namespace {
-
-// The code an operation raised, or 0.
-int CodeOf(const std::function<void()>& operation) {
-  try {
-    operation();
-    return 0;
-  } catch (const RunError& error) {
-    return error.code();
-  }
-}
 
 // A temporary folder as the working directory, so that relative names lie
 // in it, and its subfolders d and e mapped as drives D: and E:.
@@ -39,10 +29,10 @@ class FileOpsTest : public ::testing::Test {
   }
 
   int Rename(const std::string& old_name, const std::string& new_name) {
-    return CodeOf([&] { RenameFile(files_, old_name, new_name); });
+    return CodeRaisedBy([&] { RenameFile(files_, old_name, new_name); });
   }
   int Delete(const std::string& name) {
-    return CodeOf([&] { DeleteFile(files_, name); });
+    return CodeRaisedBy([&] { DeleteFile(files_, name); });
   }
   // Enters name in the table as open under number, with no file behind it.
   void Occupy(int number, FileMode mode, const std::string& name) {
@@ -67,7 +57,7 @@ class FileOpsTest : public ::testing::Test {
 
 TEST_F(FileOpsTest, RenameMovesTheFileUnderItsNewName) {
   folder_.Write("files.bbs", "the list");
-  EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 0);
+  EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), kNothingRaised);
   EXPECT_EQ(folder_.Listing(), "KWFILES.OLD d e");
   EXPECT_EQ(folder_.Read("KWFILES.OLD"), "the list");
 }
@@ -105,7 +95,7 @@ TEST_F(FileOpsTest, RenameStaysOnItsDrive) {
   folder_.Write("d/files.bbs", "x");
   EXPECT_EQ(Rename("D:\\FILES.BBS", "E:\\KWFILES.OLD"), 74);
   EXPECT_EQ(Rename("D:\\FILES.BBS", "KWFILES.OLD"), 74);  // C: is current
-  EXPECT_EQ(Rename("D:\\FILES.BBS", "D:\\KWFILES.OLD"), 0);
+  EXPECT_EQ(Rename("D:\\FILES.BBS", "D:\\KWFILES.OLD"), kNothingRaised);
   EXPECT_EQ(folder_.Listing("d"), "KWFILES.OLD");
 }
 
@@ -149,12 +139,12 @@ TEST_F(FileOpsTest, RenameRefusesOpenNamesButPassesOverOutputWithADot) {
   EXPECT_EQ(Rename("NODOT", "OTHER"), 55);
   files_.Remove(2);
   Occupy(2, FileMode::kOutput, "FILES.BBS");
-  EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 0);
+  EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), kNothingRaised);
 }
 
 TEST_F(FileOpsTest, RenamedListIsCreatedAgainUnderItsHostName) {
   folder_.Write("files.bbs", "old lines");
-  ASSERT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 0);
+  ASSERT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), kNothingRaised);
   OpenOutput(files_, "FILES.BBS", 2);
   LookupWriter(files_, 2).WriteText("new", CallSite::Here());
   CloseAll(files_);
@@ -169,14 +159,14 @@ TEST_F(FileOpsTest, DeleteRemovesEveryNormalFileThePatternMatches) {
   folder_.MakeFolder("dir.old");
   folder_.Write("target", "x");
   ASSERT_EQ(::symlink("target", folder_.Path("link.old").c_str()), 0);
-  EXPECT_EQ(Delete("*.OLD"), 0);
+  EXPECT_EQ(Delete("*.OLD"), kNothingRaised);
   EXPECT_EQ(folder_.Listing(), ".x.old c.txt d dir.old e link.old target");
   EXPECT_EQ(Delete("*.OLD"), 53);
 }
 
 TEST_F(FileOpsTest, DeleteOfAnExactName) {
   folder_.Write("kwfiles.old", "x");
-  EXPECT_EQ(Delete("KWFILES.OLD"), 0);
+  EXPECT_EQ(Delete("KWFILES.OLD"), kNothingRaised);
   EXPECT_FALSE(folder_.Exists("kwfiles.old"));
   EXPECT_EQ(Delete("KWFILES.OLD"), 53);
   EXPECT_EQ(Delete("NOFOLDER\\KWFILES.OLD"), 53);
@@ -206,20 +196,24 @@ TEST_F(FileOpsTest, DeleteLeavesAnOpenFileAndKeepsWhatItDeletedBefore) {
 
 TEST_F(FileOpsTest, RestorePutsTheBackupBackOverThePartList) {
   folder_.Write("files.bbs", "the list");
-  ASSERT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 0);
+  ASSERT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), kNothingRaised);
   folder_.Write("FILES.BBS", "half");  // as if written anew and cut short
-  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "FILES.BBS"); }),
-            0);
+  EXPECT_EQ(
+      CodeRaisedBy([&] { RestoreFile(files_, "KWFILES.OLD", "FILES.BBS"); }),
+      kNothingRaised);
   EXPECT_EQ(folder_.Listing(), "FILES.BBS d e");
   EXPECT_EQ(folder_.Read("FILES.BBS"), "the list");
 
   // With the list gone, it comes back under its remembered host name.
   folder_.Write("list.txt", "lines");
-  ASSERT_EQ(Rename("LIST.TXT", "KWFILES.OLD"), 0);
-  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }), 0);
+  ASSERT_EQ(Rename("LIST.TXT", "KWFILES.OLD"), kNothingRaised);
+  EXPECT_EQ(
+      CodeRaisedBy([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }),
+      kNothingRaised);
   EXPECT_EQ(folder_.Read("list.txt"), "lines");
-  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }),
-            53);
+  EXPECT_EQ(
+      CodeRaisedBy([&] { RestoreFile(files_, "KWFILES.OLD", "LIST.TXT"); }),
+      53);
 }
 
 TEST_F(FileOpsTest, CopyFileAccessGivesTheNewFileTheOldFilesBits) {
@@ -228,11 +222,15 @@ TEST_F(FileOpsTest, CopyFileAccessGivesTheNewFileTheOldFilesBits) {
   HostHandle handle = -1;
   ASSERT_EQ(host_.Create(folder_.Path("files.bbs"), 0666, handle),
             FileCondition::kOk);
-  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 0);
+  EXPECT_EQ(
+      CodeRaisedBy([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }),
+      kNothingRaised);
   EXPECT_EQ(ModeOf("files.bbs"), 0640u);
-  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "NOSUCH", handle); }), 53);
+  EXPECT_EQ(CodeRaisedBy([&] { CopyFileAccess(files_, "NOSUCH", handle); }),
+            53);
   host_.FailCall(HostCall::kCopyAccess, 1, FileCondition::kAccessDenied);
-  EXPECT_EQ(CodeOf([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 75);
+  EXPECT_EQ(
+      CodeRaisedBy([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 75);
   host_.Close(handle);
 }
 
@@ -265,8 +263,9 @@ TEST_F(FileOpsTest, HostFailuresOfRenameAndDeleteTakeTheirTablesCodes) {
     EXPECT_EQ(folder_.Listing(), "d e files.bbs");
   }
   host_.FailCall(HostCall::kRenameReplacing, 1, C::kAccessDenied);
-  EXPECT_EQ(CodeOf([&] { RestoreFile(files_, "FILES.BBS", "KWFILES.OLD"); }),
-            58);
+  EXPECT_EQ(
+      CodeRaisedBy([&] { RestoreFile(files_, "FILES.BBS", "KWFILES.OLD"); }),
+      58);
 }
 
 // A failing search for the files to delete finds nothing, unless a device

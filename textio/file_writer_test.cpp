@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/run_error_testing.h"
 #include "textio/faulty_host.h"
 #include "textio/posix_host.h"
 #include "textio/temp_folder_test_support.h"
@@ -22,17 +23,6 @@ namespace kweld {
 namespace {
 
 using C = FileCondition;
-
-// The code a call raises, or 0 when it raises nothing.
-template <typename Call>
-int CodeOf(Call call) {
-  try {
-    call();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 // Drive D: is a fresh folder; the file under test is D:\OUT.TXT.
 class FileWriterTest : public ::testing::Test {
@@ -215,15 +205,17 @@ TEST_F(FileWriterTest, OpenChecksInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " as " + std::to_string(c.number));
-    EXPECT_EQ(CodeOf([&] { OpenOutput(files_, c.name, c.number); }), c.code);
+    EXPECT_EQ(CodeRaisedBy([&] { OpenOutput(files_, c.name, c.number); }),
+              c.code);
   }
   EXPECT_EQ(files_.Numbers(), (std::vector<int>{2, 3}));
   EXPECT_FALSE(folder_.Exists("X.TXT"));
 
   for (const int number : {-1, 0, 4, 256}) {
-    EXPECT_EQ(CodeOf([&] { LookupWriter(files_, number); }), 52) << number;
+    EXPECT_EQ(CodeRaisedBy([&] { LookupWriter(files_, number); }), 52)
+        << number;
   }
-  EXPECT_EQ(CodeOf([&] { LookupWriter(files_, 3); }), 54);
+  EXPECT_EQ(CodeRaisedBy([&] { LookupWriter(files_, 3); }), 54);
 }
 
 TEST_F(FileWriterTest, HostOpenFailures) {
@@ -253,7 +245,8 @@ TEST_F(FileWriterTest, HostOpenFailures) {
                  CallName(c.call) + ", " + ConditionName(c.condition));
     if (c.exists) folder_.Write("OUT.TXT", "old");
     host_.FailCall(c.call, 1, c.condition);
-    EXPECT_EQ(CodeOf([&] { OpenOutput(files_, "D:\\OUT.TXT", 2); }), c.code);
+    EXPECT_EQ(CodeRaisedBy([&] { OpenOutput(files_, "D:\\OUT.TXT", 2); }),
+              c.code);
     EXPECT_TRUE(files_.empty());
     // An existing file is untouched; one created before the failure stays.
     if (c.exists || c.call != HostCall::kCreate) {
@@ -312,9 +305,9 @@ TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
     EXPECT_EQ(Written(), (line + "\r\n").substr(0, c.kept));
     // Nothing is left to write back or close.
     const int writes = host_.Calls(HostCall::kWrite);
-    EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), 0);
+    EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), kNothingRaised);
     EXPECT_EQ(host_.Calls(HostCall::kWrite), writes);
-    EXPECT_EQ(CodeOf([&] { LookupWriter(files_, 2); }), 52);
+    EXPECT_EQ(CodeRaisedBy([&] { LookupWriter(files_, 2); }), 52);
   }
 }
 
@@ -333,7 +326,7 @@ TEST_F(FileWriterTest, FailedWriteLeavesTheFileOpen) {
     SCOPED_TRACE(ConditionName(c.condition));
     FileWriter& writer = Open();
     host_.FailCall(HostCall::kWrite, 1, c.condition);
-    EXPECT_EQ(CodeOf([&] { WriteText(writer, std::string(600, 'w')); }),
+    EXPECT_EQ(CodeRaisedBy([&] { WriteText(writer, std::string(600, 'w')); }),
               c.code);
     EXPECT_EQ(&LookupWriter(files_, 2), &writer);
     CloseAll(files_);
@@ -365,7 +358,7 @@ TEST_F(FileWriterTest, FailuresAtClose) {
     EndLine(writer);
     host_.FailCall(c.call, 1, c.condition);
     const int closes = host_.Calls(HostCall::kClose);
-    EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), c.code);
+    EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), c.code);
     EXPECT_EQ(files_.Find(2) != nullptr, c.stays_open);
     EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, c.stays_open ? 0 : 1);
     if (c.stays_open) {
@@ -382,7 +375,7 @@ TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
   OpenOutput(files_, "D:\\TWO.TXT", 4);
   const int closes = host_.Calls(HostCall::kClose);
   host_.FailCall(HostCall::kSync, 1, C::kDeviceFailure);
-  EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), 57);
+  EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), 57);
   EXPECT_EQ(files_.Numbers().size(), 2u);  // the files not yet visited
   CloseAll(files_);
   EXPECT_TRUE(files_.empty());
@@ -419,7 +412,7 @@ TEST_F(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
       ++raised;
     }
   }
-  EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), 0);
+  EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), kNothingRaised);
   const std::string full = disk + "/FULL.TXT";
   std::ifstream in(full, std::ios::binary);
   const std::string kept(std::istreambuf_iterator<char>(in), {});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/run_error_testing.h"
 #include "textio/faulty_host.h"
 #include "textio/file_writer.h"
 #include "textio/posix_host.h"
@@ -14,17 +15,6 @@ namespace kweld {
 namespace {
 
 using C = FileCondition;
-
-// The code a call raises, or 0 when it raises nothing.
-template <typename Call>
-int CodeOf(Call call) {
-  try {
-    call();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 // Drive D: is a fresh folder; the file under test is D:\IN.TXT.
 class LineReaderTest : public ::testing::Test {
@@ -116,7 +106,7 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
     OpenWith(c.bytes);
     EXPECT_EQ(ReadAll(), c.lines);
     EXPECT_EQ(AtEnd(files_, 3), -1);
-    EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 62);
+    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
     EXPECT_EQ(AtEnd(files_, 3), -1);  // the end stays
     CloseAll(files_);
   }
@@ -127,14 +117,14 @@ TEST_F(LineReaderTest, ReadLineWithoutAskingForTheEnd) {
   EXPECT_EQ(ReadLine(files_, 3).view(), "A");
   EXPECT_EQ(AtEnd(files_, 3), 0);
   EXPECT_EQ(ReadLine(files_, 3).view(), "");
-  EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 62);
+  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
 }
 
 TEST_F(LineReaderTest, LineLimit) {
   OpenWith(std::string(kMaxLineLength, 'a') + "\r\n" +
            std::string(kMaxLineLength + 1, 'b') + "c\r\nD");
   EXPECT_EQ(ReadLine(files_, 3).view(), std::string(kMaxLineLength, 'a'));
-  EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 5);
+  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
   // The file stays open; the bytes taken up to the one too many are gone.
   EXPECT_EQ(ReadLine(files_, 3).view(), "c");
   EXPECT_EQ(ReadLine(files_, 3).view(), "D");
@@ -152,7 +142,7 @@ TEST_F(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
   const int before = host_.Calls(HostCall::kRead);
   EXPECT_EQ(ReadAll().size(), 1u);
   EXPECT_EQ(AtEnd(files_, 3), -1);
-  EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 62);
+  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
   EXPECT_EQ(host_.Calls(HostCall::kRead) - before, 2);
 }
 
@@ -171,7 +161,7 @@ TEST_F(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
     SCOPED_TRACE(ConditionName(c.condition));
     OpenWith("A\r\nB\r\n");
     host_.FailCall(HostCall::kRead, 1, c.condition);
-    EXPECT_EQ(CodeOf([&] { AtEnd(files_, 3); }), c.code);
+    EXPECT_EQ(CodeRaisedBy([&] { AtEnd(files_, 3); }), c.code);
     EXPECT_EQ(ReadAll(), (std::vector<std::string>{"A", "B"}));
     CloseAll(files_);
   }
@@ -179,7 +169,7 @@ TEST_F(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
   // A failure on a later block, in the middle of a line.
   OpenWith(std::string(600, 'x') + "\r\n");
   host_.FailCall(HostCall::kRead, 2, C::kDeviceFailure);
-  EXPECT_EQ(CodeOf([&] { ReadLine(files_, 3); }), 57);
+  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 57);
   EXPECT_NE(files_.Find(3), nullptr);
 }
 
@@ -209,7 +199,8 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " as " + std::to_string(c.number));
-    EXPECT_EQ(CodeOf([&] { OpenInput(files_, c.name, c.number); }), c.code);
+    EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, c.name, c.number); }),
+              c.code);
   }
   EXPECT_EQ(files_.Numbers(), std::vector<int>{5});
 
@@ -218,7 +209,7 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
   EXPECT_EQ(ReadLine(files_, 6).view(), "A");
   EXPECT_EQ(ReadLine(files_, 5).view(), "A");
   OpenOutput(files_, "D:\\OUT.TXT", 2);
-  EXPECT_EQ(CodeOf([&] { OpenInput(files_, "D:\\OUT.TXT", 3); }), 55);
+  EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\OUT.TXT", 3); }), 55);
 }
 
 TEST_F(LineReaderTest, HostOpenFailures) {
@@ -236,7 +227,8 @@ TEST_F(LineReaderTest, HostOpenFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(ConditionName(c.condition));
     host_.FailCall(HostCall::kOpenRead, 1, c.condition);
-    EXPECT_EQ(CodeOf([&] { OpenInput(files_, "D:\\IN.TXT", 3); }), c.code);
+    EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\IN.TXT", 3); }),
+              c.code);
     EXPECT_TRUE(files_.empty());
   }
 }
@@ -255,8 +247,8 @@ TEST_F(LineReaderTest, NumberChecksOfReadLineAndAtEnd) {
   host_.SetTerminal(0, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    EXPECT_EQ(CodeOf([&] { ReadLine(files_, c.number); }), c.read_code);
-    EXPECT_EQ(CodeOf([&] { AtEnd(files_, c.number); }), c.end_code);
+    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, c.number); }), c.read_code);
+    EXPECT_EQ(CodeRaisedBy([&] { AtEnd(files_, c.number); }), c.end_code);
   }
   // Standard input that is not the console has no input ready.
   host_.SetTerminal(0, false);
@@ -274,7 +266,7 @@ TEST_F(LineReaderTest, CloseAllReleasesReaders) {
   // A failed close still removes the entry.
   OpenWith("A\r\n");
   host_.FailCall(HostCall::kClose, 1, C::kAccessDenied);
-  EXPECT_EQ(CodeOf([&] { CloseAll(files_); }), 75);
+  EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), 75);
   EXPECT_TRUE(files_.empty());
 }
 

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "values/power_tables.h"
-#include "values/run_error_testing.h"
+#include "errors/run_error_testing.h"
 
 namespace kweld {
 namespace {
@@ -145,8 +145,8 @@ TEST(ScaleByPowerOfTenTest, RaisesOutsideItsRange) {
   const Extended one = Fields(0x3FFF, 0x8000000000000000);
   EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, 384); }), 5);
   EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, -384); }), 5);
-  EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, 383); }), -1);
-  EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, -383); }), -1);
+  EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, 383); }), kNothingRaised);
+  EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, -383); }), kNothingRaised);
   // Overflow of the extended range itself.
   EXPECT_EQ(
       CodeRaisedBy([&] { ScaleByPowerOfTen(Fields(0x7FF0, 1ull << 63), 10); }),

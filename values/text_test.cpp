@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "errors/run_error_testing.h"
+
 namespace kweld {
 namespace {
-
-// Runs f and returns the code it raised, or -1 when it raised nothing.
-template <typename F>
-int CodeRaisedBy(F f) {
-  try {
-    f();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return -1;
-}
 
 TEST(CommandTextTest, FormsTheTailFromTheArguments) {
   struct Case {
@@ -103,12 +94,9 @@ TEST(CompareTextTest, OrdersBytesAsUnsigned) {
     Order expected;
   };
   const Case cases[] = {
-      {"/E", "/e", Order::kLess},
-      {"/E ", "/E", Order::kGreater},
-      {"/E", "/E", Order::kEqual},
-      {"", "", Order::kEqual},
-      {"", "A", Order::kLess},
-      {"\xC8", "A", Order::kGreater},
+      {"/E", "/e", Order::kLess},  {"/E ", "/E", Order::kGreater},
+      {"/E", "/E", Order::kEqual}, {"", "", Order::kEqual},
+      {"", "A", Order::kLess},     {"\xC8", "A", Order::kGreater},
       {"AB", "AC", Order::kLess},
   };
   for (const Case& c : cases) {
@@ -137,8 +125,7 @@ TEST(JoinTextTest, AppendsIntoOneOfItsOwnArguments) {
 
 TEST(JoinTextTest, FailedJoinLeavesTheVariableUnchanged) {
   Text v(std::string(30000, 'a'));
-  EXPECT_EQ(CodeRaisedBy([&] { JoinText(v, std::string(3000, 'b'), v); }),
-            5);
+  EXPECT_EQ(CodeRaisedBy([&] { JoinText(v, std::string(3000, 'b'), v); }), 5);
   EXPECT_EQ(v.size(), 30000);
 }
 

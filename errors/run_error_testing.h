@@ -5,7 +5,9 @@
 
 namespace kweld {
 
-// Runs f and returns the code it raised, or -1 when it raised nothing.
+inline constexpr int kNothingRaised = -1;
+
+// Runs f and returns the code it raised, or kNothingRaised.
 template <typename F>
 int CodeRaisedBy(F f) {
   try {
@@ -13,7 +15,7 @@ int CodeRaisedBy(F f) {
   } catch (const RunError& error) {
     return error.code();
   }
-  return -1;
+  return kNothingRaised;
 }
 
 }  // namespace kweld

@@ -1,0 +1,258 @@
+#include "convert/program_run.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "errors/run_error_testing.h"
+#include "textio/faulty_host.h"
+#include "textio/posix_host.h"
+
+namespace kweld {
+namespace {
+
+struct BackupCase {
+  const char* list_path;
+  const char* backup_path;
+};
+
+TEST(BackupPathForTest, PutsTheBackupInTheListsFolder) {
+  const BackupCase cases[] = {
+      {"C:\\LISTS\\AREA001.LST", "C:\\LISTS\\KWFILES.OLD"},
+      {"C:\\LISTS\\FILES.TXT", "C:\\LISTS\\KWFILES.OLD"},
+      {"C:\\LISTS\\AREA0001.LST", "C:\\LISTS\\KWFILES.OLD"},
+      {"/SRV/BBS/FILES.BBS", "/SRV/BBS/KWFILES.OLD"},
+      {"LISTS/SUB\\A.B", "LISTS/SUB\\KWFILES.OLD"},
+      {"FILES.BBS", "KWFILES.OLD"},
+      {"A:FILE.LST", "A:KWFILES.OLD"},
+      {"D:ABCDE.LST", "D:KWFILES.OLD"},
+      {"C:", "C:KWFILES.OLD"},
+      {"C:\\", "C:\\KWFILES.OLD"},
+      {"\\\\SERVER\\SHARE\\FILES.BBS", "\\\\SERVER\\SHARE\\KWFILES.OLD"},
+      {"X", "KWFILES.OLD"},
+      {"/?", "/KWFILES.OLD"},
+  };
+  for (const BackupCase& c : cases) {
+    EXPECT_EQ(BackupPathFor(c.list_path).view(), c.backup_path) << c.list_path;
+  }
+}
+
+TEST(BackupPathForTest, EmptyListPathIsAnIllegalFunctionCall) {
+  EXPECT_EQ(CodeRaisedBy([] { (void)BackupPathFor(""); }), 5);
+}
+
+namespace fs = std::filesystem;
+using C = FileCondition;
+
+constexpr char kList[] =
+    "\xC9\xCD\xBB header\r\n"
+    "SAMPLE.ZIP  1234       01-01-95  Short description\r\n"
+    "\r\n"
+    "                                 | continued\r\n";
+
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = fs::temp_directory_path() / "kweld-run-XXXXXX";
+    path_ = mkdtemp(pattern.data());
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path operator/(const char* name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Write(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A run over the real file system in a folder of its own, with faults put
+// into the host's services.
+class FaultyRunTest : public testing::Test {
+ protected:
+  FaultyRunTest() : host_(real_) {
+    host_.SetWorkingDirectory(folder_.path());
+    Write(folder_ / "files.bbs", kList);
+  }
+  int Run(std::vector<std::string> arguments = {"files.bbs"}) {
+    return RunProgram(host_, arguments);
+  }
+  // The line of the report, from the console output.
+  std::string Report() const {
+    const std::string& console = host_.console();
+    const std::size_t end = console.rfind("\r\n");
+    const std::size_t start = console.rfind("\r\n", end - 1);
+    if (end == std::string::npos || start == std::string::npos) return "";
+    return console.substr(start + 2, end - start - 2);
+  }
+
+  PosixHost real_;
+  FaultyHost host_;
+  Folder folder_;
+};
+
+enum class Disk {
+  kUntouched,     // nothing renamed: the list as it was, no backup
+  kRestored,      // renamed, failed, put back: the same on disk
+  kBackupStayed,  // the way back failed too: the former list in the backup
+};
+
+struct FaultCase {
+  const char* name;
+  HostCall kind;
+  int k;
+  C condition;
+  bool from_then_on;
+  const char* message;  // begins the report's line
+  Disk disk;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultTableTest : public FaultyRunTest,
+                       public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
+  const FaultCase& c = GetParam();
+  if (c.from_then_on) {
+    host_.FailFrom(c.kind, c.k, c.condition);
+  } else {
+    host_.FailCall(c.kind, c.k, c.condition);
+  }
+  if (c.disk == Disk::kBackupStayed) {
+    host_.FailFrom(HostCall::kRenameReplacing, 1, C::kDeviceFailure);
+  }
+
+  EXPECT_EQ(Run(), 255);
+
+  EXPECT_GT(host_.Injected(c.kind), 0) << "the fault was never reached";
+  EXPECT_TRUE(Report().starts_with(std::string(c.message) +
+                                   " in line No line number in module KWELD "
+                                   "   at address 1A2B:"))
+      << host_.console();
+  switch (c.disk) {
+    case Disk::kUntouched:
+    case Disk::kRestored:
+      EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+      EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
+      break;
+    case Disk::kBackupStayed:
+      EXPECT_EQ(Bytes(folder_ / "KWFILES.OLD"), kList);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTableTest,
+    testing::Values(
+        FaultCase{"RenameAcrossDevices", HostCall::kRename, 1,
+                  C::kNotSameDevice, false, "Rename across disks",
+                  Disk::kUntouched},
+        FaultCase{"ListCannotBeCreated", HostCall::kCreate, 1, C::kAccessDenied,
+                  false, "Path/File access error", Disk::kRestored},
+        FaultCase{"AccessCannotBeCopied", HostCall::kCopyAccess, 1,
+                  C::kAccessDenied, false, "Path/File access error",
+                  Disk::kRestored},
+        FaultCase{"BackupCannotBeOpened", HostCall::kOpenRead, 1,
+                  C::kTooManyFiles, false, "Too many files", Disk::kRestored},
+        FaultCase{"ReadFails", HostCall::kRead, 1, C::kDeviceFailure, false,
+                  "Device I/O error", Disk::kRestored},
+        FaultCase{"DiskFull", HostCall::kWrite, 1, C::kShortWrite, false,
+                  "Disk full", Disk::kRestored},
+        FaultCase{"FlushAtTheEndFails", HostCall::kSync, 1, C::kWriteFault,
+                  false, "Device fault", Disk::kRestored},
+        FaultCase{"WayBackFails", HostCall::kRead, 1, C::kDeviceFailure, false,
+                  "Device I/O error", Disk::kBackupStayed}),
+    [](const testing::TestParamInfo<FaultCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A failure while closing at the fatal end is passed over: both files are
+// still released, and the list is put back.
+TEST_F(FaultyRunTest, ClosingFailuresAtTheFatalEndArePassedOver) {
+  // A first run finds how many closes come before the two at the end.
+  {
+    PosixHost real;
+    FaultyHost probe(real);
+    probe.SetWorkingDirectory(folder_.path());
+    probe.FailCall(HostCall::kRead, 1, C::kDeviceFailure);
+    ASSERT_EQ(RunProgram(probe, {"files.bbs"}), 255);
+    ASSERT_EQ(Bytes(folder_ / "files.bbs"), kList);
+    host_.FailFrom(HostCall::kClose, probe.Calls(HostCall::kClose) - 1,
+                   C::kDeviceFailure);
+  }
+  host_.FailCall(HostCall::kRead, 1, C::kDeviceFailure);
+
+  EXPECT_EQ(Run(), 255);
+
+  EXPECT_EQ(host_.Injected(HostCall::kClose), 2);
+  EXPECT_TRUE(Report().starts_with("Device I/O error in line")) << Report();
+  EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+  EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
+}
+
+// With the switch, each refusal of the rename deletes the backup once more;
+// the second deletion finds nothing and ends the run.
+TEST_F(FaultyRunTest, RepeatedRefusalEndsAtTheSecondDeletion) {
+  Write(folder_ / "KWFILES.OLD", "old\r\n");
+  host_.FailFrom(HostCall::kRename, 1, C::kAccessDenied);
+
+  EXPECT_EQ(Run({"files.bbs", "/E"}), 255);
+
+  EXPECT_EQ(host_.Injected(HostCall::kRename), 1);
+  EXPECT_TRUE(Report().starts_with("File not found in line")) << Report();
+  EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+  EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
+}
+
+struct PromptCase {
+  bool input_terminal;
+  bool output_terminal;
+  bool prompt;
+};
+
+TEST_F(FaultyRunTest, KeyPromptOnlyWithBothEndsOnTheTerminal) {
+  const PromptCase cases[] = {{true, true, true},
+                              {false, true, false},
+                              {true, false, false},
+                              {false, false, false}};
+  for (const PromptCase& c : cases) {
+    PosixHost real;
+    FaultyHost host(real);
+    host.SetWorkingDirectory(folder_.path());
+    host.SetTerminal(0, c.input_terminal);
+    host.SetTerminal(1, c.output_terminal);
+
+    EXPECT_EQ(RunProgram(host, {"nothere.bbs"}), 255);
+
+    const std::string prompt = "\r\nPress any key to return to system\r\n";
+    EXPECT_EQ(host.key_waits(), c.prompt ? 1 : 0);
+    EXPECT_EQ(host.console().ends_with(prompt), c.prompt) << host.console();
+    if (c.prompt) {
+      EXPECT_EQ(host.last_pause(), std::chrono::milliseconds(200));
+    }
+  }
+}
+
+TEST_F(FaultyRunTest, InterruptKeyIsIgnoredFromTheStart) {
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_TRUE(host_.interrupts_ignored());
+}
+
+}  // namespace
+}  // namespace kweld

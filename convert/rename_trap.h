@@ -1,0 +1,65 @@
+// The rename trap: the one error trap of KWELD. It guards the start of the
+// run up to the rename of the list to its backup file, turns code 5 and code
+// 58 into the utility's own messages (or, for 58 with the switch, deletes the
+// old backup and tries the rename again) and hands every other error to the
+// fatal report.
+#pragma once
+
+#include <optional>
+
+#include "errors/report.h"
+#include "errors/run_error.h"
+#include "textio/console_writer.h"
+#include "values/text.h"
+
+namespace kweld {
+
+inline constexpr TextView kIllegalCommand =
+    "Illegal command. Use KWELD /? at DOS prompt for help.";
+inline constexpr TextView kBackupExists =
+    "KWFILES.OLD already exists. Use the /E switch to remove or delete the old";
+inline constexpr TextView kBackupExistsEnd = "file manually.";
+inline constexpr TextView kRemoveSwitch = "/E";
+
+// The stretch of the run the trap guards, and the texts it reads from it as
+// they stand when an error is raised.
+class GuardedSteps {
+ public:
+  virtual ~GuardedSteps() = default;
+  // Everything before the rename. Returns the exit status when the run ends
+  // there, nothing to go on to the rename.
+  virtual std::optional<int> BeforeRename() = 0;
+  // The rename of the list to its backup file.
+  virtual void Rename() = 0;
+  virtual TextView SwitchText() const = 0;
+  virtual TextView BackupPath() const = 0;
+};
+
+class RenameTrap {
+ public:
+  enum class State { kDisarmed, kArmed, kRunning };
+
+  RenameTrap(ConsoleWriter& console, Termination& end)
+      : console_(console), end_(end) {}
+
+  void Arm() { state_ = State::kArmed; }
+  void Disarm() { state_ = State::kDisarmed; }
+  State state() const { return state_; }
+
+  // Runs steps under the armed trap: BeforeRename once, then Rename until it
+  // succeeds (nothing is returned; the trap stays armed) or the trap ends the
+  // run (its exit status is returned). An error raised while the trap is
+  // handling one is not taken: it leaves Guard for the fatal report.
+  std::optional<int> Guard(GuardedSteps& steps);
+
+ private:
+  // Acts on an error taken: nothing when the run resumes at the rename,
+  // otherwise the exit status the run ended with.
+  std::optional<int> Take(const RunError& error, GuardedSteps& steps);
+
+  ConsoleWriter& console_;
+  Termination& end_;
+  State state_ = State::kDisarmed;
+};
+
+}  // namespace kweld

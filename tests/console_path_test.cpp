@@ -1,0 +1,127 @@
+// What kweld writes to a redirected standard output on each of its paths,
+// byte for byte (the free wording of the banner and closing lines matched by
+// position), with its exit status and what it leaves on disk.
+#include <gtest/gtest.h>
+
+#include "tests/run_support.h"
+
+namespace kweld::test {
+namespace {
+
+const std::vector<std::string> kUsage = {
+    "KWELD <drive:\\path\\filename> [switch]", "", "Switches: /? = Help",
+    "          /E = Remove KWFILES.OLD"};
+const std::vector<std::string> kRenaming = {
+    "Renaming FILES.BBS to KWFILES.OLD."};
+const std::vector<std::string> kIllegal = {
+    "Illegal command. Use KWELD /? at DOS prompt for help."};
+const std::vector<std::string> kExists = {
+    "\a\a\aKWFILES.OLD already exists. Use the /E switch to remove or delete "
+    "the old",
+    "file manually."};
+const std::vector<std::string> kNotFound = {
+    "",
+    "File not found in line No line number in module KWELD    at address *"};
+
+constexpr char kOldBackup[] = "an older backup\r\n";
+
+enum class Disk {
+  kUntouched,  // the list and any old backup keep their bytes
+  kConverted,  // the list rewritten, KWFILES.OLD holds it as it was
+};
+
+struct PathCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool old_backup;  // a KWFILES.OLD lies beside the list before the run
+  std::vector<std::string> after_banner;
+  int status;
+  Disk disk;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
+class ConsolePathTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(ConsolePathTest, WritesTheTextOfItsPath) {
+  const PathCase& c = GetParam();
+  TempFolder folder;
+  WriteBytes(folder / "files.bbs", SmallList());
+  if (c.old_backup) WriteBytes(folder / "KWFILES.OLD", kOldBackup);
+
+  const RunResult run = RunKweldBinary(In(folder.path(), c.arguments));
+
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(LayoutMismatch(run.output, Then(BannerBlock(), c.after_banner)),
+            "");
+  switch (c.disk) {
+    case Disk::kUntouched:
+      EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallList());
+      if (c.old_backup) {
+        EXPECT_EQ(ReadBytes(folder / "KWFILES.OLD"), kOldBackup);
+      } else {
+        EXPECT_FALSE(fs::exists(folder / "KWFILES.OLD"));
+      }
+      break;
+    case Disk::kConverted:
+      EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallListRewritten());
+      EXPECT_EQ(ReadBytes(folder / "KWFILES.OLD"), SmallList());
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPath, ConsolePathTest,
+    testing::Values(
+        PathCase{
+            "UsageForEmptyCommand", {}, false, kUsage, 0, Disk::kUntouched},
+        PathCase{
+            "UsageForBlanksOnly", {"  "}, false, kUsage, 0, Disk::kUntouched},
+        PathCase{
+            "UsageForHelpSwitch", {"/?"}, false, kUsage, 0, Disk::kUntouched},
+        PathCase{
+            "UsageForLongHelp", {"--help"}, false, kUsage, 0, Disk::kUntouched},
+        PathCase{"VersionEndsAfterBanner",
+                 {"--VERSION"},
+                 false,
+                 {},
+                 0,
+                 Disk::kUntouched},
+        PathCase{"ConversionDone",
+                 {"files.bbs"},
+                 false,
+                 Then(kRenaming, ClosingBlock()),
+                 0,
+                 Disk::kConverted},
+        PathCase{
+            "SwitchWithoutList", {"/e"}, false, kIllegal, 1, Disk::kUntouched},
+        PathCase{"BackupExistsWithoutSwitch",
+                 {"files.bbs"},
+                 true,
+                 kExists,
+                 1,
+                 Disk::kUntouched},
+        PathCase{"BackupExistsWithSwitch",
+                 {"files.bbs", "/E"},
+                 true,
+                 Then(kRenaming, ClosingBlock()),
+                 0,
+                 Disk::kConverted},
+        PathCase{"SwitchRightAfterThePath",
+                 {"files.bbs/e"},
+                 true,
+                 Then(kRenaming, ClosingBlock()),
+                 0,
+                 Disk::kConverted},
+        PathCase{"OtherFailureReported",
+                 {"nothere.bbs"},
+                 false,
+                 kNotFound,
+                 255,
+                 Disk::kUntouched}),
+    [](const testing::TestParamInfo<PathCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace kweld::test

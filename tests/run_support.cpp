@@ -1,0 +1,342 @@
+#include "tests/run_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kweld::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::vector<char*> CStrings(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const std::string& s : strings) {
+    pointers.push_back(const_cast<char*>(s.c_str()));
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// In the child: go to the folder and become kweld; never returns.
+[[noreturn]] void BecomeKweld(const RunOptions& options) {
+  if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
+  std::vector<std::string> argv = {KWELD_BINARY};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> c_argv = CStrings(argv);
+  std::vector<char*> c_env = CStrings(options.environment);
+  // The test runner may have set the interrupt key aside; kweld starts with
+  // the default, as from a shell.
+  signal(SIGINT, SIG_DFL);
+  execve(KWELD_BINARY, c_argv.data(), c_env.data());
+  _exit(127);
+}
+
+// Reads what fd has within limit; false at the end of the output.
+bool ReadAvailable(int fd, std::string& into, milliseconds limit) {
+  pollfd poller{fd, POLLIN, 0};
+  const int ready = poll(&poller, 1, static_cast<int>(limit.count()));
+  if (ready <= 0) return true;
+  char buffer[4096];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) {
+    into.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+  if (got < 0 && errno == EINTR) return true;
+  return false;  // end of file, or EIO once the terminal's other end closed
+}
+
+void Decode(int wait_status, RunResult& result) {
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "kweld-test-XXXXXX");
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Read-only files and folders must not keep the folder alive.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+TmpfsMount::TmpfsMount(std::string_view size) {
+  const std::string options = "size=" + std::string(size);
+  if (geteuid() != 0) {
+    why_not_ = "mounting a tmpfs needs root";
+    return;
+  }
+  if (mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) !=
+      0) {
+    why_not_ = std::string("mount failed: ") + std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
+TmpfsMount::~TmpfsMount() {
+  if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+unsigned ModeOf(const fs::path& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+RunOptions In(const fs::path& folder, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.arguments = std::move(arguments);
+  options.folder = folder;
+  return options;
+}
+
+RunResult RunKweldBinary(const RunOptions& options) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int null_input = open("/dev/null", O_RDONLY);
+    dup2(null_input, STDIN_FILENO);
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    BecomeKweld(options);
+  }
+  close(pipe_ends[1]);
+  RunResult result;
+  const Clock::time_point deadline = Clock::now() + options.time_limit;
+  bool open_end = true;
+  while (open_end) {
+    open_end = ReadAvailable(pipe_ends[0], result.output, milliseconds(2));
+    if (options.while_running) options.while_running(child, result.output);
+    if (Clock::now() > deadline) {
+      result.timed_out = true;
+      kill(child, SIGKILL);
+      break;
+    }
+  }
+  close(pipe_ends[0]);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  Decode(wait_status, result);
+  return result;
+}
+
+bool TerminalSession::ReadSome(milliseconds limit) {
+  if (master_ < 0) return false;
+  if (!ReadAvailable(master_, output_, limit)) {
+    close(master_);
+    master_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool TerminalSession::WaitFor(std::string_view text, milliseconds limit) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  while (output_.find(text) == std::string::npos) {
+    if (Clock::now() > deadline || !ReadSome(milliseconds(10))) {
+      return output_.find(text) != std::string::npos;
+    }
+  }
+  return true;
+}
+
+bool TerminalSession::Running() {
+  if (ended_) return false;
+  if (waitpid(child_, &wait_status_, WNOHANG) == child_) ended_ = true;
+  return !ended_;
+}
+
+void TerminalSession::Type(std::string_view keys) {
+  if (master_ >= 0 && write(master_, keys.data(), keys.size()) < 0) {
+    throw std::runtime_error("typing on the terminal failed");
+  }
+}
+
+RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
+                        const std::function<void(TerminalSession&)>& script) {
+  TerminalSession session;
+  session.child_ = forkpty(&session.master_, nullptr, nullptr, nullptr);
+  if (session.child_ < 0) throw std::runtime_error("forkpty failed");
+  if (session.child_ == 0) {
+    // Bytes reach the test as kweld wrote them: no LF to CR LF mapping.
+    termios settings{};
+    tcgetattr(STDIN_FILENO, &settings);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    if (!ends.input) {
+      const int null_input = open("/dev/null", O_RDONLY);
+      dup2(null_input, STDIN_FILENO);
+    }
+    if (!ends.output) {
+      const int file =
+          open(ends.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(file, STDOUT_FILENO);
+    }
+    BecomeKweld(options);
+  }
+  script(session);
+  RunResult result;
+  const Clock::time_point deadline = Clock::now() + options.time_limit;
+  // The terminal's other end reads as closed once kweld has ended.
+  while (session.ReadSome(milliseconds(10))) {
+    if (Clock::now() > deadline) {
+      result.timed_out = true;
+      kill(session.child_, SIGKILL);
+      break;
+    }
+  }
+  if (session.master_ >= 0) close(session.master_);
+  if (!session.ended_) waitpid(session.child_, &session.wait_status_, 0);
+  result.output = session.output_;
+  Decode(session.wait_status_, result);
+  return result;
+}
+
+Lines SplitLines(std::string_view output) {
+  Lines result;
+  std::size_t from = 0;
+  while (from < output.size()) {
+    const std::size_t end = output.find("\r\n", from);
+    if (end == std::string_view::npos) {
+      result.lines.emplace_back(output.substr(from));
+      result.unterminated = true;
+      break;
+    }
+    result.lines.emplace_back(output.substr(from, end - from));
+    from = end + 2;
+  }
+  return result;
+}
+
+namespace {
+
+bool Printable(std::string_view line) {
+  for (unsigned char c : line) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+bool LineFits(const std::string& line, const std::string& expected) {
+  if (expected == "*") return !line.empty() && Printable(line);
+  if (!expected.empty() && expected.back() == '*') {
+    const std::string_view start(expected.data(), expected.size() - 1);
+    return line.size() > start.size() && line.starts_with(start) &&
+           Printable(line.substr(start.size()));
+  }
+  return line == expected;
+}
+
+std::string Shown(std::string_view bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c <= 0x7E) {
+      shown += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+std::string LayoutMismatch(std::string_view output,
+                           const std::vector<std::string>& expected) {
+  const Lines got = SplitLines(output);
+  std::ostringstream report;
+  if (got.unterminated) report << "the output does not end with CR LF\n";
+  const std::size_t count = std::max(got.lines.size(), expected.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string* line = i < got.lines.size() ? &got.lines[i] : nullptr;
+    const std::string* want = i < expected.size() ? &expected[i] : nullptr;
+    if (line && want && LineFits(*line, *want)) continue;
+    report << "line " << i + 1 << ": got "
+           << (line ? "'" + Shown(*line) + "'" : std::string("nothing"))
+           << ", expected "
+           << (want ? "'" + Shown(*want) + "'" : std::string("nothing"))
+           << "\n";
+  }
+  return report.str();
+}
+
+std::string SmallList() {
+  return "\xC9\xCD\xCD\xCD\xBB Area 1 \xC9\xCD\xCD\xCD\xBB\r\n"
+         "SAMPLE.ZIP  1234       01-01-95  Short description\r\n"
+         "LONGDESC.ARJ1,234,567  02-02-95  "
+         "A description that is long enough to get its break mark\r\n"
+         "\r\n"
+         "BIG.ZIP     12345678   03-03-95  Big\r\n"
+         "                                 | continued\r\n";
+}
+
+std::string SmallListRewritten() {
+  return "\xC9\xCD\xCD\xCD\xBB Area 1 \xC9\xCD\xCD\xCD\xBB\r\n"
+         "SAMPLE.ZIP      1,234  01-01-95  Short description\r\n"
+         "LONGDESC.ARJ1,234,567  02-02-95  "
+         "A description that is long enough to get\x02its break mark\r\n"
+         "\r\n"
+         "BIG.ZIP     12,345,678  03-03-95  Big\r\n"
+         "                                 | continued\r\n";
+}
+
+std::vector<std::string> BannerBlock() {
+  return {"KWELD version 1.0 *", "*", ""};
+}
+
+std::vector<std::string> ClosingBlock() {
+  return {"\aDONE!", "",  "*", "*", "*", "*",
+          "*",       "*", "",  "*", "",  "Thank You for using KWELD!"};
+}
+
+std::vector<std::string> Then(std::vector<std::string> expected,
+                              const std::vector<std::string>& more) {
+  expected.insert(expected.end(), more.begin(), more.end());
+  return expected;
+}
+
+}  // namespace kweld::test

@@ -1,0 +1,153 @@
+// Shared helpers of the end-to-end tests: temporary folders, a tmpfs mount,
+// file bytes, and running the built kweld with its standard output on a pipe
+// or on a pseudo-terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kweld::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// A tmpfs of the given size mounted on a folder of its own, unmounted when
+// the object goes. Mounting needs root; ok() tells whether it worked.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(std::string_view size);
+  ~TmpfsMount();
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  bool ok() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  const fs::path& path() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+std::string ReadBytes(const fs::path& path);
+void WriteBytes(const fs::path& path, std::string_view bytes);
+// The permission bits (07777) of path.
+unsigned ModeOf(const fs::path& path);
+
+// How to run kweld: its arguments, working folder and whole environment
+// (nothing is inherited from the test's own).
+struct RunOptions {
+  std::vector<std::string> arguments;
+  fs::path folder;
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  // Called with the child's process id and the output so far, each time
+  // output arrives and every few milliseconds, until the child ends.
+  std::function<void(pid_t, const std::string&)> while_running;
+  std::chrono::seconds time_limit{60};
+};
+
+// The options of a plain run of kweld with arguments in folder.
+RunOptions In(const fs::path& folder, std::vector<std::string> arguments);
+
+struct RunResult {
+  std::string output;  // every byte written to standard output
+  int status = -1;     // the exit status; -1 when ended by a signal
+  int signal = 0;      // the signal that ended it, if any
+  bool timed_out = false;
+};
+
+// Runs kweld with standard output on a pipe and standard input on
+// /dev/null: both count as redirected.
+RunResult RunKweldBinary(const RunOptions& options);
+
+// Which of kweld's standard input and output are on the terminal; the other
+// is /dev/null for input, or a file for output.
+struct TerminalEnds {
+  bool input = true;
+  bool output = true;
+  fs::path output_file;  // where standard output goes when it is no terminal
+
+  static TerminalEnds Both() { return {true, true, {}}; }
+  static TerminalEnds InputFromNull() { return {false, true, {}}; }
+  static TerminalEnds OutputTo(fs::path file) { return {true, false, file}; }
+};
+
+// A run on a pseudo-terminal. The script gets the session while the child
+// runs and may read and type.
+class TerminalSession {
+ public:
+  // Reads until text has appeared in the output or the time is up.
+  bool WaitFor(std::string_view text, std::chrono::milliseconds limit);
+  // True while the child has not ended.
+  bool Running();
+  void Type(std::string_view keys);
+  const std::string& output() const { return output_; }
+
+ private:
+  friend RunResult RunOnTerminal(const RunOptions&, const TerminalEnds&,
+                                 const std::function<void(TerminalSession&)>&);
+  bool ReadSome(std::chrono::milliseconds limit);
+  int master_ = -1;
+  pid_t child_ = -1;
+  bool ended_ = false;
+  int wait_status_ = 0;
+  std::string output_;
+};
+
+// Runs kweld with the given ends on a pseudo-terminal; the script runs while
+// it does, then the terminal is read to the end.
+RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
+                        const std::function<void(TerminalSession&)>& script);
+
+// The output cut into lines at CR LF; a last line without CR LF is kept as
+// it is, and unterminated is set.
+struct Lines {
+  std::vector<std::string> lines;
+  bool unterminated = false;
+};
+Lines SplitLines(std::string_view output);
+
+// Compares output with expected line by line. An expected line "*" stands for
+// any non-empty line of printable text (the free wording); one ending in "*"
+// for a line that begins with the rest and goes on. Returns the mismatches,
+// empty when the output fits.
+std::string LayoutMismatch(std::string_view output,
+                           const std::vector<std::string>& expected);
+
+// A small list of every kind of line (box-drawing header, entries, an empty
+// line, a continuation line), and the same list as kweld rewrites it.
+std::string SmallList();
+std::string SmallListRewritten();
+
+// The banner block that begins every run's output.
+std::vector<std::string> BannerBlock();
+// The closing block of a completed run, after the "Renaming" line.
+std::vector<std::string> ClosingBlock();
+// expected followed by more.
+std::vector<std::string> Then(std::vector<std::string> expected,
+                              const std::vector<std::string>& more);
+
+}  // namespace kweld::test
