@@ -18,12 +18,14 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "tests/run_support.h"
 
+namespace kweld {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kListName[] = "AREA001.LST";  // 11 characters: backup beside it
+constexpr char kListName[] = "AREA001.LST";
 constexpr char kBackupName[] = "KWFILES.OLD";
 
 // splitmix64 with a fixed seed, so every run of the test kills at the same
@@ -44,23 +46,6 @@ class Random {
   std::uint64_t state_;
 };
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (fs::temp_directory_path() / "kweld-kill.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // A list of a few MB: headers, entry lines with sizes in several forms,
 // continuation lines and empty lines.
@@ -84,11 +69,6 @@ std::string MakeList(std::size_t bytes) {
   return list;
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
 
 std::optional<std::string> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -128,8 +108,8 @@ TEST(KillTest, EveryFormerByteSurvivesSigkill) {
   // are spread.
   std::chrono::nanoseconds clean{};
   {
-    TempFolder folder;
-    WriteFile(folder.path() / kListName, list);
+    test::TempFolder folder;
+    test::WriteBytes(folder.path() / kListName, list);
     const auto start = std::chrono::steady_clock::now();
     const int status = Wait(StartKweld(folder.path()));
     clean = std::chrono::steady_clock::now() - start;
@@ -141,8 +121,8 @@ TEST(KillTest, EveryFormerByteSurvivesSigkill) {
   int list_intact = 0;
   int backup_whole = 0;
   for (int run = 0; run < kRuns; ++run) {
-    TempFolder folder;
-    WriteFile(folder.path() / kListName, list);
+    test::TempFolder folder;
+    test::WriteBytes(folder.path() / kListName, list);
     // Spread over the whole run, a little past its end, each kill at a
     // random point of its own slice.
     const double at = (run + random.Fraction()) / kRuns * 1.1;
@@ -173,3 +153,4 @@ TEST(KillTest, EveryFormerByteSurvivesSigkill) {
 }
 
 }  // namespace
+}  // namespace kweld
