@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
   }
   const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail("cannot open", argv[1]);
-  const int out =
-      open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return Fail("cannot create", argv[2]);
   char block[kBlockSize];
   for (;;) {

@@ -27,8 +27,8 @@ class Random {
   }
   // A whole number in [low, high].
   int Between(int low, int high) {
-    return low + static_cast<int>(Next() % static_cast<std::uint64_t>(
-                                               high - low + 1));
+    return low + static_cast<int>(Next() %
+                                  static_cast<std::uint64_t>(high - low + 1));
   }
   // True with a chance of percent in a hundred.
   bool Chance(int percent) { return Between(1, 100) <= percent; }
@@ -42,18 +42,18 @@ class Random {
 };
 
 const std::vector<std::string> kWords = {
-    "utility", "archive", "the",     "for",      "and",     "with",
-    "BBS",     "door",    "game",    "version",  "fast",    "new",
-    "update",  "ANSI",    "editor",  "terminal", "modem",   "offline",
-    "reader",  "mail",    "QWK",     "packer",   "disk",    "cache",
-    "menu",    "shell",   "DOS",     "graphics", "viewer",  "GIF",
-    "sound",   "driver",  "card",    "printer",  "font",    "tools",
-    "of",      "a",       "to",      "all",      "your",    "files",
-    "list",    "sysop",   "node",    "FidoNet",  "echo",    "areas",
-    "virus",   "scanner", "backup",  "restore",  "tape",    "memory",
-    "manager", "screen",  "saver",   "clock",    "calendar", "database",
-    "spread",  "sheet",   "word",    "processor", "C",      "Pascal",
-    "source",  "code",    "library", "compiler", "tutorial", "docs",
+    "utility", "archive", "the",     "for",       "and",      "with",
+    "BBS",     "door",    "game",    "version",   "fast",     "new",
+    "update",  "ANSI",    "editor",  "terminal",  "modem",    "offline",
+    "reader",  "mail",    "QWK",     "packer",    "disk",     "cache",
+    "menu",    "shell",   "DOS",     "graphics",  "viewer",   "GIF",
+    "sound",   "driver",  "card",    "printer",   "font",     "tools",
+    "of",      "a",       "to",      "all",       "your",     "files",
+    "list",    "sysop",   "node",    "FidoNet",   "echo",     "areas",
+    "virus",   "scanner", "backup",  "restore",   "tape",     "memory",
+    "manager", "screen",  "saver",   "clock",     "calendar", "database",
+    "spread",  "sheet",   "word",    "processor", "C",        "Pascal",
+    "source",  "code",    "library", "compiler",  "tutorial", "docs",
     "(ASV)",   "[1/3]",   "v2.04g",  "shareware", "freeware", "registered",
 };
 
@@ -62,9 +62,9 @@ const std::vector<std::string> kExtensions = {"ZIP", "ARJ", "LZH", "EXE",
                                               "ZOO", "COM", "DOC", "QWK"};
 
 const std::vector<std::string> kAreaNames = {
-    "Utilities",      "Communications", "Games",     "Graphics",
-    "Programming",    "Sysop tools",    "Text files", "Sound and music",
-    "Offline readers", "Business",      "Education", "Virus scanners"};
+    "Utilities",       "Communications", "Games",      "Graphics",
+    "Programming",     "Sysop tools",    "Text files", "Sound and music",
+    "Offline readers", "Business",       "Education",  "Virus scanners"};
 
 // Code-page-437 line-drawing bytes.
 constexpr char kDoubleTopLeft = '\xC9';

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     }
   }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: measure [-d DIR] [-q] COMMAND [ARGUMENT...]\n");
+    std::fprintf(stderr,
+                 "usage: measure [-d DIR] [-q] COMMAND [ARGUMENT...]\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();

@@ -79,8 +79,8 @@ BENCHMARK(BM_ReformatEntryMixed);
 
 // Size columns as ReformatEntry hands them on: the commas already taken out.
 const std::vector<std::string> kSizeDigits = {
-    "   202574", "1234567", "471 234  ", "     1.5M", "    12345",
-    "         ", "       42", "9999999",
+    "   202574", "1234567",   "471 234  ", "     1.5M",
+    "    12345", "         ", "       42", "9999999",
 };
 
 void BM_ParseAndFormatSize(benchmark::State& state) {
@@ -101,9 +101,9 @@ BENCHMARK(BM_ParseAndFormatSize);
 class BenchFolder {
  public:
   BenchFolder() {
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                     : fs::temp_directory_path();
+    const fs::path base = fs::is_directory("/dev/shm")
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
     std::string pattern = (base / "kweld-bench.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;

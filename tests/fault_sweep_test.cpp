@@ -3,10 +3,7 @@
 // end with status 0, 1 or 255, print only whole messages or one report, and
 // keep every byte of the list: the list holds its former bytes, or the run
 // completed and KWFILES.OLD holds them beside the rewritten list.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,8 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr char kListName[] = "AREA001.LST";
 constexpr char kBackupName[] = "KWFILES.OLD";
-
-
 
 std::optional<std::string> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,11 +82,21 @@ struct Fault {
 };
 
 constexpr HostCall kAllKinds[] = {
-    HostCall::kWorkingDirectory, HostCall::kListFolder, HostCall::kStatus,
-    HostCall::kOpenRead,         HostCall::kOpenWrite,  HostCall::kCreate,
-    HostCall::kRead,             HostCall::kWrite,      HostCall::kCutHere,
-    HostCall::kSeekEnd,          HostCall::kSync,       HostCall::kCopyAccess,
-    HostCall::kClose,            HostCall::kRename,     HostCall::kRenameReplacing,
+    HostCall::kWorkingDirectory,
+    HostCall::kListFolder,
+    HostCall::kStatus,
+    HostCall::kOpenRead,
+    HostCall::kOpenWrite,
+    HostCall::kCreate,
+    HostCall::kRead,
+    HostCall::kWrite,
+    HostCall::kCutHere,
+    HostCall::kSeekEnd,
+    HostCall::kSync,
+    HostCall::kCopyAccess,
+    HostCall::kClose,
+    HostCall::kRename,
+    HostCall::kRenameReplacing,
     HostCall::kRemove,
 };
 
@@ -255,9 +260,8 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
             EXPECT_EQ(run.list, clean.list) << "list not rewritten";
             EXPECT_EQ(run.backup, list) << "backup lost former bytes";
           } else {
-            EXPECT_EQ(run.list, list)
-                << "list lost former bytes; console:\n"
-                << Printable(run.console);
+            EXPECT_EQ(run.list, list) << "list lost former bytes; console:\n"
+                                      << Printable(run.console);
           }
         }
       }

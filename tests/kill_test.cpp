@@ -46,7 +46,6 @@ class Random {
   std::uint64_t state_;
 };
 
-
 // A list of a few MB: headers, entry lines with sizes in several forms,
 // continuation lines and empty lines.
 std::string MakeList(std::size_t bytes) {
@@ -68,7 +67,6 @@ std::string MakeList(std::size_t bytes) {
   }
   return list;
 }
-
 
 std::optional<std::string> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
