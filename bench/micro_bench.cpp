@@ -147,8 +147,9 @@ void BM_ReadLineAndWrite(benchmark::State& state) {
     }
     TextReader reader(host, in);
     FileWriter writer(files, 2, out);
+    Text line;
     while (!reader.AtEnd(CallSite::Here())) {
-      const Text line = reader.ReadLine(CallSite::Here());
+      reader.ReadLine(line, CallSite::Here());
       writer.WriteText(line, CallSite::Here());
       writer.EndLine(CallSite::Here());
       ++lines;

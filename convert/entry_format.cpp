@@ -1,7 +1,5 @@
 #include "convert/entry_format.h"
 
-#include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 #include "values/number_parse.h"
@@ -10,8 +8,6 @@
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
 
 constexpr int kNameWidth = 12;
 constexpr int kSizeStart = 13;
@@ -37,23 +33,6 @@ int BreakIndex(TextView description) {
   return -1;
 }
 
-// The pieces joined into one new text. Raises 5 when it would be longer than
-// a text may be.
-Text JoinPieces(std::initializer_list<TextView> pieces,
-                CallSite site = CallSite::Here()) {
-  std::size_t total = 0;
-  for (TextView piece : pieces) total += piece.size();
-  if (total > kMaxTextLength) Raise(kIllegalFunctionCall, site);
-  char joined[kMaxTextLength];
-  char* out = joined;
-  for (TextView piece : pieces) {
-    if (piece.empty()) continue;
-    std::memcpy(out, piece.data(), piece.size());
-    out += piece.size();
-  }
-  return Text(TextView(joined, total), site);
-}
-
 }  // namespace
 
 EntryColumns CutEntryColumns(TextView line) {
@@ -63,6 +42,13 @@ EntryColumns CutEntryColumns(TextView line) {
 }
 
 Text ReformatEntry(TextView line, const CountrySeparators& separators) {
+  Text rewritten;
+  ReformatEntry(line, separators, rewritten);
+  return rewritten;
+}
+
+void ReformatEntry(TextView line, const CountrySeparators& separators,
+                   Text& rewritten) {
   const EntryColumns columns = CutEntryColumns(line);
 
   char digits[kSizeWidth];
@@ -77,13 +63,16 @@ Text ReformatEntry(TextView line, const CountrySeparators& separators) {
 
   const int break_index = BreakIndex(columns.description);
   if (break_index < 0) {
-    return JoinPieces(
-        {columns.name, pad, size_text, columns.middle, columns.description});
+    JoinText(
+        {columns.name, pad, size_text, columns.middle, columns.description},
+        rewritten);
+    return;
   }
   const TextView mark(&kBreakMark, 1);
-  return JoinPieces({columns.name, pad, size_text, columns.middle,
-                     columns.description.substr(0, break_index), mark,
-                     columns.description.substr(break_index + 1)});
+  JoinText({columns.name, pad, size_text, columns.middle,
+            columns.description.substr(0, break_index), mark,
+            columns.description.substr(break_index + 1)},
+           rewritten);
 }
 
 }  // namespace kweld

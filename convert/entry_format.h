@@ -30,4 +30,9 @@ inline constexpr char kBreakMark = '\x02';
 // when the result would be longer than a text may be.
 Text ReformatEntry(TextView line, const CountrySeparators& separators);
 
+// The same into the variable rewritten, whose storage is used again, so that
+// the conversion allocates nothing per line; line must not view rewritten.
+void ReformatEntry(TextView line, const CountrySeparators& separators,
+                   Text& rewritten);
+
 }  // namespace kweld

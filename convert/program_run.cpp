@@ -150,11 +150,15 @@ class ProgramRun final : public GuardedSteps {
 
   // Every line of the backup, in order, becomes one line of the list.
   void ConvertLines() {
+    // The two variables keep their storage from line to line.
+    Text line;
+    Text rewritten;
     while (!AtEnd(files_, kBackupFile)) {
-      const Text line = ReadLine(files_, kBackupFile);
+      ReadLine(files_, kBackupFile, line);
       FileWriter& list = LookupWriter(files_, kListFile);
       if (IsEntryLine(line)) {
-        WriteText(list, ReformatEntry(line, separators_));
+        ReformatEntry(line, separators_, rewritten);
+        WriteText(list, rewritten);
       } else {
         WriteText(list, line);
       }

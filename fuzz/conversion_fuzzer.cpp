@@ -85,7 +85,9 @@ std::optional<std::vector<std::string>> LinesOf(kweld::Host& host,
   std::vector<std::string> lines;
   try {
     while (!reader.AtEnd(CallSite::Here())) {
-      lines.emplace_back(reader.ReadLine(CallSite::Here()).view());
+      Text line;
+      reader.ReadLine(line, CallSite::Here());
+      lines.emplace_back(line.view());
     }
     reader.Close(CallSite::Here());
   } catch (const RunError&) {

@@ -111,15 +111,22 @@ void FileWriter::WriteBack(CallSite site) {
 }
 
 void FileWriter::Append(const char* bytes, std::size_t size, CallSite site) {
-  // A run without bytes below 20h holds neither a CR nor a byte that does
-  // not count: it adds its length.
+  // The column counts the bytes of 20h and above since the last CR. Eight
+  // bytes none of which lies below 20h simply add eight.
+  const auto step = [](unsigned column, char byte) {
+    const unsigned char code = static_cast<unsigned char>(byte);
+    return code == '\r' ? 0 : column + (code >= 0x20 ? 1 : 0);
+  };
+  unsigned column = column_;
   std::size_t i = 0;
-  while (size - i >= 8 && !HasByteBelow20(bytes + i)) i += 8;
-  unsigned column = column_ + i;
-  for (; i < size; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    column = byte == '\r' ? 0 : column + (byte >= 0x20 ? 1 : 0);
+  for (; size - i >= 8; i += 8) {
+    if (!HasByteBelow20(bytes + i)) {
+      column += 8;
+      continue;
+    }
+    for (std::size_t j = i; j < i + 8; ++j) column = step(column, bytes[j]);
   }
+  for (; i < size; ++i) column = step(column, bytes[i]);
   column_ = static_cast<std::uint8_t>(column);
 
   while (size > 0) {

@@ -108,7 +108,7 @@ void TextReader::AppendToLine(const char* bytes, int size, CallSite site) {
   position_ = static_cast<std::uint16_t>(position_ + size);
 }
 
-Text TextReader::ReadLine(CallSite site) {
+void TextReader::ReadLine(Text& line, CallSite site) {
   if (!Refill(site) ||
       static_cast<unsigned char>(block_[position_]) == kEndOfFileMark) {
     more_data_ = false;
@@ -129,7 +129,8 @@ Text TextReader::ReadLine(CallSite site) {
     switch (static_cast<unsigned char>(*stop)) {
       case kEndOfFileMark:
         more_data_ = false;
-        return Text(line_, site);
+        line.Exchange(line_);
+        return;
       case kNul:
         ++position_;
         after_line_feed = false;
@@ -148,10 +149,11 @@ Text TextReader::ReadLine(CallSite site) {
         if (const int next = TakeByte(site); next >= 0 && next != kLineFeed) {
           PutBack();
         }
-        return Text(line_, site);
+        line.Exchange(line_);
+        return;
     }
   }
-  return Text(line_, site);
+  line.Exchange(line_);
 }
 
 bool TextReader::AtEnd(CallSite site) {
@@ -214,7 +216,13 @@ void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
 }
 
 Text ReadLine(OpenFileTable& files, int number, CallSite site) {
-  return LookupReader(files, number, kInputPastEnd, site).ReadLine(site);
+  Text line;
+  LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
+  return line;
+}
+
+void ReadLine(OpenFileTable& files, int number, Text& line, CallSite site) {
+  LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
 }
 
 int AtEnd(OpenFileTable& files, int number, CallSite site) {

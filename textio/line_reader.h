@@ -25,9 +25,10 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // The next line without its line end; raises 62 at the end, 5 for a line
-  // longer than 32766 characters, 70/75 or a device code for a failed read.
-  Text ReadLine(CallSite site);
+  // The next line without its line end, into line; raises 62 at the end, 5
+  // for a line longer than 32766 characters, 70/75 or a device code for a
+  // failed read.
+  void ReadLine(Text& line, CallSite site);
   // True when nothing is left to read; may read the next block ahead.
   bool AtEnd(CallSite site);
   // Closes the handle; raises 70/75 or a device code when the close fails.
@@ -61,6 +62,11 @@ void OpenInput(OpenFileTable& files, TextView name, int number,
 // The next line of file number; raises 52 for a number without a file, 62 at
 // the end or for a file open for output.
 Text ReadLine(OpenFileTable& files, int number,
+              CallSite site = CallSite::Here());
+
+// The same into the variable line, whose storage is used again, so that a
+// loop over a file's lines allocates nothing per line.
+void ReadLine(OpenFileTable& files, int number, Text& line,
               CallSite site = CallSite::Here());
 
 // -1 when nothing is left to read from file number, 0 otherwise. Raises 52

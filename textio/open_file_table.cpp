@@ -16,31 +16,40 @@ OpenFileTable::OpenFileTable(HostNames& names) : names_(names) {}
 OpenFileTable::~OpenFileTable() = default;
 
 OpenFile* OpenFileTable::Find(int number) {
-  const auto found = files_.find(number);
-  return found == files_.end() ? nullptr : &found->second;
+  if (number < 1 || number > 255) return nullptr;
+  return slots_[number].get();
 }
 
 OpenFile* OpenFileTable::FindPath(TextView canonical_path, bool pass_over_input,
                                   bool pass_over_output) {
-  for (auto& [number, file] : files_) {
-    if (file.mode == FileMode::kInput && pass_over_input) continue;
-    if (file.mode == FileMode::kOutput && pass_over_output) continue;
-    if (file.canonical_path.view() == canonical_path) return &file;
+  for (const std::unique_ptr<OpenFile>& file : slots_) {
+    if (!file) continue;
+    if (file->mode == FileMode::kInput && pass_over_input) continue;
+    if (file->mode == FileMode::kOutput && pass_over_output) continue;
+    if (file->canonical_path.view() == canonical_path) return file.get();
   }
   return nullptr;
 }
 
 void OpenFileTable::Insert(OpenFile entry) {
-  const int number = entry.number;
-  files_.emplace(number, std::move(entry));
+  std::unique_ptr<OpenFile> file = std::make_unique<OpenFile>(std::move(entry));
+  std::unique_ptr<OpenFile>& slot = slots_[file->number];
+  if (!slot) ++count_;
+  slot = std::move(file);
 }
 
-void OpenFileTable::Remove(int number) { files_.erase(number); }
+void OpenFileTable::Remove(int number) {
+  if (number < 1 || number > 255 || !slots_[number]) return;
+  slots_[number].reset();
+  --count_;
+}
 
 std::vector<int> OpenFileTable::Numbers() const {
   std::vector<int> numbers;
-  numbers.reserve(files_.size());
-  for (const auto& [number, file] : files_) numbers.push_back(number);
+  numbers.reserve(count_);
+  for (int number = 1; number <= 255; ++number) {
+    if (slots_[number]) numbers.push_back(number);
+  }
   return numbers;
 }
 

@@ -3,7 +3,7 @@
 // failed close removes it.
 #pragma once
 
-#include <map>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -53,11 +53,14 @@ class OpenFileTable {
   void Remove(int number);
   // The numbers in use, in ascending order.
   std::vector<int> Numbers() const;
-  bool empty() const { return files_.empty(); }
+  bool empty() const { return count_ == 0; }
 
  private:
   HostNames& names_;
-  std::map<int, OpenFile> files_;
+  // Indexed by file number; slot 0 stays empty. The conversion looks its two
+  // files up several times per line, so a lookup is one index.
+  std::array<std::unique_ptr<OpenFile>, 256> slots_;
+  int count_ = 0;
 };
 
 }  // namespace kweld

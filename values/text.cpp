@@ -26,7 +26,7 @@ TextView SliceText(TextView s, int p, int c, CallSite site) {
 Text::Text(TextView bytes, CallSite site) {
   if (bytes.size() > kMaxTextLength) Raise(kIllegalFunctionCall, site);
   try {
-    bytes_.assign(bytes.data(), bytes.size());
+    bytes_ = std::string(bytes);
   } catch (const std::bad_alloc&) {
     Raise(kOutOfStringSpace, site);
   }
@@ -101,8 +101,8 @@ void JoinText(TextView a, TextView b, Text& into, CallSite site) {
     const bool appends = a.data() == into.bytes_.data() &&
                          a.size() == into.bytes_.size() && !a.empty();
     const char* buffer = into.bytes_.data();
-    const bool b_aliases = b.data() >= buffer &&
-                           b.data() < buffer + into.bytes_.size();
+    const bool b_aliases =
+        b.data() >= buffer && b.data() < buffer + into.bytes_.size();
     if (appends && !b_aliases) {
       into.bytes_.append(b.data(), b.size());
       return;
@@ -117,6 +117,36 @@ void JoinText(TextView a, TextView b, Text& into, CallSite site) {
   }
 }
 
+void JoinText(std::initializer_list<TextView> pieces, Text& into,
+              CallSite site) {
+  std::size_t total = 0;
+  bool aliases = false;
+  const char* const buffer = into.bytes_.data();
+  const char* const buffer_end = buffer + into.bytes_.size();
+  for (TextView piece : pieces) {
+    total += piece.size();
+    if (!piece.empty() && piece.data() < buffer_end &&
+        piece.data() + piece.size() > buffer) {
+      aliases = true;
+    }
+  }
+  if (total > kMaxTextLength) Raise(kIllegalFunctionCall, site);
+  try {
+    std::string joined;
+    std::string& out = aliases ? joined : into.bytes_;
+    out.resize(total);
+    char* next = out.data();
+    for (TextView piece : pieces) {
+      if (piece.empty()) continue;
+      std::memcpy(next, piece.data(), piece.size());
+      next += piece.size();
+    }
+    if (aliases) into.bytes_.swap(joined);
+  } catch (const std::bad_alloc&) {
+    Raise(kOutOfStringSpace, site);
+  }
+}
+
 void AssignText(Text& variable, TextView value, CallSite site) {
   if (value.data() == variable.bytes_.data() &&
       value.size() == variable.bytes_.size()) {
@@ -124,8 +154,9 @@ void AssignText(Text& variable, TextView value, CallSite site) {
   }
   if (value.size() > kMaxTextLength) Raise(kIllegalFunctionCall, site);
   try {
-    std::string copy(value.data(), value.size());
-    variable.bytes_.swap(copy);
+    // assign copes with a value that views the variable, uses the storage
+    // the variable already has, and leaves it unchanged when it throws.
+    variable.bytes_.assign(value.data(), value.size());
   } catch (const std::bad_alloc&) {
     Raise(kOutOfStringSpace, site);
   }

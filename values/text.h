@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +37,18 @@ class Text {
   // The code (0..255) at 0-based index i; i must lie inside the text.
   std::uint8_t at(int i) const { return static_cast<std::uint8_t>(bytes_[i]); }
 
+  // Trades storage with bytes, which must hold at most 32767 bytes: the text
+  // takes their content, bytes the text's old storage. Lets a reader hand a
+  // line over without copying it.
+  void Exchange(std::string& bytes) { bytes_.swap(bytes); }
+
   friend bool operator==(const Text& a, const Text& b) = default;
 
  private:
   friend void AssignText(Text& variable, TextView value, CallSite site);
   friend void JoinText(TextView a, TextView b, Text& into, CallSite site);
+  friend void JoinText(std::initializer_list<TextView> pieces, Text& into,
+                       CallSite site);
   std::string bytes_;
 };
 
@@ -49,7 +57,8 @@ class Text {
 // a to z become A to Z. Never fails.
 Text CommandText(const std::vector<std::string>& arguments);
 
-// The first n characters of s (all of s when it is shorter). Raises 5 for n < 0.
+// The first n characters of s (all of s when it is shorter). Raises 5 for n <
+// 0.
 TextView LeftPart(TextView s, int n, CallSite site = CallSite::Here());
 
 // The last n characters of s (all of s when it is shorter). Raises 5 for n < 0.
@@ -79,6 +88,12 @@ Text JoinText(TextView a, TextView b, CallSite site = CallSite::Here());
 // a followed by b, into a variable that may itself be a or b; on failure the
 // variable keeps its old value.
 void JoinText(TextView a, TextView b, Text& into,
+              CallSite site = CallSite::Here());
+
+// The pieces, in order, into a variable whose storage is used again (a piece
+// may view the variable itself). Raises 5 when the result would be longer
+// than 32767 characters; the variable then keeps its old value.
+void JoinText(std::initializer_list<TextView> pieces, Text& into,
               CallSite site = CallSite::Here());
 
 // variable becomes a copy of value (value may view variable itself).
