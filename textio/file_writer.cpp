@@ -155,7 +155,16 @@ void FileWriter::WriteSpaces(int count, CallSite site) {
   Append(kBlanks.data(), run.blanks, site);
 }
 
-void FileWriter::EndLine(CallSite site) { Append("\r\n", 2, site); }
+void FileWriter::EndLine(CallSite site) {
+  // The common case, room for both bytes, without the general path.
+  if (fill_ + 2 <= kBlockSize) {
+    block_[fill_++] = '\r';
+    block_[fill_++] = '\n';
+    column_ = 0;
+    return;
+  }
+  Append("\r\n", 2, site);
+}
 
 void FileWriter::Close(CallSite site) {
   if (!open_) return;
