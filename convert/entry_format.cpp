@@ -1,5 +1,7 @@
 #include "convert/entry_format.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "values/number_parse.h"
@@ -33,6 +35,37 @@ int BreakIndex(TextView description) {
   return -1;
 }
 
+// A size of at most nine digits, grouped by three with the separator and
+// without leading zeros: what FormatPicture writes for that whole number.
+// Zero gives the empty text. Returns the length written into out.
+int GroupDigits(std::uint32_t value, char thousands, char* out) {
+  char digits[kSizeWidth];
+  int count = 0;
+  for (; value != 0; value /= 10)
+    digits[count++] = static_cast<char>('0' + value % 10);
+  int length = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    out[length++] = digits[i];
+    if (i != 0 && i % 3 == 0) out[length++] = thousands;
+  }
+  return length;
+}
+
+// The size text of a size column that holds only digits and blanks, the
+// common case: the number reads as its digits (blanks are passed over), so
+// the general number path would give the same text. Nothing when the column
+// holds anything else.
+std::optional<TextView> PlainSizeText(TextView size_digits, char thousands,
+                                      char* buffer) {
+  std::uint32_t value = 0;
+  for (char c : size_digits) {
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return TextView(buffer, GroupDigits(value, thousands, buffer));
+}
+
 }  // namespace
 
 EntryColumns CutEntryColumns(TextView line) {
@@ -56,9 +89,19 @@ void ReformatEntry(TextView line, const CountrySeparators& separators,
   for (char c : columns.size) {
     if (c != ',') digits[digit_count++] = c;
   }
-  const double size_value = ParseNumber(TextView(digits, digit_count));
-  const Text size_text = FormatPicture(size_value, kSizePicture, separators);
-  const int pad_count = kSizeWidth - size_text.size();
+  const TextView size_digits(digits, digit_count);
+  char plain_text[kSizeWidth + 2];
+  Text general_text;
+  TextView size_text;
+  if (const std::optional<TextView> plain =
+          PlainSizeText(size_digits, separators.thousands, plain_text)) {
+    size_text = *plain;
+  } else {
+    const double size_value = ParseNumber(size_digits);
+    general_text = FormatPicture(size_value, kSizePicture, separators);
+    size_text = general_text;
+  }
+  const int pad_count = kSizeWidth - TextLength(size_text);
   const TextView pad = kBlanks.substr(0, pad_count > 0 ? pad_count : 0);
 
   const int break_index = BreakIndex(columns.description);

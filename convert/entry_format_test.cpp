@@ -7,6 +7,8 @@
 #include <string>
 
 #include "errors/run_error_testing.h"
+#include "values/number_parse.h"
+#include "values/picture.h"
 
 namespace kweld {
 namespace {
@@ -157,6 +159,31 @@ TEST(ReformatEntryTest, ChangesNothingInItsOwnOutput) {
                              size_column + characters(12) + description;
     const std::string once = Reformatted(line);
     ASSERT_EQ(Reformatted(once), once) << "line '" << line << "'";
+  }
+}
+
+// Size columns of digits, blanks and commas take a shorter road than other
+// size columns; both must write what reading and formatting the number give.
+TEST(ReformatEntryTest, PlainSizeColumnsReadAsTheNumberPathReadsThem) {
+  std::mt19937 random(7);
+  const std::string alphabet = "0123456789 ,00  ";
+  for (const CountrySeparators& separators :
+       {kComma, CountrySeparators{'.', ','}}) {
+    for (int i = 0; i < 50'000; ++i) {
+      std::string size(9, ' ');
+      for (char& c : size) c = alphabet[random() % alphabet.size()];
+      std::string digits;
+      for (char c : size) {
+        if (c != ',') digits += c;
+      }
+      const std::string size_text(
+          FormatPicture(ParseNumber(digits), "#,###,###", separators).view());
+      const std::size_t pad = size_text.size() < 9 ? 9 - size_text.size() : 0;
+      const std::string expected =
+          kName + std::string(pad, ' ') + size_text + kMiddle;
+      ASSERT_EQ(Reformatted(Entry(size, ""), separators), expected)
+          << "size column '" << size << "'";
+    }
   }
 }
 
