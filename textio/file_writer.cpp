@@ -14,7 +14,6 @@ namespace kweld {
 
 namespace {
 
-constexpr ErrorCode kOutOfMemory = 7;
 constexpr ErrorCode kBadFileNameOrNumber = 52;
 constexpr ErrorCode kBadFileMode = 54;
 constexpr ErrorCode kFileAlreadyOpen = 55;
@@ -208,23 +207,10 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
   const HostEntry entry = FindHostEntry(files.names(), canonical.path);
   const HostHandle handle = OpenForWriting(files.host(), entry, site);
 
-  std::unique_ptr<FileWriter> writer;
-  try {
-    writer = std::make_unique<FileWriter>(files, number, handle);
-  } catch (const std::bad_alloc&) {
-    files.host().Close(handle);
-    Raise(kOutOfMemory, site);
-  }
-  try {
-    OpenFile file;
-    file.number = number;
-    file.mode = FileMode::kOutput;
-    file.canonical_path = canonical.path;
-    file.writer = std::move(writer);
-    files.Insert(std::move(file));
-  } catch (const std::bad_alloc&) {
-    Raise(kOutOfMemory, site);  // the writer released the handle
-  }
+  files.Enter(number, canonical.path, nullptr,
+              MakeOpenFile<FileWriter>(files.host(), handle, site, files,
+                                       number, handle),
+              site);
 }
 
 FileWriter& LookupWriter(OpenFileTable& files, int number, CallSite site) {

@@ -15,7 +15,6 @@ namespace kweld {
 namespace {
 
 constexpr ErrorCode kIllegalFunctionCall = 5;
-constexpr ErrorCode kOutOfMemory = 7;
 constexpr ErrorCode kBadFileNameOrNumber = 52;
 constexpr ErrorCode kBadFileMode = 54;
 constexpr ErrorCode kFileAlreadyOpen = 55;
@@ -196,23 +195,10 @@ void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
     Raise(CodeForOpenInput(condition), site);
   }
 
-  std::unique_ptr<TextReader> reader;
-  try {
-    reader = std::make_unique<TextReader>(files.host(), handle);
-  } catch (const std::bad_alloc&) {
-    files.host().Close(handle);
-    Raise(kOutOfMemory, site);
-  }
-  try {
-    OpenFile file;
-    file.number = number;
-    file.mode = FileMode::kInput;
-    file.canonical_path = canonical.path;
-    file.reader = std::move(reader);
-    files.Insert(std::move(file));
-  } catch (const std::bad_alloc&) {
-    Raise(kOutOfMemory, site);  // the reader released the handle
-  }
+  files.Enter(number, canonical.path,
+              MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
+                                       handle),
+              nullptr, site);
 }
 
 Text ReadLine(OpenFileTable& files, int number, CallSite site) {

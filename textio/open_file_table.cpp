@@ -38,6 +38,22 @@ void OpenFileTable::Insert(OpenFile entry) {
   slot = std::move(file);
 }
 
+void OpenFileTable::Enter(int number, const Text& canonical_path,
+                          std::unique_ptr<TextReader> reader,
+                          std::unique_ptr<FileWriter> writer, CallSite site) {
+  try {
+    OpenFile file;
+    file.number = number;
+    file.mode = reader ? FileMode::kInput : FileMode::kOutput;
+    file.canonical_path = canonical_path;
+    file.reader = std::move(reader);
+    file.writer = std::move(writer);
+    Insert(std::move(file));
+  } catch (const std::bad_alloc&) {
+    Raise(kOutOfMemory, site);  // the reader or writer released its handle
+  }
+}
+
 void OpenFileTable::Remove(int number) {
   if (number < 1 || number > 255 || !slots_[number]) return;
   slots_[number].reset();

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "textio/file_names.h"
@@ -31,6 +33,21 @@ struct OpenFile {
   std::unique_ptr<FileWriter> writer;  // set for kOutput
 };
 
+inline constexpr ErrorCode kOutOfMemory = 7;
+
+// Makes the reader or writer T(args...) of a file just opened on handle.
+// Raises 7 "Out of memory" when no memory can be had, releasing the handle.
+template <typename T, typename... Args>
+std::unique_ptr<T> MakeOpenFile(Host& host, HostHandle handle, CallSite site,
+                                Args&&... args) {
+  try {
+    return std::make_unique<T>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    host.Close(handle);
+    Raise(kOutOfMemory, site);
+  }
+}
+
 class OpenFileTable {
  public:
   explicit OpenFileTable(HostNames& names);
@@ -48,6 +65,12 @@ class OpenFileTable {
                      bool pass_over_output);
   // Enters entry under its number, which must have no entry yet.
   void Insert(OpenFile entry);
+  // Enters the reader or writer of a file just opened (the other is null).
+  // Raises 7 "Out of memory" when the entry cannot be made; the reader or
+  // writer is then destroyed, which releases its handle.
+  void Enter(int number, const Text& canonical_path,
+             std::unique_ptr<TextReader> reader,
+             std::unique_ptr<FileWriter> writer, CallSite site);
   // Removes the entry of number and destroys its reader or writer, which
   // releases a handle it still holds without a report.
   void Remove(int number);
