@@ -8,7 +8,6 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr char kListName[] = "AREA001.LST";
 constexpr char kBackupName[] = "KWFILES.OLD";
-
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // A list of several 512-byte blocks: a header in line-drawing bytes, entry
 // lines with sizes in several forms, a break-mark candidate, a continuation,
@@ -138,8 +129,8 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   Outcome outcome;
   outcome.status = RunProgram(host, scenario.arguments);
   outcome.console = host.console();
-  outcome.list = ReadFile(folder.path() / kListName);
-  outcome.backup = ReadFile(folder.path() / kBackupName);
+  outcome.list = test::ReadBytesIfAny(folder.path() / kListName);
+  outcome.backup = test::ReadBytesIfAny(folder.path() / kBackupName);
   if (calls != nullptr) {
     for (HostCall kind : kAllKinds) calls->emplace_back(kind, host.Calls(kind));
   }

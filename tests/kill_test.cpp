@@ -68,14 +68,6 @@ std::string MakeList(std::size_t bytes) {
   return list;
 }
 
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // Starts kweld on the list in folder, its console output discarded.
 pid_t StartKweld(const fs::path& folder) {
   const pid_t child = fork();
@@ -130,9 +122,10 @@ TEST(KillTest, EveryFormerByteSurvivesSigkill) {
     kill(child, SIGKILL);
     Wait(child);
 
-    const std::optional<std::string> now = ReadFile(folder.path() / kListName);
+    const std::optional<std::string> now =
+        test::ReadBytesIfAny(folder.path() / kListName);
     const std::optional<std::string> backup =
-        ReadFile(folder.path() / kBackupName);
+        test::ReadBytesIfAny(folder.path() / kBackupName);
     const bool intact = now.has_value() && *now == list;
     const bool saved = backup.has_value() && *backup == list;
     EXPECT_TRUE(intact || saved)

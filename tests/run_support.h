@@ -53,6 +53,8 @@ class TmpfsMount {
 };
 
 std::string ReadBytes(const fs::path& path);
+// The bytes of path, or nothing when there is no such file.
+std::optional<std::string> ReadBytesIfAny(const fs::path& path);
 void WriteBytes(const fs::path& path, std::string_view bytes);
 // The permission bits (07777) of path.
 unsigned ModeOf(const fs::path& path);
