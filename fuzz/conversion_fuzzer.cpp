@@ -85,7 +85,7 @@ std::optional<std::vector<std::string>> LinesOf(kweld::Host& host,
   std::vector<std::string> lines;
   try {
     while (!reader.AtEnd(CallSite::Here())) {
-      Text line;
+      kweld::Text line;
       reader.ReadLine(line, CallSite::Here());
       lines.emplace_back(line.view());
     }
