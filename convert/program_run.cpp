@@ -5,6 +5,7 @@
 
 #include "convert/entry_format.h"
 #include "convert/rename_trap.h"
+#include "errors/error_codes.h"
 #include "errors/report.h"
 #include "errors/startup.h"
 #include "textio/console_writer.h"
@@ -19,8 +20,6 @@
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
 
 constexpr int kListFile = 2;
 constexpr int kBackupFile = 3;

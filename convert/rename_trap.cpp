@@ -1,14 +1,12 @@
 #include "convert/rename_trap.h"
 
+#include "errors/error_codes.h"
 #include "textio/file_ops.h"
 #include "textio/text_writer.h"
 
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
-constexpr ErrorCode kFileAlreadyExists = 58;
 
 void WriteLine(ConsoleWriter& console, TextView text,
                CallSite site = CallSite::Here()) {

@@ -5,6 +5,7 @@
 // own for them, they take the access-denied row.
 #pragma once
 
+#include "errors/error_codes.h"
 #include "errors/run_error.h"
 #include "textio/host.h"
 
@@ -24,8 +25,5 @@ ErrorCode CodeForOpenOutput(OutputStep step, FileCondition condition);
 
 // Reading, writing and closing an open file; a short write is 61.
 ErrorCode CodeForTransfer(FileCondition condition);
-
-// Moving to the end of the file at close.
-inline constexpr ErrorCode kBadRecordNumber = 63;
 
 }  // namespace kweld

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "errors/error_codes.h"
+
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kBadFileName = 64;
-constexpr ErrorCode kDeviceUnavailable = 68;
 
 constexpr char kCurrentDrive = 'C';
 

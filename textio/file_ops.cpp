@@ -4,18 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_codes.h"
 #include "textio/failure_codes.h"
 #include "textio/file_names.h"
 
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kFileNotFound = 53;
-constexpr ErrorCode kFileAlreadyOpen = 55;
-constexpr ErrorCode kBadFileName = 64;
-constexpr ErrorCode kRenameAcrossDisks = 74;
-constexpr ErrorCode kPathFileAccessError = 75;
 
 constexpr std::uint32_t kOwnerWrite = 0200;
 

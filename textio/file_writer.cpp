@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "errors/error_codes.h"
 #include "textio/byte_scan.h"
 #include "textio/failure_codes.h"
 #include "textio/file_names.h"
@@ -13,13 +14,6 @@
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kBadFileNameOrNumber = 52;
-constexpr ErrorCode kBadFileMode = 54;
-constexpr ErrorCode kFileAlreadyOpen = 55;
-constexpr ErrorCode kDiskFull = 61;
-constexpr ErrorCode kBadFileName = 64;
-constexpr ErrorCode kPathFileAccessError = 75;
 
 // A file has no line width; the blank-run rule takes it as 255.
 constexpr int kFileLineWidth = 255;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "errors/error_codes.h"
 #include "textio/byte_scan.h"
 #include "textio/failure_codes.h"
 #include "textio/file_names.h"
@@ -13,14 +14,6 @@
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
-constexpr ErrorCode kBadFileNameOrNumber = 52;
-constexpr ErrorCode kBadFileMode = 54;
-constexpr ErrorCode kFileAlreadyOpen = 55;
-constexpr ErrorCode kInputPastEnd = 62;
-constexpr ErrorCode kBadFileName = 64;
-constexpr ErrorCode kPathFileAccessError = 75;
 
 constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kLineFeed = 0x0A;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "errors/error_codes.h"
 #include "textio/file_names.h"
 #include "values/text.h"
 
@@ -32,8 +33,6 @@ struct OpenFile {
   std::unique_ptr<TextReader> reader;  // set for kInput
   std::unique_ptr<FileWriter> writer;  // set for kOutput
 };
-
-inline constexpr ErrorCode kOutOfMemory = 7;
 
 // Makes the reader or writer T(args...) of a file just opened on handle.
 // Raises 7 "Out of memory" when no memory can be had, releasing the handle.

@@ -4,15 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "errors/error_codes.h"
 #include "values/extended.h"
 #include "values/number_services.h"
 
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kOverflow = 6;
-constexpr ErrorCode kTypeMismatch = 13;
 
 constexpr std::size_t kWindow = 128;
 constexpr int kKeptDigits = 19;

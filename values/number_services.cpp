@@ -3,14 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "errors/error_codes.h"
 #include "values/power_tables.h"
 
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
-constexpr ErrorCode kOverflow = 6;
 
 constexpr int kMaxScale = 383;
 

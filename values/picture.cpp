@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "errors/error_codes.h"
 #include "values/extended.h"
 #include "values/number_services.h"
 
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
 
 constexpr TextView kGroupedWholePicture = "#,###,###";
 

@@ -4,12 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "errors/error_codes.h"
+
 namespace kweld {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
-constexpr ErrorCode kOutOfStringSpace = 14;
 
 // The 0-based slice shared by the three part operations; p >= 0.
 TextView SliceText(TextView s, int p, int c, CallSite site) {

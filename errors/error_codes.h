@@ -1,0 +1,27 @@
+// Names for the error codes the utility raises; their texts are in
+// messages.cpp.
+#pragma once
+
+#include "errors/run_error.h"
+
+namespace kweld {
+
+inline constexpr ErrorCode kIllegalFunctionCall = 5;
+inline constexpr ErrorCode kOverflow = 6;
+inline constexpr ErrorCode kOutOfMemory = 7;
+inline constexpr ErrorCode kTypeMismatch = 13;
+inline constexpr ErrorCode kOutOfStringSpace = 14;
+inline constexpr ErrorCode kBadFileNameOrNumber = 52;
+inline constexpr ErrorCode kFileNotFound = 53;
+inline constexpr ErrorCode kBadFileMode = 54;
+inline constexpr ErrorCode kFileAlreadyOpen = 55;
+inline constexpr ErrorCode kFileAlreadyExists = 58;
+inline constexpr ErrorCode kDiskFull = 61;
+inline constexpr ErrorCode kInputPastEnd = 62;
+inline constexpr ErrorCode kBadRecordNumber = 63;
+inline constexpr ErrorCode kBadFileName = 64;
+inline constexpr ErrorCode kDeviceUnavailable = 68;
+inline constexpr ErrorCode kRenameAcrossDisks = 74;
+inline constexpr ErrorCode kPathFileAccessError = 75;
+
+}  // namespace kweld
