@@ -84,6 +84,7 @@ constexpr HostCall kAllKinds[] = {
     HostCall::kCutHere,
     HostCall::kSeekEnd,
     HostCall::kSync,
+    HostCall::kSyncFolder,
     HostCall::kCopyAccess,
     HostCall::kClose,
     HostCall::kRename,

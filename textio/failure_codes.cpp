@@ -19,40 +19,68 @@ bool IsAccessDenied(C c) {
 
 const char* ConditionName(FileCondition condition) {
   switch (condition) {
-    case C::kOk: return "ok";
-    case C::kFileNotFound: return "file not found";
-    case C::kPathNotFound: return "path not found";
-    case C::kTooManyFiles: return "too many files";
-    case C::kAccessDenied: return "access denied";
-    case C::kNotSameDevice: return "not the same device";
-    case C::kSharingViolation: return "sharing violation";
-    case C::kLockViolation: return "lock violation";
-    case C::kCannotMakeEntry: return "cannot make directory entry";
-    case C::kShortWrite: return "short write";
-    case C::kOtherFailure: return "other failure";
-    case C::kWriteProtected: return "write protected";
-    case C::kUnitMissing: return "unit missing";
-    case C::kOutOfPaper: return "out of paper";
-    case C::kWriteFault: return "write fault";
-    case C::kDriveNotReady: return "drive not ready";
-    case C::kBadMedia: return "bad media";
-    case C::kDeviceNotReady: return "device not ready";
-    case C::kDeviceFailure: return "device failure";
+    case C::kOk:
+      return "ok";
+    case C::kFileNotFound:
+      return "file not found";
+    case C::kPathNotFound:
+      return "path not found";
+    case C::kTooManyFiles:
+      return "too many files";
+    case C::kAccessDenied:
+      return "access denied";
+    case C::kNotSameDevice:
+      return "not the same device";
+    case C::kSharingViolation:
+      return "sharing violation";
+    case C::kLockViolation:
+      return "lock violation";
+    case C::kCannotMakeEntry:
+      return "cannot make directory entry";
+    case C::kShortWrite:
+      return "short write";
+    case C::kOtherFailure:
+      return "other failure";
+    case C::kWriteProtected:
+      return "write protected";
+    case C::kUnitMissing:
+      return "unit missing";
+    case C::kOutOfPaper:
+      return "out of paper";
+    case C::kWriteFault:
+      return "write fault";
+    case C::kDriveNotReady:
+      return "drive not ready";
+    case C::kBadMedia:
+      return "bad media";
+    case C::kDeviceNotReady:
+      return "device not ready";
+    case C::kDeviceFailure:
+      return "device failure";
   }
   return "unknown";
 }
 
 ErrorCode CodeForCritical(FileCondition condition) {
   switch (condition) {
-    case C::kWriteProtected: return 70;  // Permission denied
-    case C::kUnitMissing: return 68;     // Device unavailable
-    case C::kOutOfPaper: return 27;      // Out of paper
-    case C::kWriteFault: return 25;      // Device fault
-    case C::kDriveNotReady: return 71;   // Disk not ready
-    case C::kBadMedia: return 72;        // Disk-media error
-    case C::kDeviceNotReady: return 24;  // Device timeout
-    case C::kDeviceFailure: return 57;   // Device I/O error
-    default: return 0;
+    case C::kWriteProtected:
+      return 70;  // Permission denied
+    case C::kUnitMissing:
+      return 68;  // Device unavailable
+    case C::kOutOfPaper:
+      return 27;  // Out of paper
+    case C::kWriteFault:
+      return 25;  // Device fault
+    case C::kDriveNotReady:
+      return 71;  // Disk not ready
+    case C::kBadMedia:
+      return 72;  // Disk-media error
+    case C::kDeviceNotReady:
+      return 24;  // Device timeout
+    case C::kDeviceFailure:
+      return 57;  // Device I/O error
+    default:
+      return 0;
   }
 }
 
@@ -60,10 +88,14 @@ ErrorCode CodeForRename(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
   if (IsAccessDenied(condition)) return 58;  // File already exists
   switch (condition) {
-    case C::kFileNotFound: return 53;   // File not found
-    case C::kPathNotFound: return 76;   // Path not found
-    case C::kNotSameDevice: return 74;  // Rename across disks
-    default: return 5;                  // Illegal function call
+    case C::kFileNotFound:
+      return 53;  // File not found
+    case C::kPathNotFound:
+      return 76;  // Path not found
+    case C::kNotSameDevice:
+      return 74;  // Rename across disks
+    default:
+      return 5;  // Illegal function call
   }
 }
 
@@ -78,9 +110,12 @@ ErrorCode CodeForOpenInput(FileCondition condition) {
   if (IsSharing(condition)) return 70;       // Permission denied
   if (IsAccessDenied(condition)) return 75;  // Path/File access error
   switch (condition) {
-    case C::kPathNotFound: return 76;  // Path not found
-    case C::kTooManyFiles: return 67;  // Too many files
-    default: return 53;                // File not found
+    case C::kPathNotFound:
+      return 76;  // Path not found
+    case C::kTooManyFiles:
+      return 67;  // Too many files
+    default:
+      return 53;  // File not found
   }
 }
 

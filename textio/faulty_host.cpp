@@ -28,6 +28,8 @@ const char* CallName(HostCall kind) {
       return "SeekEnd";
     case HostCall::kSync:
       return "Sync";
+    case HostCall::kSyncFolder:
+      return "SyncFolder";
     case HostCall::kCopyAccess:
       return "CopyAccess";
     case HostCall::kClose:
@@ -188,6 +190,13 @@ FileCondition FaultyHost::Sync(HostHandle handle) {
     return failure;
   }
   return real_.Sync(handle);
+}
+
+FileCondition FaultyHost::SyncFolder(const std::string& folder) {
+  if (const C failure = Count(HostCall::kSyncFolder); failure != C::kOk) {
+    return failure;
+  }
+  return real_.SyncFolder(folder);
 }
 
 FileCondition FaultyHost::CopyAccess(HostHandle handle,

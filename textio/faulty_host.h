@@ -38,13 +38,14 @@ enum class HostCall {
   kCutHere,
   kSeekEnd,
   kSync,
+  kSyncFolder,
   kCopyAccess,
   kClose,
   kRename,
   kRenameReplacing,
   kRemove,
 };
-inline constexpr int kHostCallKinds = 16;
+inline constexpr int kHostCallKinds = 17;
 
 // A name for each kind, for test messages.
 const char* CallName(HostCall kind);
@@ -109,6 +110,7 @@ class FaultyHost final : public Host {
   FileCondition CutHere(HostHandle handle) override;
   FileCondition SeekEnd(HostHandle handle) override;
   FileCondition Sync(HostHandle handle) override;
+  FileCondition SyncFolder(const std::string& folder) override;
   FileCondition CopyAccess(HostHandle handle,
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;

@@ -57,6 +57,13 @@ HostHandle OpenForWriting(Host& host, const HostEntry& entry, CallSite site) {
   return handle;
 }
 
+// The host folder that holds host_path.
+std::string FolderOf(const std::string& host_path) {
+  const std::size_t slash = host_path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
 }  // namespace
 
 FileWriter::FileWriter(OpenFileTable& files, int number, HostHandle handle)
@@ -201,7 +208,7 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
   const HostEntry entry = FindHostEntry(files.names(), canonical.path);
   const HostHandle handle = OpenForWriting(files.host(), entry, site);
 
-  files.Enter(number, canonical.path, nullptr,
+  files.Enter(number, canonical.path, entry.host_path, nullptr,
               MakeOpenFile<FileWriter>(files.host(), handle, site, files,
                                        number, handle),
               site);
@@ -234,7 +241,16 @@ void CloseAll(OpenFileTable& files, CallSite site) {
       }
       throw;
     }
+    const bool written = file->writer != nullptr;
+    const std::string folder = FolderOf(file->host_path);
     files.Remove(number);
+    // The list's entry in its folder must survive a power loss as well.
+    if (written) {
+      if (const FileCondition condition = files.host().SyncFolder(folder);
+          condition != FileCondition::kOk) {
+        Raise(CodeForTransfer(condition), site);
+      }
+    }
   }
 }
 

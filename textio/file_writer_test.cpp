@@ -349,6 +349,8 @@ TEST_F(FileWriterTest, FailuresAtClose) {
       {HostCall::kSync, C::kAccessDenied, 75, false},
       {HostCall::kClose, C::kAccessDenied, 75, false},
       {HostCall::kClose, C::kSharingViolation, 70, false},
+      {HostCall::kSyncFolder, C::kDeviceFailure, 57, false},
+      {HostCall::kSyncFolder, C::kAccessDenied, 75, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(CallName(c.call)) + ", " +
@@ -380,6 +382,7 @@ TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
   CloseAll(files_);
   EXPECT_TRUE(files_.empty());
   EXPECT_EQ(host_.Calls(HostCall::kSync), 2);  // readers are not synced
+  EXPECT_EQ(host_.Calls(HostCall::kSyncFolder), 1);  // the file synced whole
   EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 3);
 }
 

@@ -85,8 +85,7 @@ class Host {
   virtual FileCondition ListFolder(const std::string& folder,
                                    std::vector<FolderEntry>& entries) = 0;
   // The status of path itself; a symbolic link is not followed.
-  virtual FileCondition Status(const std::string& path,
-                               FileStatus& status) = 0;
+  virtual FileCondition Status(const std::string& path, FileStatus& status) = 0;
 
   // Files. OpenRead opens an existing file read-only; OpenWrite opens an
   // existing file write-only without cutting it and without following a
@@ -111,6 +110,9 @@ class Host {
   virtual FileCondition SeekEnd(HostHandle handle) = 0;
   // Flushes the file's data to stable storage.
   virtual FileCondition Sync(HostHandle handle) = 0;
+  // Flushes folder's entries to stable storage, so that a file created or
+  // renamed in it is still there after a power loss.
+  virtual FileCondition SyncFolder(const std::string& folder) = 0;
   // Gives the open file the permission bits, and the owner and group where
   // the process may set them, of status.
   virtual FileCondition CopyAccess(HostHandle handle,

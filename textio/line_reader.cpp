@@ -188,7 +188,7 @@ void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
     Raise(CodeForOpenInput(condition), site);
   }
 
-  files.Enter(number, canonical.path,
+  files.Enter(number, canonical.path, entry.host_path,
               MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
                                        handle),
               nullptr, site);

@@ -39,6 +39,7 @@ void OpenFileTable::Insert(OpenFile entry) {
 }
 
 void OpenFileTable::Enter(int number, const Text& canonical_path,
+                          const std::string& host_path,
                           std::unique_ptr<TextReader> reader,
                           std::unique_ptr<FileWriter> writer, CallSite site) {
   try {
@@ -46,6 +47,7 @@ void OpenFileTable::Enter(int number, const Text& canonical_path,
     file.number = number;
     file.mode = reader ? FileMode::kInput : FileMode::kOutput;
     file.canonical_path = canonical_path;
+    file.host_path = host_path;
     file.reader = std::move(reader);
     file.writer = std::move(writer);
     Insert(std::move(file));

@@ -30,6 +30,7 @@ struct OpenFile {
   int number = 0;
   FileMode mode = FileMode::kInput;
   Text canonical_path;
+  std::string host_path;               // the host file it was opened as
   std::unique_ptr<TextReader> reader;  // set for kInput
   std::unique_ptr<FileWriter> writer;  // set for kOutput
 };
@@ -68,7 +69,7 @@ class OpenFileTable {
   // Raises 7 "Out of memory" when the entry cannot be made; the reader or
   // writer is then destroyed, which releases its handle.
   void Enter(int number, const Text& canonical_path,
-             std::unique_ptr<TextReader> reader,
+             const std::string& host_path, std::unique_ptr<TextReader> reader,
              std::unique_ptr<FileWriter> writer, CallSite site);
   // Removes the entry of number and destroys its reader or writer, which
   // releases a handle it still holds without a report.

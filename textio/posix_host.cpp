@@ -96,47 +96,61 @@ int RenameNoReplace(const char* from, const char* to) {
 
 FileCondition ConditionOfError(int error_number, const std::string& path) {
   switch (error_number) {
-    case 0: return C::kOk;
+    case 0:
+      return C::kOk;
     case ENOENT: {
       // The last component is missing when its folder is there.
       struct stat info;
-      if (::stat(FolderOf(path).c_str(), &info) == 0 &&
-          S_ISDIR(info.st_mode)) {
+      if (::stat(FolderOf(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return C::kFileNotFound;
       }
       return C::kPathNotFound;
     }
     case ENOTDIR:
-    case ENAMETOOLONG: return C::kPathNotFound;
+    case ENAMETOOLONG:
+      return C::kPathNotFound;
     case EMFILE:
-    case ENFILE: return C::kTooManyFiles;
+    case ENFILE:
+      return C::kTooManyFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EEXIST:
     case ENOTEMPTY:
     case EISDIR:
-    case ELOOP: return C::kAccessDenied;  // ELOOP: a link refused by O_NOFOLLOW
-    case EXDEV: return C::kNotSameDevice;
+    case ELOOP:
+      return C::kAccessDenied;  // ELOOP: a link refused by O_NOFOLLOW
+    case EXDEV:
+      return C::kNotSameDevice;
     case EBUSY:
-    case ETXTBSY: return C::kSharingViolation;
-    case EAGAIN: return C::kLockViolation;
-    case EMLINK: return C::kCannotMakeEntry;
+    case ETXTBSY:
+      return C::kSharingViolation;
+    case EAGAIN:
+      return C::kLockViolation;
+    case EMLINK:
+      return C::kCannotMakeEntry;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return C::kShortWrite;
+    case EFBIG:
+      return C::kShortWrite;
     case ENXIO:
-    case ENODEV: return C::kUnitMissing;
-    case ENOMEDIUM: return C::kDriveNotReady;
-    case EMEDIUMTYPE: return C::kBadMedia;
-    case ETIMEDOUT: return C::kDeviceNotReady;
+    case ENODEV:
+      return C::kUnitMissing;
+    case ENOMEDIUM:
+      return C::kDriveNotReady;
+    case EMEDIUMTYPE:
+      return C::kBadMedia;
+    case ETIMEDOUT:
+      return C::kDeviceNotReady;
     case EIO:
     case ESTALE:
     case EREMOTEIO:
     case EUCLEAN:
     case EBADMSG:
-    case ENOLINK: return C::kDeviceFailure;
-    default: return C::kOtherFailure;
+    case ENOLINK:
+      return C::kDeviceFailure;
+    default:
+      return C::kOtherFailure;
   }
 }
 
@@ -148,8 +162,7 @@ std::optional<std::string> PosixHost::Environment(const std::string& name) {
 
 std::vector<std::string> PosixHost::EnvironmentEntries() {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr;
-       ++entry) {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
   }
   return entries;
@@ -184,9 +197,15 @@ FileCondition PosixHost::ListFolder(const std::string& folder,
     if (name == "." || name == "..") continue;
     EntryKind kind = EntryKind::kOther;
     switch (entry->d_type) {
-      case DT_REG: kind = EntryKind::kRegular; break;
-      case DT_DIR: kind = EntryKind::kDirectory; break;
-      case DT_LNK: kind = EntryKind::kSymlink; break;
+      case DT_REG:
+        kind = EntryKind::kRegular;
+        break;
+      case DT_DIR:
+        kind = EntryKind::kDirectory;
+        break;
+      case DT_LNK:
+        kind = EntryKind::kSymlink;
+        break;
       case DT_UNKNOWN: {
         struct stat info;
         if (::fstatat(::dirfd(dir), entry->d_name, &info,
@@ -195,7 +214,8 @@ FileCondition PosixHost::ListFolder(const std::string& folder,
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     entries.push_back({name, kind});
     errno = 0;
@@ -216,8 +236,7 @@ FileCondition PosixHost::Status(const std::string& path, FileStatus& status) {
   return C::kOk;
 }
 
-FileCondition PosixHost::OpenRead(const std::string& path,
-                                  HostHandle& handle) {
+FileCondition PosixHost::OpenRead(const std::string& path, HostHandle& handle) {
   return OpenRegular(path, O_RDONLY, 0, handle);
 }
 
@@ -232,8 +251,8 @@ FileCondition PosixHost::Create(const std::string& path, std::uint32_t mode,
                      static_cast<mode_t>(mode), handle);
 }
 
-FileCondition PosixHost::Read(HostHandle handle, char* buffer,
-                              std::size_t size, std::size_t& got) {
+FileCondition PosixHost::Read(HostHandle handle, char* buffer, std::size_t size,
+                              std::size_t& got) {
   got = 0;
   const ssize_t n = Retrying([&] { return ::read(handle, buffer, size); });
   if (n < 0) return LastError();
@@ -271,6 +290,20 @@ FileCondition PosixHost::SeekEnd(HostHandle handle) {
 FileCondition PosixHost::Sync(HostHandle handle) {
   if (Retrying([&] { return ::fsync(handle); }) == 0) return C::kOk;
   // A file that cannot be synchronised has nothing held back to lose.
+  return errno == EINVAL ? C::kOk : LastError();
+}
+
+FileCondition PosixHost::SyncFolder(const std::string& folder) {
+  const int descriptor = Retrying([&] {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (descriptor < 0) return LastError();
+  const int synced = Retrying([&] { return ::fsync(descriptor); });
+  const int error = errno;
+  ::close(descriptor);
+  if (synced == 0) return C::kOk;
+  errno = error;
+  // A folder that cannot be synchronised has nothing held back to lose.
   return errno == EINVAL ? C::kOk : LastError();
 }
 

@@ -28,6 +28,7 @@ class PosixHost final : public Host {
   FileCondition CutHere(HostHandle handle) override;
   FileCondition SeekEnd(HostHandle handle) override;
   FileCondition Sync(HostHandle handle) override;
+  FileCondition SyncFolder(const std::string& folder) override;
   FileCondition CopyAccess(HostHandle handle,
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;

@@ -143,6 +143,13 @@ TEST_F(PosixHostTest, CutsAtThePositionAndSeeksToTheEnd) {
   EXPECT_EQ(folder_.Read("file"), std::string("XY\0\0\0Z!", 7));
 }
 
+TEST_F(PosixHostTest, SyncsAFolderButNoFileOrMissingFolder) {
+  folder_.Write("file", "x");
+  EXPECT_EQ(host_.SyncFolder(folder_.path()), C::kOk);
+  EXPECT_EQ(host_.SyncFolder(folder_.Path("file")), C::kPathNotFound);
+  EXPECT_EQ(host_.SyncFolder(folder_.Path("missing")), C::kFileNotFound);
+}
+
 TEST_F(PosixHostTest, AFullDeviceIsAShortWrite) {
   const int fd = ::open("/dev/full", O_WRONLY);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";

@@ -55,6 +55,7 @@ class SeparatorsHost : public Host {
   FileCondition CutHere(HostHandle) override { return kFails; }
   FileCondition SeekEnd(HostHandle) override { return kFails; }
   FileCondition Sync(HostHandle) override { return kFails; }
+  FileCondition SyncFolder(const std::string&) override { return kFails; }
   FileCondition CopyAccess(HostHandle, const FileStatus&) override {
     return kFails;
   }
