@@ -381,7 +381,7 @@ TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
   EXPECT_EQ(files_.Numbers().size(), 2u);  // the files not yet visited
   CloseAll(files_);
   EXPECT_TRUE(files_.empty());
-  EXPECT_EQ(host_.Calls(HostCall::kSync), 2);  // readers are not synced
+  EXPECT_EQ(host_.Calls(HostCall::kSync), 2);        // readers are not synced
   EXPECT_EQ(host_.Calls(HostCall::kSyncFolder), 1);  // the file synced whole
   EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 3);
 }
