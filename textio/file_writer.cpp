@@ -194,16 +194,8 @@ void FileWriter::Close(CallSite site) {
 
 void OpenOutput(OpenFileTable& files, TextView name, int number,
                 CallSite site) {
-  if (number < 0 || number > 255) Raise(kBadFileNameOrNumber, site);
-  if (name.empty()) Raise(kBadFileNameOrNumber, site);
-  const CanonicalName canonical = CanonicalPath(files.names(), name, site);
-  if (canonical.wildcard) Raise(kBadFileName, site);
-  if (number == 0) Raise(kBadFileNameOrNumber, site);
-  if (files.Find(number) != nullptr) Raise(kFileAlreadyOpen, site);
-  if (files.FindPath(canonical.path, /*pass_over_input=*/false,
-                     /*pass_over_output=*/false) != nullptr) {
-    Raise(kFileAlreadyOpen, site);
-  }
+  const CanonicalName canonical =
+      CheckOpen(files, name, number, FileMode::kOutput, site);
 
   const HostEntry entry = FindHostEntry(files.names(), canonical.path);
   const HostHandle handle = OpenForWriting(files.host(), entry, site);

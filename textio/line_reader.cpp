@@ -162,16 +162,8 @@ void TextReader::Close(CallSite site) {
 }
 
 void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
-  if (number < 0 || number > 255) Raise(kBadFileNameOrNumber, site);
-  if (name.empty()) Raise(kBadFileNameOrNumber, site);
-  const CanonicalName canonical = CanonicalPath(files.names(), name, site);
-  if (canonical.wildcard) Raise(kBadFileName, site);
-  if (number == 0) Raise(kBadFileNameOrNumber, site);
-  if (files.Find(number) != nullptr) Raise(kFileAlreadyOpen, site);
-  if (files.FindPath(canonical.path, /*pass_over_input=*/true,
-                     /*pass_over_output=*/false) != nullptr) {
-    Raise(kFileAlreadyOpen, site);
-  }
+  const CanonicalName canonical =
+      CheckOpen(files, name, number, FileMode::kInput, site);
 
   const HostEntry entry = FindHostEntry(files.names(), canonical.path);
   if (entry.condition != FileCondition::kOk) {

@@ -15,6 +15,22 @@ OpenFileTable::OpenFileTable(HostNames& names) : names_(names) {}
 // The entries' readers and writers release their handles without throwing.
 OpenFileTable::~OpenFileTable() = default;
 
+CanonicalName CheckOpen(OpenFileTable& files, TextView name, int number,
+                        FileMode mode, CallSite site) {
+  if (number < 0 || number > 255) Raise(kBadFileNameOrNumber, site);
+  if (name.empty()) Raise(kBadFileNameOrNumber, site);
+  CanonicalName canonical = CanonicalPath(files.names(), name, site);
+  if (canonical.wildcard) Raise(kBadFileName, site);
+  if (number == 0) Raise(kBadFileNameOrNumber, site);
+  if (files.Find(number) != nullptr) Raise(kFileAlreadyOpen, site);
+  if (files.FindPath(canonical.path,
+                     /*pass_over_input=*/mode == FileMode::kInput,
+                     /*pass_over_output=*/false) != nullptr) {
+    Raise(kFileAlreadyOpen, site);
+  }
+  return canonical;
+}
+
 OpenFile* OpenFileTable::Find(int number) {
   if (number < 1 || number > 255) return nullptr;
   return slots_[number].get();

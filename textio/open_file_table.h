@@ -48,6 +48,15 @@ std::unique_ptr<T> MakeOpenFile(Host& host, HostHandle handle, CallSite site,
   }
 }
 
+class OpenFileTable;
+
+// The checks an open for mode makes, in order, before it asks the host: the
+// number (52), the name (52, 64, 68), a wildcard (64), the number in use (55)
+// and the path open already (55; an input open passes over entries open for
+// input). Returns the name's canonical form.
+CanonicalName CheckOpen(OpenFileTable& files, TextView name, int number,
+                        FileMode mode, CallSite site);
+
 class OpenFileTable {
  public:
   explicit OpenFileTable(HostNames& names);
