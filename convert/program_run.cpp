@@ -6,8 +6,8 @@
 #include "convert/entry_format.h"
 #include "convert/rename_trap.h"
 #include "errors/error_codes.h"
-#include "errors/report.h"
-#include "errors/startup.h"
+#include "convert/run_end.h"
+#include "convert/startup.h"
 #include "textio/console_writer.h"
 #include "textio/file_names.h"
 #include "textio/file_ops.h"
@@ -66,7 +66,7 @@ class ProgramRun final : public GuardedSteps {
       : arguments_(arguments),
         console_(console),
         end_(end),
-        files_(end.files),
+        files_(end.files()),
         separators_(separators),
         trap_(console, end) {}
 
@@ -89,8 +89,7 @@ class ProgramRun final : public GuardedSteps {
     OpenInput(files_, backup_path_, kBackupFile);
     ConvertLines();
     CloseAll(files_);
-    // The list is whole again: from here the backup is kept whatever happens.
-    end_.restore.reset();
+    end_.ListWhole();
     console_.Beep();
     WriteClosingBlock();
     return NormalEnd(end_);
@@ -120,9 +119,7 @@ class ProgramRun final : public GuardedSteps {
 
   void Rename() override {
     RenameFile(files_, list_path_, backup_path_);
-    // The list's former bytes now lie only in the backup until the list is
-    // written whole: a fatal end puts the backup back.
-    end_.restore = PendingRestore{backup_path_, list_path_};
+    end_.ListInBackup(backup_path_, list_path_);
   }
 
   TextView SwitchText() const override { return switch_text_; }

@@ -39,18 +39,18 @@ std::optional<int> RenameTrap::Take(const RunError& error,
   switch (error.code()) {
     case kIllegalFunctionCall:
       WriteLine(console_, kIllegalCommand);
-      end_.exit_status = kStatusRefused;
+      end_.set_exit_status(kStatusRefused);
       return NormalEnd(end_);
     case kFileAlreadyExists:
       if (steps.SwitchText() == kRemoveSwitch) {
-        DeleteFile(end_.files, steps.BackupPath());
+        DeleteFile(end_.files(), steps.BackupPath());
         state_ = State::kArmed;
         return std::nullopt;
       }
       for (int bell = 0; bell < 3; ++bell) console_.Beep();
       WriteLine(console_, kBackupExists);
       WriteLine(console_, kBackupExistsEnd);
-      end_.exit_status = kStatusRefused;
+      end_.set_exit_status(kStatusRefused);
       return NormalEnd(end_);
     default:
       return ReportFatal(end_, error);

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "errors/report.h"
+#include "convert/run_end.h"
 #include "errors/run_error.h"
 #include "textio/console_writer.h"
 #include "values/text.h"

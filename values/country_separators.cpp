@@ -1,23 +1,20 @@
 #include "values/country_separators.h"
 
-#include <string>
-
 namespace kweld {
 
 namespace {
 
-void TakeSeparator(const std::string& given, char& separator) {
+void TakeSeparator(std::string_view given, char& separator) {
   if (given.size() == 1) separator = given[0];
 }
 
 }  // namespace
 
-CountrySeparators LoadCountrySeparators(Host& host) {
+CountrySeparators CountrySeparatorsOf(std::string_view thousands,
+                                      std::string_view decimal) {
   CountrySeparators separators;
-  LocaleSeparators given;
-  if (!host.NumericSeparators(given)) return separators;
-  TakeSeparator(given.thousands, separators.thousands);
-  TakeSeparator(given.decimal, separators.decimal);
+  TakeSeparator(thousands, separators.thousands);
+  TakeSeparator(decimal, separators.decimal);
   return separators;
 }
 

@@ -2,7 +2,7 @@
 // host's country settings.
 #pragma once
 
-#include "textio/host.h"
+#include <string_view>
 
 namespace kweld {
 
@@ -11,8 +11,9 @@ struct CountrySeparators {
   char decimal = '.';
 };
 
-// The host's separators; one that the host gives empty or longer than one
-// byte keeps its default, and both keep theirs when the host gives none.
-CountrySeparators LoadCountrySeparators(Host& host);
+// The separators of the host's given ones: one given empty or longer than
+// one byte keeps its default.
+CountrySeparators CountrySeparatorsOf(std::string_view thousands,
+                                      std::string_view decimal);
 
 }  // namespace kweld

@@ -1,4 +1,4 @@
-#include "errors/report.h"
+#include "convert/run_end.h"
 
 #include <cstdio>
 #include <string_view>
@@ -24,32 +24,6 @@ void AppendHex4(std::string& out, std::uint16_t value) {
   out += digits;
 }
 
-// Closes every open file at the end of a run. A failure is ignored and the
-// files not yet closed are still released: a file whose close keeps failing
-// is dropped from the table, which releases its handle.
-void CloseEverything(OpenFileTable& files, CallSite site) {
-  while (!files.empty()) {
-    const std::vector<int> before = files.Numbers();
-    try {
-      CloseAll(files, site);
-    } catch (const RunError&) {
-      if (files.Numbers() == before) files.Remove(before.front());
-    }
-  }
-}
-
-// Puts the backup back over a partly written list; when that fails too, the
-// backup stays where it is.
-void RestorePending(Termination& end, CallSite site) {
-  if (!end.restore) return;
-  const PendingRestore restore = *end.restore;
-  end.restore.reset();
-  try {
-    RestoreFile(end.files, restore.backup_path, restore.list_path, site);
-  } catch (const RunError&) {
-  }
-}
-
 }  // namespace
 
 std::string FatalReportText(const RunError& error) {
@@ -68,18 +42,41 @@ std::string FatalReportText(const RunError& error) {
   return report;
 }
 
+void Termination::CloseEverything(CallSite site) {
+  // A file whose close keeps failing is dropped from the table, which
+  // releases its handle.
+  while (!files_.empty()) {
+    const std::vector<int> before = files_.Numbers();
+    try {
+      CloseAll(files_, site);
+    } catch (const RunError&) {
+      if (files_.Numbers() == before) files_.Remove(before.front());
+    }
+  }
+}
+
+void Termination::RestorePending(CallSite site) {
+  if (!restore_) return;
+  const PendingRestore restore = *restore_;
+  restore_.reset();
+  try {
+    RestoreFile(files_, restore.backup_path, restore.list_path, site);
+  } catch (const RunError&) {
+  }
+}
+
 int ReportFatal(Termination& end, const RunError& error, CallSite site) {
-  end.exit_status = kStatusFatal;
-  WriteDirect(end.host, FatalReportText(error));
-  CloseEverything(end.files, site);
-  RestorePending(end, site);
-  if (end.key_prompt) KeyPausePrompt(end.host);
-  return end.exit_status;
+  end.exit_status_ = kStatusFatal;
+  WriteDirect(end.host_, FatalReportText(error));
+  end.CloseEverything(site);
+  end.RestorePending(site);
+  if (end.key_prompt_) KeyPausePrompt(end.host_);
+  return end.exit_status_;
 }
 
 int NormalEnd(Termination& end, CallSite site) {
-  CloseEverything(end.files, site);
-  return end.exit_status;
+  end.CloseEverything(site);
+  return end.exit_status_;
 }
 
 void KeyPausePrompt(Host& host) {

@@ -1,4 +1,4 @@
-#include "errors/startup.h"
+#include "convert/startup.h"
 
 #include <optional>
 #include <string>
@@ -35,7 +35,10 @@ StartupState StartupCheck(Host& host) {
     host.WriteConsole(no87->data(), no87->size());
   }
   StartupState state;
-  state.separators = LoadCountrySeparators(host);
+  // Without an answer from the host both separators keep their defaults.
+  if (LocaleSeparators given; host.NumericSeparators(given)) {
+    state.separators = CountrySeparatorsOf(given.thousands, given.decimal);
+  }
   host.IgnoreInterrupts();
   state.input_terminal = host.IsTerminal(kStandardInput);
   state.output_terminal = host.IsTerminal(kStandardOutput);

@@ -1,4 +1,4 @@
-#include "errors/report.h"
+#include "convert/run_end.h"
 
 #include <gtest/gtest.h>
 
