@@ -107,46 +107,36 @@ FileCondition FaultyHost::WorkingDirectory(std::string& path) {
     path = *working_directory_;
     return C::kOk;
   }
-  return real_.WorkingDirectory(path);
+  return HostWrapper::WorkingDirectory(path);
 }
 
 FileCondition FaultyHost::ListFolder(const std::string& folder,
                                      std::vector<FolderEntry>& entries) {
-  if (const C failure = Count(HostCall::kListFolder); failure != C::kOk) {
-    return failure;
-  }
-  return real_.ListFolder(folder, entries);
+  const C failure = Count(HostCall::kListFolder);
+  return failure != C::kOk ? failure : HostWrapper::ListFolder(folder, entries);
 }
 
 FileCondition FaultyHost::Status(const std::string& path, FileStatus& status) {
-  if (const C failure = Count(HostCall::kStatus); failure != C::kOk) {
-    return failure;
-  }
-  return real_.Status(path, status);
+  const C failure = Count(HostCall::kStatus);
+  return failure != C::kOk ? failure : HostWrapper::Status(path, status);
 }
 
 FileCondition FaultyHost::OpenRead(const std::string& path,
                                    HostHandle& handle) {
-  if (const C failure = Count(HostCall::kOpenRead); failure != C::kOk) {
-    return failure;
-  }
-  return real_.OpenRead(path, handle);
+  const C failure = Count(HostCall::kOpenRead);
+  return failure != C::kOk ? failure : HostWrapper::OpenRead(path, handle);
 }
 
 FileCondition FaultyHost::OpenWrite(const std::string& path,
                                     HostHandle& handle) {
-  if (const C failure = Count(HostCall::kOpenWrite); failure != C::kOk) {
-    return failure;
-  }
-  return real_.OpenWrite(path, handle);
+  const C failure = Count(HostCall::kOpenWrite);
+  return failure != C::kOk ? failure : HostWrapper::OpenWrite(path, handle);
 }
 
 FileCondition FaultyHost::Create(const std::string& path, std::uint32_t mode,
                                  HostHandle& handle) {
-  if (const C failure = Count(HostCall::kCreate); failure != C::kOk) {
-    return failure;
-  }
-  return real_.Create(path, mode, handle);
+  const C failure = Count(HostCall::kCreate);
+  return failure != C::kOk ? failure : HostWrapper::Create(path, mode, handle);
 }
 
 FileCondition FaultyHost::Read(HostHandle handle, char* buffer,
@@ -155,85 +145,69 @@ FileCondition FaultyHost::Read(HostHandle handle, char* buffer,
     got = 0;
     return failure;
   }
-  return real_.Read(handle, buffer, size, got);
+  return HostWrapper::Read(handle, buffer, size, got);
 }
 
 FileCondition FaultyHost::Write(HostHandle handle, const char* data,
                                 std::size_t size, std::size_t& written) {
   const C failure = Count(HostCall::kWrite);
-  if (failure == C::kOk) return real_.Write(handle, data, size, written);
+  if (failure == C::kOk) return HostWrapper::Write(handle, data, size, written);
   written = 0;
   if (failure == C::kShortWrite && size / 2 > 0) {
     // The disk takes the first half and then is full.
-    const C condition = real_.Write(handle, data, size / 2, written);
+    const C condition = HostWrapper::Write(handle, data, size / 2, written);
     if (condition != C::kOk) return condition;
   }
   return failure;
 }
 
 FileCondition FaultyHost::CutHere(HostHandle handle) {
-  if (const C failure = Count(HostCall::kCutHere); failure != C::kOk) {
-    return failure;
-  }
-  return real_.CutHere(handle);
+  const C failure = Count(HostCall::kCutHere);
+  return failure != C::kOk ? failure : HostWrapper::CutHere(handle);
 }
 
 FileCondition FaultyHost::SeekEnd(HostHandle handle) {
-  if (const C failure = Count(HostCall::kSeekEnd); failure != C::kOk) {
-    return failure;
-  }
-  return real_.SeekEnd(handle);
+  const C failure = Count(HostCall::kSeekEnd);
+  return failure != C::kOk ? failure : HostWrapper::SeekEnd(handle);
 }
 
 FileCondition FaultyHost::Sync(HostHandle handle) {
-  if (const C failure = Count(HostCall::kSync); failure != C::kOk) {
-    return failure;
-  }
-  return real_.Sync(handle);
+  const C failure = Count(HostCall::kSync);
+  return failure != C::kOk ? failure : HostWrapper::Sync(handle);
 }
 
 FileCondition FaultyHost::SyncFolder(const std::string& folder) {
-  if (const C failure = Count(HostCall::kSyncFolder); failure != C::kOk) {
-    return failure;
-  }
-  return real_.SyncFolder(folder);
+  const C failure = Count(HostCall::kSyncFolder);
+  return failure != C::kOk ? failure : HostWrapper::SyncFolder(folder);
 }
 
 FileCondition FaultyHost::CopyAccess(HostHandle handle,
                                      const FileStatus& status) {
-  if (const C failure = Count(HostCall::kCopyAccess); failure != C::kOk) {
-    return failure;
-  }
-  return real_.CopyAccess(handle, status);
+  const C failure = Count(HostCall::kCopyAccess);
+  return failure != C::kOk ? failure : HostWrapper::CopyAccess(handle, status);
 }
 
 FileCondition FaultyHost::Close(HostHandle handle) {
   const C failure = Count(HostCall::kClose);
-  const C condition = real_.Close(handle);  // released in any case
+  const C condition = HostWrapper::Close(handle);  // released in any case
   return failure != C::kOk ? failure : condition;
 }
 
 FileCondition FaultyHost::Rename(const std::string& from,
                                  const std::string& to) {
-  if (const C failure = Count(HostCall::kRename); failure != C::kOk) {
-    return failure;
-  }
-  return real_.Rename(from, to);
+  const C failure = Count(HostCall::kRename);
+  return failure != C::kOk ? failure : HostWrapper::Rename(from, to);
 }
 
 FileCondition FaultyHost::RenameReplacing(const std::string& from,
                                           const std::string& to) {
-  if (const C failure = Count(HostCall::kRenameReplacing); failure != C::kOk) {
-    return failure;
-  }
-  return real_.RenameReplacing(from, to);
+  const C failure = Count(HostCall::kRenameReplacing);
+  return failure != C::kOk ? failure : HostWrapper::RenameReplacing(from, to);
 }
 
 FileCondition FaultyHost::Remove(const std::string& path) {
-  if (const C failure = Count(HostCall::kRemove); failure != C::kOk) {
-    return failure;
-  }
-  return real_.Remove(path);
+  const C failure = Count(HostCall::kRemove);
+  return failure != C::kOk ? failure : HostWrapper::Remove(path);
 }
 
 bool FaultyHost::IsTerminal(int fd) {

@@ -43,16 +43,16 @@ enum class HostCall {
   kClose,
   kRename,
   kRenameReplacing,
-  kRemove,
+  kRemove,  // the last
 };
-inline constexpr int kHostCallKinds = 17;
+inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kRemove) + 1;
 
 // A name for each kind, for test messages.
 const char* CallName(HostCall kind);
 
-class FaultyHost final : public Host {
+class FaultyHost final : public HostWrapper {
  public:
-  explicit FaultyHost(Host& real) : real_(real) {}
+  explicit FaultyHost(Host& real) : HostWrapper(real) {}
 
   // The k-th call of kind from now on (k = 1: the very next) fails with
   // condition; the calls before it and after it go through. A failed call
@@ -137,7 +137,6 @@ class FaultyHost final : public Host {
   // Counts a call of kind; the condition it is to fail with, or kOk.
   FileCondition Count(HostCall kind);
 
-  Host& real_;
   std::array<Kind, kHostCallKinds> kinds_{};
   std::string console_;
   std::map<int, bool> terminals_;

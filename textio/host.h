@@ -1,8 +1,8 @@
 // Interface for everything KWELD asks of the operating system: files,
-// folders, the console, the environment, the locale, signals and exit.
+// folders, the console, the environment, the locale and the interrupt key.
 // Abstract so that tests can fail any call; the real implementation is
-// PosixHost (posix_host.h), the fault-injecting double FaultyHost
-// (faulty_host.h).
+// PosixHost (posix_host.h). HostWrapper below forwards every call, so that a
+// test double such as FaultyHost (faulty_host.h) overrides only what it fails.
 //
 // Host calls never throw. A failing call returns the FileCondition it met;
 // the file operations above turn conditions into error codes by the tables
@@ -143,6 +143,94 @@ class Host {
   // From this call on, the interrupt key neither stops nor interrupts the
   // process.
   virtual void IgnoreInterrupts() = 0;
+};
+
+// A Host that forwards every call to target, which must outlive it.
+class HostWrapper : public Host {
+ public:
+  explicit HostWrapper(Host& target) : target_(target) {}
+
+  Host& target() const { return target_; }
+
+  std::optional<std::string> Environment(const std::string& name) override {
+    return target_.Environment(name);
+  }
+  std::vector<std::string> EnvironmentEntries() override {
+    return target_.EnvironmentEntries();
+  }
+  FileCondition WorkingDirectory(std::string& path) override {
+    return target_.WorkingDirectory(path);
+  }
+  FileCondition ListFolder(const std::string& folder,
+                           std::vector<FolderEntry>& entries) override {
+    return target_.ListFolder(folder, entries);
+  }
+  FileCondition Status(const std::string& path, FileStatus& status) override {
+    return target_.Status(path, status);
+  }
+  FileCondition OpenRead(const std::string& path, HostHandle& handle) override {
+    return target_.OpenRead(path, handle);
+  }
+  FileCondition OpenWrite(const std::string& path,
+                          HostHandle& handle) override {
+    return target_.OpenWrite(path, handle);
+  }
+  FileCondition Create(const std::string& path, std::uint32_t mode,
+                       HostHandle& handle) override {
+    return target_.Create(path, mode, handle);
+  }
+  FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
+                     std::size_t& got) override {
+    return target_.Read(handle, buffer, size, got);
+  }
+  FileCondition Write(HostHandle handle, const char* data, std::size_t size,
+                      std::size_t& written) override {
+    return target_.Write(handle, data, size, written);
+  }
+  FileCondition CutHere(HostHandle handle) override {
+    return target_.CutHere(handle);
+  }
+  FileCondition SeekEnd(HostHandle handle) override {
+    return target_.SeekEnd(handle);
+  }
+  FileCondition Sync(HostHandle handle) override {
+    return target_.Sync(handle);
+  }
+  FileCondition SyncFolder(const std::string& folder) override {
+    return target_.SyncFolder(folder);
+  }
+  FileCondition CopyAccess(HostHandle handle,
+                           const FileStatus& status) override {
+    return target_.CopyAccess(handle, status);
+  }
+  FileCondition Close(HostHandle handle) override {
+    return target_.Close(handle);
+  }
+  FileCondition Rename(const std::string& from,
+                       const std::string& to) override {
+    return target_.Rename(from, to);
+  }
+  FileCondition RenameReplacing(const std::string& from,
+                                const std::string& to) override {
+    return target_.RenameReplacing(from, to);
+  }
+  FileCondition Remove(const std::string& path) override {
+    return target_.Remove(path);
+  }
+  bool IsTerminal(int fd) override { return target_.IsTerminal(fd); }
+  void WriteConsole(const char* data, std::size_t size) override {
+    target_.WriteConsole(data, size);
+  }
+  void WaitForKey(std::chrono::milliseconds pause) override {
+    target_.WaitForKey(pause);
+  }
+  bool NumericSeparators(LocaleSeparators& separators) override {
+    return target_.NumericSeparators(separators);
+  }
+  void IgnoreInterrupts() override { target_.IgnoreInterrupts(); }
+
+ private:
+  Host& target_;
 };
 
 }  // namespace kweld
