@@ -66,31 +66,25 @@ std::string FolderOf(const std::string& host_path) {
 
 }  // namespace
 
-FileWriter::FileWriter(OpenFileTable& files, int number, HostHandle handle)
-    : files_(files), number_(number), handle_(handle) {}
+FileWriter::FileWriter(Host& host, HostHandle handle)
+    : host_(host), handle_(handle) {}
 
 FileWriter::~FileWriter() { Release(); }
 
 void FileWriter::Release() {
   if (!open_) return;
   open_ = false;
-  files_.host().Close(handle_);
+  host_.Close(handle_);
 }
 
 void FileWriter::WriteOut(const char* bytes, std::size_t size, CallSite site) {
   std::size_t written = 0;
   const FileCondition condition =
-      files_.host().Write(handle_, bytes, size, written);
+      host_.Write(handle_, bytes, size, written);
   if (condition == FileCondition::kOk) return;
   if (condition == FileCondition::kShortWrite) {
-    // The file keeps what the disk took; the entry goes, and this with it.
-    OpenFileTable& files = files_;
-    const int number = number_;
+    // The file keeps what the disk took and is written no further.
     Release();
-    if (OpenFile* file = files.Find(number);
-        file != nullptr && file->writer.get() == this) {
-      files.Remove(number);
-    }
     Raise(kDiskFull, site);
   }
   Raise(CodeForTransfer(condition), site);
@@ -100,7 +94,7 @@ void FileWriter::WriteBack(CallSite site) {
   if (empty_first_) {
     // The file position is still 0: cutting there drops the old contents.
     empty_first_ = false;
-    const FileCondition condition = files_.host().CutHere(handle_);
+    const FileCondition condition = host_.CutHere(handle_);
     if (condition != FileCondition::kOk) {
       Raise(CodeForTransfer(condition), site);
     }
@@ -170,23 +164,21 @@ void FileWriter::Close(CallSite site) {
   if (!open_) return;
   try {
     WriteBack(site);
-  } catch (const RunError& error) {
-    // After a short write this writer is gone already.
-    if (error.code() != kDiskFull) Release();
+  } catch (const RunError&) {
+    Release();
     throw;
   }
-  Host& host = files_.host();
-  if (host.SeekEnd(handle_) != FileCondition::kOk) {
+  if (host_.SeekEnd(handle_) != FileCondition::kOk) {
     Raise(kBadRecordNumber, site);
   }
   // The list must survive a power loss right after the run reports success.
-  if (const FileCondition condition = host.Sync(handle_);
+  if (const FileCondition condition = host_.Sync(handle_);
       condition != FileCondition::kOk) {
     Release();
     Raise(CodeForTransfer(condition), site);
   }
   open_ = false;
-  if (const FileCondition condition = host.Close(handle_);
+  if (const FileCondition condition = host_.Close(handle_);
       condition != FileCondition::kOk) {
     Raise(CodeForTransfer(condition), site);
   }
@@ -201,8 +193,8 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
   const HostHandle handle = OpenForWriting(files.host(), entry, site);
 
   files.Enter(number, canonical.path, entry.host_path, nullptr,
-              MakeOpenFile<FileWriter>(files.host(), handle, site, files,
-                                       number, handle),
+              MakeOpenFile<FileWriter>(files.host(), handle, site,
+                                       files.host(), handle),
               site);
 }
 

@@ -16,8 +16,8 @@ namespace kweld {
 
 class FileWriter final : public TextWriter {
  public:
-  // files is the table the writer is entered in: a short write removes it.
-  FileWriter(OpenFileTable& files, int number, HostHandle handle);
+  // host must outlive the writer.
+  FileWriter(Host& host, HostHandle handle);
   ~FileWriter() override;  // releases a held handle; never throws
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -28,14 +28,15 @@ class FileWriter final : public TextWriter {
 
   // Writes back the block (cutting the file first while the empty-first flag
   // is set), moves to the end of the file, flushes it to stable storage and
-  // closes it. Raises 63 with the file still open; 61 (the writer is then
-  // removed from the table), 70, 75 or a device code with the handle released.
+  // closes it. Raises 63 with the file still open; 61, 70, 75 or a device
+  // code with the handle released.
   void Close(CallSite site);
 
   int column() const { return column_; }
   // The host handle, for host services on the open file itself.
   HostHandle handle() const { return handle_; }
-  // False once the handle is released (after a failed Close).
+  // False once the handle is released (after a short write or a failed
+  // Close); the table then drops the writer.
   bool is_open() const { return open_; }
 
  private:
@@ -44,14 +45,13 @@ class FileWriter final : public TextWriter {
   // Writes the block to the file, cutting the file first while the
   // empty-first flag is set.
   void WriteBack(CallSite site);
-  // One host write; a short write closes the file, removes it from the
-  // table and raises 61, any other failure raises its code.
+  // One host write; a short write releases the handle and raises 61, any
+  // other failure raises its code.
   void WriteOut(const char* bytes, std::size_t size, CallSite site);
   // Releases the handle, ignoring the host's answer.
   void Release();
 
-  OpenFileTable& files_;
-  int number_;
+  Host& host_;
   HostHandle handle_;
   bool open_ = true;
   bool empty_first_ = true;

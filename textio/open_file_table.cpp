@@ -31,18 +31,28 @@ CanonicalName CheckOpen(OpenFileTable& files, TextView name, int number,
   return canonical;
 }
 
+bool OpenFileTable::DropReleased(int number) {
+  const OpenFile* file = slots_[number].get();
+  if (file == nullptr || !file->writer || file->writer->is_open()) {
+    return false;
+  }
+  Remove(number);
+  return true;
+}
+
 OpenFile* OpenFileTable::Find(int number) {
-  if (number < 1 || number > 255) return nullptr;
+  if (number < 1 || number > 255 || DropReleased(number)) return nullptr;
   return slots_[number].get();
 }
 
 OpenFile* OpenFileTable::FindPath(TextView canonical_path, bool pass_over_input,
                                   bool pass_over_output) {
-  for (const std::unique_ptr<OpenFile>& file : slots_) {
-    if (!file) continue;
+  for (int number = 1; number <= 255; ++number) {
+    OpenFile* file = Find(number);
+    if (file == nullptr) continue;
     if (file->mode == FileMode::kInput && pass_over_input) continue;
     if (file->mode == FileMode::kOutput && pass_over_output) continue;
-    if (file->canonical_path.view() == canonical_path) return file.get();
+    if (file->canonical_path.view() == canonical_path) return file;
   }
   return nullptr;
 }
@@ -78,11 +88,11 @@ void OpenFileTable::Remove(int number) {
   --count_;
 }
 
-std::vector<int> OpenFileTable::Numbers() const {
+std::vector<int> OpenFileTable::Numbers() {
   std::vector<int> numbers;
   numbers.reserve(count_);
   for (int number = 1; number <= 255; ++number) {
-    if (slots_[number]) numbers.push_back(number);
+    if (Find(number) != nullptr) numbers.push_back(number);
   }
   return numbers;
 }

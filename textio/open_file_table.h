@@ -1,6 +1,7 @@
 // The program's open files by file number (1..255): each entry owns its
-// TextReader or FileWriter from the open until CloseAll, a short write or a
-// failed close removes it.
+// TextReader or FileWriter from the open until CloseAll or a failed close
+// removes it. A writer whose handle a short write released is gone: the
+// table drops it the next time it looks at its entry.
 #pragma once
 
 #include <array>
@@ -84,10 +85,14 @@ class OpenFileTable {
   // releases a handle it still holds without a report.
   void Remove(int number);
   // The numbers in use, in ascending order.
-  std::vector<int> Numbers() const;
-  bool empty() const { return count_ == 0; }
+  std::vector<int> Numbers();
+  bool empty() { return Numbers().empty(); }
 
  private:
+  // Drops the entry of number when its writer has released its handle;
+  // true when the entry was dropped.
+  bool DropReleased(int number);
+
   HostNames& names_;
   // Indexed by file number; slot 0 stays empty. The conversion looks its two
   // files up several times per line, so a lookup is one index.
