@@ -82,11 +82,11 @@ class ProgramRun final : public GuardedSteps {
     WriteText(console_, backup_path_);
     WriteText(console_, ".");
     EndLine(console_);
-    OpenOutput(files_, list_path_, kListFile);
+    OpenOutput(files_, list_name_, kListFile);
     // The list keeps the access its former self had, which the backup holds.
-    CopyFileAccess(files_, backup_path_,
+    CopyFileAccess(files_, backup_name_,
                    LookupWriter(files_, kListFile).handle());
-    OpenInput(files_, backup_path_, kBackupFile);
+    OpenInput(files_, backup_name_, kBackupFile);
     ConvertLines();
     CloseAll(files_);
     end_.ListWhole();
@@ -101,6 +101,7 @@ class ProgramRun final : public GuardedSteps {
     WriteLine(kMakerLine);
     EndLine(console_);
     AssignText(command_, CommandText(arguments_));
+    AssignText(typed_command_, TypedCommandText(arguments_));
     if (command_.view() == kVersionRequest) return NormalEnd(end_);
     if (command_.view() == kHelpRequest || command_.empty() ||
         command_.view() == kLongHelpRequest) {
@@ -112,18 +113,22 @@ class ProgramRun final : public GuardedSteps {
     if (switch_text_.view() == kRemoveSwitch) {
       list_path = LeftPart(command_, TextLength(command_) - 2);
     }
-    AssignText(list_path_, WithoutEndBlanks(list_path));
+    // The typed text has every character where the command text has it.
+    const int list_length = TextLength(WithoutEndBlanks(list_path));
+    AssignText(list_path_, LeftPart(command_, list_length));
+    AssignText(list_name_, LeftPart(typed_command_, list_length));
     AssignText(backup_path_, BackupPathFor(list_path_));
+    AssignText(backup_name_, BackupPathFor(list_name_));
     return std::nullopt;
   }
 
   void Rename() override {
-    RenameFile(files_, list_path_, backup_path_);
-    end_.ListInBackup(backup_path_, list_path_);
+    RenameFile(files_, list_name_, backup_name_);
+    end_.ListInBackup(backup_name_, list_name_);
   }
 
   TextView SwitchText() const override { return switch_text_; }
-  TextView BackupPath() const override { return backup_path_; }
+  TextView BackupName() const override { return backup_name_; }
 
  private:
   void WriteLine(TextView text, CallSite site = CallSite::Here()) {
@@ -179,9 +184,13 @@ class ProgramRun final : public GuardedSteps {
   const CountrySeparators& separators_;
   RenameTrap trap_;
   Text command_;
+  Text typed_command_;  // the command text with a to z as typed
   Text switch_text_;
   Text list_path_;
   Text backup_path_;
+  // The two paths as typed: by these the host finds the files.
+  Text list_name_;
+  Text backup_name_;
 };
 
 }  // namespace

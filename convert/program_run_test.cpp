@@ -210,7 +210,7 @@ TEST_F(FaultyRunTest, ClosingFailuresAtTheFatalEndArePassedOver) {
 // the second deletion finds nothing and ends the run.
 TEST_F(FaultyRunTest, RepeatedRefusalEndsAtTheSecondDeletion) {
   Write(folder_ / "KWFILES.OLD", "old\r\n");
-  host_.FailFrom(HostCall::kRename, 1, C::kAccessDenied);
+  host_.FailFrom(HostCall::kRename, 1, C::kNameTaken);
 
   EXPECT_EQ(Run({"files.bbs", "/E"}), 255);
 

@@ -43,7 +43,7 @@ std::optional<int> RenameTrap::Take(const RunError& error,
       return NormalEnd(end_);
     case kFileAlreadyExists:
       if (steps.SwitchText() == kRemoveSwitch) {
-        DeleteFile(end_.files(), steps.BackupPath());
+        DeleteFile(end_.files(), steps.BackupName());
         state_ = State::kArmed;
         return std::nullopt;
       }

@@ -32,7 +32,8 @@ class GuardedSteps {
   // The rename of the list to its backup file.
   virtual void Rename() = 0;
   virtual TextView SwitchText() const = 0;
-  virtual TextView BackupPath() const = 0;
+  // The backup path in the case the user typed it, by which it is found.
+  virtual TextView BackupName() const = 0;
 };
 
 class RenameTrap {

@@ -1,7 +1,7 @@
-// Checks arbitrary names with CanonicalPath. Only 64 and 68 may be raised;
-// a path given back is at most 129 characters, starts with a drive, ":" and
-// a separator, or, for a name that begins with two equal separators, with the
-// first of them; it holds no a to z and no refused character.
+// Checks arbitrary names with CanonicalPath. Only 64 and 68 may be raised; a
+// name taken apart starts from a host folder unless it begins with two equal
+// separators, and its parts hold no separator and no control character, are
+// empty only as the last one, and hold a wildcard only as the last one.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -29,23 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (error.code() != 64 && error.code() != 68) __builtin_trap();
     return 0;
   }
-  const std::string_view path = canonical.path;
-  if (path.size() > kweld::kMaxPathLength) __builtin_trap();
-  const bool drive = path.size() >= 3 && path[0] >= 'A' && path[0] <= 'Z' &&
-                     path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-  // A name that begins with two equal separators keeps at least the first;
-  // a ".." may take the part between the two away.
-  const bool leading_pair = name.size() >= 2 &&
-                            (name[0] == '\\' || name[0] == '/') &&
-                            name[1] == name[0];
-  const bool two_separators =
-      leading_pair && !path.empty() && path[0] == name[0];
-  if (!drive && !two_separators) __builtin_trap();
-  for (char c : path) {
-    if (c >= 'a' && c <= 'z') __builtin_trap();
-    if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
-    if (std::string_view("\"+,;<=>[]|").find(c) != std::string_view::npos) {
+  const bool network = name.size() >= 2 &&
+                       (name[0] == '\\' || name[0] == '/') &&
+                       name[1] == name[0];
+  if (canonical.start.empty() != network) __builtin_trap();
+  for (std::size_t i = 0; i < canonical.parts.size(); ++i) {
+    const std::string_view part = canonical.parts[i];
+    const bool last = i + 1 == canonical.parts.size();
+    if (part.empty() && !last) __builtin_trap();
+    if (!last && part.find_first_of("*?") != std::string_view::npos) {
       __builtin_trap();
+    }
+    for (const char c : part) {
+      const unsigned char code = static_cast<unsigned char>(c);
+      if (c == '\\' || c == '/' || code < 0x20 || code == 0x7F) {
+        __builtin_trap();
+      }
     }
   }
   return 0;

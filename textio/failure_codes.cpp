@@ -10,9 +10,11 @@ bool IsSharing(C c) {
   return c == C::kSharingViolation || c == C::kLockViolation;
 }
 
-// Access denied, with or without an extended error that says why.
+// Access denied, with or without an extended error that says why. Outside
+// a rename, a name taken is one more kind of it.
 bool IsAccessDenied(C c) {
-  return c == C::kAccessDenied || IsSharing(c) || c == C::kCannotMakeEntry;
+  return c == C::kAccessDenied || c == C::kNameTaken || IsSharing(c) ||
+         c == C::kCannotMakeEntry;
 }
 
 }  // namespace
@@ -29,6 +31,8 @@ const char* ConditionName(FileCondition condition) {
       return "too many files";
     case C::kAccessDenied:
       return "access denied";
+    case C::kNameTaken:
+      return "name taken";
     case C::kNotSameDevice:
       return "not the same device";
     case C::kSharingViolation:
@@ -86,7 +90,12 @@ ErrorCode CodeForCritical(FileCondition condition) {
 
 ErrorCode CodeForRename(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
-  if (IsAccessDenied(condition)) return 58;  // File already exists
+  // Only a name taken is "already exists": the rename trap deletes the old
+  // backup on that code.
+  if (condition == C::kNameTaken) return 58;       // File already exists
+  if (IsSharing(condition)) return 70;             // Permission denied
+  if (condition == C::kCannotMakeEntry) return 67;  // Too many files
+  if (IsAccessDenied(condition)) return 75;        // Path/File access error
   switch (condition) {
     case C::kFileNotFound:
       return 53;  // File not found

@@ -1,16 +1,17 @@
-// File names: the checked, absolute, upper-cased CanonicalPath of a DOS-style
-// name, and where such a path lies on this host.
+// File names: where a name, as the user typed it, lies on this host.
 //
-// Drives: C: is the host root "/" and its current directory is the process's
-// working directory; another letter X is a drive only when the environment
-// variable KWELD_DRIVE_X names a host folder, whose current directory is its
-// root. The current drive is C:.
+// Drives: C: is the host root "/", and a relative name on it starts from the
+// process's working folder; another letter X is a drive only when the
+// environment variable KWELD_DRIVE_X names a host folder, from which its
+// names start. The current drive is C:. Past the drive, a name is host
+// components between "\" or "/"; the host resolves "." and "..".
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors/run_error.h"
 #include "textio/host.h"
@@ -18,17 +19,42 @@
 
 namespace kweld {
 
-inline constexpr int kMaxPathLength = 129;
-
+// A name checked and taken apart: the host folder it starts from and its
+// components as typed.
 struct CanonicalName {
-  Text path;
-  bool wildcard = false;  // the last part holds "*" or "?"
-  bool dot = false;       // the last part holds a "."
+  char drive = '\0';  // 'A' to 'Z'; '\0' for a network name
+  // The host folder the components start from; empty for a network name,
+  // which lies on no host folder.
+  std::string start;
+  // The components in order, "." and ".." among them; a last empty one
+  // stands for a name that ends with a separator.
+  std::vector<std::string> parts;
+  bool wildcard = false;  // the last component holds "*" or "?"
+  bool dot = false;       // the last component holds a "."
+
+  // The name's identity for this run's memory of what it was found under.
+  std::string Key() const;
 };
 
-// The host side of DOS names for one run: the drives and the host name each
-// canonical path was last found under, so that a file created again keeps
-// its exact host name.
+// Where a name lies on the host.
+struct HostEntry {
+  // The host folder that holds the entry, or would hold it.
+  std::string folder;
+  // The entry's exact host name as found, or the name to create it under;
+  // empty when the name stands for the folder itself.
+  std::string name;
+  // kOk when found; kFileNotFound when only the last component is missing;
+  // kPathNotFound when a folder on the way is missing; else as the host says.
+  FileCondition condition = FileCondition::kOk;
+  FileStatus status;  // of the entry itself (a link is not followed)
+
+  // The entry's host path.
+  std::string path() const;
+};
+
+// The host side of names for one run: the drives, and the host folder and
+// exact host name each name was found or made under, so that a name means
+// the same entry from its first lookup to the end of the run.
 class HostNames {
  public:
   explicit HostNames(Host& host) : host_(host) {}
@@ -37,70 +63,36 @@ class HostNames {
   // The host folder of drive letter (A to Z), or nothing when it is no drive.
   std::optional<std::string> DriveFolder(char letter) const;
 
-  // Remembers and recalls the host path a canonical path was found under.
-  void Remember(const std::string& canonical, const std::string& host_path);
-  std::optional<std::string> Recall(const std::string& canonical) const;
+  // From now on name stands for entry's folder and exact name.
+  void Remember(const CanonicalName& name, const HostEntry& entry);
 
  private:
+  friend HostEntry FindHostEntry(HostNames& names, const CanonicalName& name);
+
   Host& host_;
-  std::map<std::string, std::string> found_;
+  std::map<std::string, std::string> folders_;  // key of a folder name
+  std::map<std::string, std::string> entries_;  // key -> exact host name
 };
 
-// One part of a name (between separators) as CanonicalPath forms it: a to z
-// upper-cased, at most 8 characters before the dot (a 9th starts the
-// extension behind an inserted dot), at most 3 after it.
-class NamePart {
- public:
-  // Appends c; false when c makes the part a bad file name (a refused or
-  // control character, a leading blank, a second dot, "..." or ".x").
-  bool Add(unsigned char c);
-  // The part so far; "." and ".." stand for themselves.
-  const std::string& text() const { return text_; }
-
-  bool wildcard = false;  // holds "*" or "?"
-  bool dot = false;       // holds a dot, an inserted one included
-
- private:
-  std::string text_;
-  bool has_dot_ = false;
-  int base_length_ = 0;
-  int extension_length_ = 0;
-};
-
-// A host name put into the 8.3 form by the rules of NamePart; none for a
-// name beginning with "." (hidden) or one the rules refuse.
-std::optional<std::string> ShortForm(std::string_view host_name);
-
-// Whether part, the last part of a canonical path, names the host entry
-// host_name: its upper-cased name (a to z) or its 8.3 form equals part
-// (a part ending in "." names the form without an extension).
-bool NamesEntry(std::string_view part, std::string_view host_name);
-
-// Whether host_name's 8.3 form matches pattern, a part holding "*" or "?":
-// "*" stands for the rest of the name or of the extension, "?" for any one
-// character or none. A name without an 8.3 form never matches.
-bool MatchesPattern(std::string_view pattern, std::string_view host_name);
-
-// Raises 64 "Bad file name" or 68 "Device unavailable".
+// Checks name and takes it apart. Raises 64 "Bad file name" for a control
+// character or a wildcard in a folder component, 68 "Device unavailable"
+// for a drive that does not exist or a working folder that cannot be had.
 CanonicalName CanonicalPath(HostNames& names, TextView name,
                             CallSite site = CallSite::Here());
 
-// Where a canonical path lies on the host.
-struct HostEntry {
-  // The host path found; when the last component is missing, the host path
-  // to create it under.
-  std::string host_path;
-  // kOk when found; kFileNotFound when only the last component is missing;
-  // kPathNotFound when a folder on the way is missing.
-  FileCondition condition = FileCondition::kOk;
-  FileStatus status;  // of the entry found
-};
+// Whether two host names are equal ignoring the case of a to z.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
 
-// Walks canonical_path from its drive's host folder one component at a
-// time; a component names an entry as NamesEntry says, an entry named
-// exactly like it first, else the first match in byte order. A path found is
-// remembered in names. A missing last component is given the host name its
-// path was last found under in this run, else the component as written.
-HostEntry FindHostEntry(HostNames& names, TextView canonical_path);
+// Whether host_name matches pattern: "*" stands for any run of characters,
+// "?" for any one, a to z match in either case. Names that begin with "."
+// match no pattern.
+bool MatchesPattern(std::string_view pattern, std::string_view host_name);
+
+// Walks name from its start folder one component at a time. A component
+// names the entry with exactly its bytes; failing that, the only entry equal
+// to it ignoring the case of a to z; failing that (none, or two or more),
+// nothing. What is found is remembered in names, and a name found before
+// stands for the same folder and exact host name again, present or not.
+HostEntry FindHostEntry(HostNames& names, const CanonicalName& name);
 
 }  // namespace kweld

@@ -1,6 +1,7 @@
 #include "textio/file_names.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -11,27 +12,24 @@
 namespace kweld {
 namespace {
 
-// The code CanonicalPath raised, or 0.
-int CodeOf(HostNames& names, TextView name, CanonicalName* result = nullptr) {
-  try {
-    CanonicalName canonical = CanonicalPath(names, name);
-    if (result != nullptr) *result = canonical;
-    return 0;
-  } catch (const RunError& error) {
-    return error.code();
-  }
-}
-
 class CanonicalPathTest : public ::testing::Test {
  protected:
-  CanonicalPathTest() { host_.SetWorkingDirectory("/data"); }
+  CanonicalPathTest() {
+    host_.SetWorkingDirectory("/data");
+    host_.SetEnvironment("KWELD_DRIVE_A", "/mnt/floppy/");
+  }
 
-  // The canonical path of name, or "#code" when it is refused.
+  // The start folder and the parts of name as "start|part|part", or "#code"
+  // when it is refused.
   std::string Canonical(TextView name) {
-    CanonicalName result;
-    const int code = CodeOf(names_, name, &result);
-    return code != 0 ? "#" + std::to_string(code)
-                     : std::string(result.path.view());
+    try {
+      const CanonicalName canonical = CanonicalPath(names_, name);
+      std::string shown = canonical.start;
+      for (const std::string& part : canonical.parts) shown += "|" + part;
+      return shown;
+    } catch (const RunError& error) {
+      return "#" + std::to_string(error.code());
+    }
   }
 
   PosixHost real_;
@@ -39,60 +37,78 @@ class CanonicalPathTest : public ::testing::Test {
   HostNames names_{host_};
 };
 
-TEST_F(CanonicalPathTest, FormsTheCheckedAbsolutePath) {
-  host_.SetEnvironment("KWELD_DRIVE_A", "/mnt/floppy");
+TEST_F(CanonicalPathTest, TakesNamesApartByHostRules) {
   struct Case {
     std::string name;
     std::string canonical;  // or "#code"
   };
   const Case cases[] = {
-      {"files.lst", "C:\\DATA\\FILES.LST"},
-      {"C:\\DATA\\FILES.LST  ", "C:\\DATA\\FILES.LST"},
-      {"C:\\DATA\\..\\LISTS\\ALL", "C:\\LISTS\\ALL"},
-      {"VERYLONGNAME", "C:\\DATA\\VERYLONG.NAM"},
-      {"VERYLONGNAME.TXT", "#64"},
-      {"FILES.LIST", "C:\\DATA\\FILES.LIS"},
-      {"C:\\DATA\\ FILES", "#64"},
-      {"a:x", "A:\\X"},  // a mapped drive stands at its root
-      // The 8.3 cut.
-      {"ABCDEFGHIJK", "C:\\DATA\\ABCDEFGH.IJK"},
-      {"ABCDEFGHIJKLMN", "C:\\DATA\\ABCDEFGH.IJK"},
-      {"ABCDEFGH.", "C:\\DATA\\ABCDEFGH."},
-      {"A.B.C", "#64"},
-      {"LISTKWFILES.OLD", "#64"},
-      {"FILE NAME", "C:\\DATA\\FILE NAM.E"},
-      // Separators stay as written; the current directory fills relatives.
-      {"sub/x.txt", "C:\\DATA\\SUB/X.TXT"},
-      {"C:x", "C:\\DATA\\X"},
-      {"c:", "C:\\DATA\\"},
-      {"", "C:\\DATA\\"},
-      {"\\lists\\all", "C:\\LISTS\\ALL"},
-      {"//server/share/f.txt", "//SERVER/SHARE/F.TXT"},
-      {"\\\\server\\share\\..\\x", "\\\\SERVER\\X"},
-      // "." and "..".
-      {".", "C:\\DATA\\"},
-      {"..", "C:\\"},
-      {"C:\\DATA\\.\\X", "C:\\DATA\\X"},
-      {"C:\\A\\B\\..\\..\\X", "C:\\X"},
-      {"..\\..", "#64"},
-      {"C:\\..", "#64"},
-      {"...", "#64"},
-      {".X", "#64"},
-      {"..X", "#64"},
-      {". ", "C:\\DATA\\"},  // the blank at the end goes first
+      {"files.lst", "/data|files.lst"},
+      {"C:\\DATA\\FILES.LST  ", "/|DATA|FILES.LST"},
+      {"sub/x.txt", "/data|sub|x.txt"},
+      {"lists\\Files.Bbs", "/data|lists|Files.Bbs"},
+      {"C:x", "/data|x"},
+      {"c:", "/data"},
+      {"", "/data"},
+      {"\\lists\\all", "/|lists|all"},
+      {"a:x", "/mnt/floppy|x"},  // a mapped drive starts at its folder
+      {"A:\\x", "/mnt/floppy|x"},
+      // Names of any length and shape; "." and ".." are left to the host.
+      {"files_area01.bbs", "/data|files_area01.bbs"},
+      {"my.list.of.files", "/data|my.list.of.files"},
+      {"C:\\..\\x", "/|..|x"},
+      {"./a/../b", "/data|.|a|..|b"},
+      {"...", "/data|..."},
+      {".profile", "/data|.profile"},
+      // Characters the host allows.
+      {"c++", "/data|c++"},
+      {"area;01.lst", "/data|area;01.lst"},
+      {" lead", "/data| lead"},
+      {"a\"b<c>d|e[f]g=h,i", "/data|a\"b<c>d|e[f]g=h,i"},
+      {"\xE4\xFF", "/data|\xE4\xFF"},
+      // Empty parts go; a separator at the end stands for the folder.
+      {"a//b", "/data|a|b"},
+      {"dir/", "/data|dir|"},
+      {"C:\\", "/|"},
       // Blanks and NUL bytes at the end are dropped, nowhere else.
-      {std::string("FILE\0 \0", 7), "C:\\DATA\\FILE"},
+      {std::string("FILE\0 \0", 7), "/data|FILE"},
+      {"FILE NAME ", "/data|FILE NAME"},
+      // A network name lies on no host folder.
+      {"//server/share/f.txt", "|server|share|f.txt"},
+      // Control characters and wildcards on the way.
       {std::string("FI\0LE", 5), "#64"},
-      {" FILE", "#64"},
+      {"a\x7F" "b", "#64"},
+      {"a*/b", "#64"},
+      {"C:\\x?\\b", "#64"},
+      {"*.BBS", "/data|*.BBS"},
       // Drives.
       {"@:X", "#68"},
       {"E:X", "#68"},
       {"1:X", "#68"},
-      {"e:\\x", "#68"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Canonical(c.name), c.canonical) << "name '" << c.name << "'";
   }
+}
+
+TEST_F(CanonicalPathTest, RefusesControlCharactersOnly) {
+  for (int code = 1; code < 0x100; ++code) {
+    const char c = static_cast<char>(code);
+    if (c == '\\' || c == '/' || c == '*' || c == '?' || c == ' ') continue;
+    const std::string name = std::string("AB") + c + "C";
+    const bool control = code < 0x20 || code == 0x7F;
+    EXPECT_EQ(Canonical(name), control ? "#64" : "/data|" + name)
+        << "byte " << code;
+  }
+}
+
+TEST_F(CanonicalPathTest, TakesLongNamesAndPathsWhole) {
+  const std::string component(255, 'n');
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "folder" + std::to_string(i) + "/";
+  const CanonicalName canonical = CanonicalPath(names_, deep + component);
+  ASSERT_EQ(canonical.parts.size(), 41u);
+  EXPECT_EQ(canonical.parts.back(), component);
 }
 
 TEST_F(CanonicalPathTest, ReportsTheLastPartsWildcardAndDot) {
@@ -102,80 +118,30 @@ TEST_F(CanonicalPathTest, ReportsTheLastPartsWildcardAndDot) {
     bool dot;
   };
   const Case cases[] = {
-      {"*.BBS", true, true},         {"FILE?", true, false},
-      {"C:\\*\\X", false, false},  // only the last part counts
-      {"C:\\A.B\\X", false, false},  {"NAME.TXT", false, true},
-      {"VERYLONGNAME", false, true},  // the inserted dot counts
-      {"NAME", false, false},        {"C:\\DIR.X\\.", false, false},
+      {"*.BBS", true, true},    {"FILE?", true, false},
+      {"C:\\A.B\\X", false, false}, {"NAME.TXT", false, true},
+      {"NAME", false, false},   {"C:\\DIR.X\\.", false, false},
       {"C:\\DIR\\..", false, false},
   };
   for (const Case& c : cases) {
-    CanonicalName result;
-    ASSERT_EQ(CodeOf(names_, c.name, &result), 0) << c.name;
+    const CanonicalName result = CanonicalPath(names_, c.name);
     EXPECT_EQ(result.wildcard, c.wildcard) << c.name;
     EXPECT_EQ(result.dot, c.dot) << c.name;
   }
 }
 
-TEST_F(CanonicalPathTest, RefusesControlBytesAndTheElevenCharacters) {
-  for (int code = 1; code < 0x20; ++code) {
-    const std::string name = std::string("A") + static_cast<char>(code) + "B";
-    EXPECT_EQ(Canonical(name), "#64") << "byte " << code;
-  }
-  for (const char c : std::string("\"+,:;<=>[]|")) {
-    EXPECT_EQ(Canonical(std::string("AB") + c + "C"), "#64") << c;
-  }
-  for (const char c : std::string("!#$%&'()-@^_`{}~\x7F\x80\xFF")) {
-    const std::string name = std::string("A") + c + "B";
-    EXPECT_EQ(Canonical(name), "C:\\DATA\\" + name) << c;
-  }
-}
-
-TEST_F(CanonicalPathTest, AllowsAtMost129Characters) {
-  host_.SetWorkingDirectory("/");
-  std::string folders = "C:\\";
-  for (int i = 0; i < 13; ++i) folders += "ABCDEFGH\\";
-  ASSERT_EQ(folders.size(), 120u);
-  EXPECT_EQ(Canonical(folders + "ABCDE.FGH").size(), 129u);
-  EXPECT_EQ(Canonical(folders + "ABCDEF.GHI"), "#64");
-  // Extension characters that are cut off never count.
-  EXPECT_EQ(Canonical(folders + "ABCDE.FGHXYZ").size(), 129u);
-  // The current directory counts; so does a length passed on the way.
-  host_.SetWorkingDirectory("/abcdefgh");
-  EXPECT_EQ(Canonical(folders.substr(12) + "ABCDE.FGH").size(), 129u);
-  EXPECT_EQ(Canonical(folders.substr(12) + "ABCDEF.GHI"), "#64");
-  EXPECT_EQ(Canonical(folders + "ABCDEF.GHI\\..\\X"), "#64");
-}
-
-TEST_F(CanonicalPathTest, TakesTheCurrentDirectoryFromTheWorkingDirectory) {
-  host_.SetWorkingDirectory("/");
-  EXPECT_EQ(Canonical("X"), "C:\\X");
-  EXPECT_EQ(Canonical("..\\X"), "#64");
-  host_.SetWorkingDirectory("/srv/bbs-files/.hidden");
-  EXPECT_EQ(Canonical("f"), "C:\\SRV\\BBS-FILES\\.HIDDEN\\F");
-  // A drive root asks for no directory; a relative name on C: does.
+TEST_F(CanonicalPathTest, StartsFromTheWorkingFolderAsTheHostGivesIt) {
+  // Its text is never taken apart: a "\" in a folder's name stays in it.
+  host_.SetWorkingDirectory("/srv/area\\1/Bbs");
+  EXPECT_EQ(Canonical("f"), "/srv/area\\1/Bbs|f");
+  EXPECT_EQ(Canonical("C:f"), "/srv/area\\1/Bbs|f");
+  // A drive root asks for no working folder; a relative name on C: does.
   host_.FailCall(HostCall::kWorkingDirectory, 1, FileCondition::kPathNotFound);
-  EXPECT_EQ(Canonical("C:\\X"), "C:\\X");
+  EXPECT_EQ(Canonical("C:\\X"), "/|X");
   EXPECT_EQ(Canonical("X"), "#68");
 }
 
-TEST(ShortFormTest, PutsHostNamesIntoTheEightThreeForm) {
-  struct Case {
-    std::string host_name;
-    std::optional<std::string> form;
-  };
-  const Case cases[] = {
-      {"files.bbs", "FILES.BBS"},  {"bbs-files", "BBS-FILE.S"},
-      {"files.list", "FILES.LIS"}, {"my.list.txt", std::nullopt},
-      {".profile", std::nullopt},  {"a+b", std::nullopt},
-      {" lead", std::nullopt},     {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ShortForm(c.host_name), c.form) << c.host_name;
-  }
-}
-
-TEST(MatchesPatternTest, MatchesEightThreeFormsByDosRules) {
+TEST(MatchesPatternTest, MatchesWholeHostNames) {
   struct Case {
     std::string pattern;
     std::string host_name;
@@ -183,19 +149,19 @@ TEST(MatchesPatternTest, MatchesEightThreeFormsByDosRules) {
   };
   const Case cases[] = {
       {"*.OLD", "kwfiles.old", true},
-      {"*.OLD", "KWFILES.OLDER", true},  // 8.3 form KWFILES.OLD
+      {"*.OLD", "kwfiles.older", false},  // no short form stands in for it
       {"*.OLD", "kwfiles.txt", false},
-      {"*.*", "readme", true},
       {"*", "readme", true},
-      {"*", "read.me", false},
-      {"KW*", "kwfiles.old", false},  // "*" ends the name, not the extension
-      {"KW*.*", "kwfiles.old", true},
+      {"*", "read.me", true},
+      {"KW*", "kwfiles.old", true},
       {"?????.BBS", "files.bbs", true},
       {"????.BBS", "files.bbs", false},
-      {"FILE?.BBS", "file.bbs", true},  // "?" takes no character at the end
-      {"BBS-FILE.?", "bbs-files", true},
+      {"FILE?.BBS", "file.bbs", false},  // "?" is exactly one character
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
       {"*.*", ".hidden", false},
-      {"*.*", "two.dots.txt", false},
+      {"*.*", "two.dots.txt", true},
+      {"\xE4*", "\xC4x", false},  // only a to z match in either case
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesPattern(c.pattern, c.host_name), c.matches)
@@ -205,10 +171,18 @@ TEST(MatchesPatternTest, MatchesEightThreeFormsByDosRules) {
 
 class FindHostEntryTest : public ::testing::Test {
  protected:
-  FindHostEntryTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path()); }
+  FindHostEntryTest() { host_.SetWorkingDirectory(folder_.path()); }
 
-  HostEntry Find(const std::string& canonical) {
-    return FindHostEntry(names_, canonical);
+  HostEntry Find(const std::string& name) {
+    return FindHostEntry(names_, CanonicalPath(names_, name));
+  }
+  // The host path name is found at, or "#condition".
+  std::string Found(const std::string& name) {
+    const HostEntry entry = Find(name);
+    if (entry.condition != FileCondition::kOk) {
+      return std::string("#") + ConditionName(entry.condition);
+    }
+    return entry.path();
   }
 
   TempFolder folder_;
@@ -217,84 +191,117 @@ class FindHostEntryTest : public ::testing::Test {
   HostNames names_{host_};
 };
 
-TEST_F(FindHostEntryTest, FindsNamesInAnyCaseAndByTheirEightThreeForm) {
-  folder_.MakeFolder("bbs-files");
-  folder_.Write("bbs-files/files.list", "x");
-  for (const std::string canonical :
-       {"D:\\BBS-FILES\\FILES.LIS", "D:\\BBS-FILE.S\\FILES.LIS",
-        "D:/BBS-FILES/FILES.LIST"}) {
-    const HostEntry entry = Find(canonical);
-    EXPECT_EQ(entry.condition, FileCondition::kOk) << canonical;
-    EXPECT_EQ(entry.host_path, folder_.Path("bbs-files/files.list"));
-    EXPECT_EQ(entry.status.kind, EntryKind::kRegular);
+TEST_F(FindHostEntryTest, AComponentNamesOneEntryOrNone) {
+  folder_.Write("files.bbs", "lower");
+  folder_.Write("FILES.BBS", "upper");
+  folder_.Write("ReadMe", "x");
+  folder_.Write("files.bbs~", "x");
+  folder_.Write("kwfiles.older", "x");
+  folder_.MakeFolder("area-utilities");
+  folder_.MakeFolder("area-utilities-old");
+  folder_.Write("area-utilities-old/list", "x");
+  folder_.MakeFolder("Bbs");
+  folder_.MakeFolder("bbs");
+  folder_.MakeFolder("BBS");
+  folder_.Write("bbs/list", "x");
+  struct Case {
+    std::string name;
+    std::string found;  // relative to the folder, or "#condition"
+  };
+  const Case cases[] = {
+      // Exact bytes first.
+      {"files.bbs", "files.bbs"},
+      {"FILES.BBS", "FILES.BBS"},
+      {"bbs/list", "bbs/list"},
+      // Else the only entry equal ignoring case.
+      {"README", "ReadMe"},
+      {"readme", "ReadMe"},
+      {"AREA-UTILITIES-OLD/LIST", "area-utilities-old/list"},
+      // Two alike and none exact: nothing.
+      {"Files.Bbs", "#file not found"},
+      {"bBs/list", "#path not found"},
+      // No short forms.
+      {"KWFILES.OLD", "#file not found"},
+      {"AREA-UTI.LIT/LIST", "#path not found"},
+      {"area-utilities/list", "#file not found"},
+  };
+  for (const Case& c : cases) {
+    const std::string found = Found(c.name);
+    EXPECT_EQ(found, c.found.starts_with("#") ? c.found : folder_.Path(c.found))
+        << c.name;
   }
-  const HostEntry folder = Find("D:\\BBS-FILES\\");
-  EXPECT_EQ(folder.host_path, folder_.Path("bbs-files"));
+}
+
+TEST_F(FindHostEntryTest, GivesTheNameToCreateWhenOnlyTheLastPartIsMissing) {
+  folder_.Write("Files.Bbs", "x");
+  folder_.Write("FILES.bbs", "x");
+  HostEntry entry = Find("files.bbs");  // two alike: created as typed
+  EXPECT_EQ(entry.condition, FileCondition::kFileNotFound);
+  EXPECT_EQ(entry.path(), folder_.Path("files.bbs"));
+  EXPECT_EQ(Find("NOFOLDER\\NEW.TXT").condition, FileCondition::kPathNotFound);
+  EXPECT_EQ(Find("Files.Bbs\\NEW.TXT").condition, FileCondition::kPathNotFound);
+  EXPECT_EQ(Find("//server/NEW.TXT").condition, FileCondition::kPathNotFound);
+}
+
+TEST_F(FindHostEntryTest, FindsDotNamesLikeAnyOther) {
+  folder_.MakeFolder(".hidden");
+  folder_.Write(".hidden/list", "x");
+  EXPECT_EQ(Found(".HIDDEN/LIST"), folder_.Path(".hidden/list"));
+  EXPECT_EQ(Found("..."), "#file not found");
+}
+
+// "." and ".." are the host's: ".." after a linked folder leads to the
+// parent of the folder linked to, as "cd -P" does.
+TEST_F(FindHostEntryTest, LeavesDotAndDotDotToTheHost) {
+  folder_.MakeFolder("real/sub");
+  folder_.Write("real/list", "x");
+  ASSERT_EQ(::symlink("real/sub", folder_.Path("link").c_str()), 0);
+  const HostEntry entry = Find("LINK/../LIST");
+  ASSERT_EQ(entry.condition, FileCondition::kOk);
+  FileStatus real;
+  ASSERT_EQ(real_.Status(folder_.Path("real/list"), real), FileCondition::kOk);
+  EXPECT_EQ(entry.status.inode, real.inode);
+  EXPECT_EQ(Found("./real/./list"), folder_.Path("./real/./list"));
+  const HostEntry folder = Find("real/");
+  EXPECT_EQ(folder.name, "");
   EXPECT_EQ(folder.status.kind, EntryKind::kDirectory);
 }
 
-TEST_F(FindHostEntryTest, FindsRelativeNamesThroughTheWorkingDirectory) {
-  folder_.Write("Files.Bbs", "x");
-  host_.SetWorkingDirectory(folder_.path());
-  const CanonicalName name = CanonicalPath(names_, "files.bbs");
-  const HostEntry entry = FindHostEntry(names_, name.path);
-  EXPECT_EQ(entry.condition, FileCondition::kOk);
-  EXPECT_EQ(entry.host_path, folder_.Path("Files.Bbs"));
+TEST_F(FindHostEntryTest, StartsFromTheWorkingFolderItself) {
+  folder_.MakeFolder("a\\b/Bbs");
+  folder_.MakeFolder("a\\b/bbs");
+  folder_.Write("a\\b/bbs/files.bbs", "x");
+  host_.SetWorkingDirectory(folder_.Path("a\\b/bbs"));
+  EXPECT_EQ(Found("files.bbs"), folder_.Path("a\\b/bbs/files.bbs"));
 }
 
-TEST_F(FindHostEntryTest, PrefersTheExactNameThenByteOrder) {
-  folder_.Write("readme", "lower");
-  folder_.Write("ReadMe", "mixed");
-  EXPECT_EQ(Find("D:\\README").host_path, folder_.Path("ReadMe"));
-  folder_.Write("README", "upper");
-  EXPECT_EQ(Find("D:\\README").host_path, folder_.Path("README"));
-  // An exact upper-cased name beats an 8.3 form.
-  folder_.Write("bbs-files", "long");
-  folder_.Write("bbs-file.s", "short");
-  EXPECT_EQ(Find("D:\\BBS-FILE.S").host_path, folder_.Path("bbs-file.s"));
-}
-
-TEST_F(FindHostEntryTest, FindsDotNamesOnlyByTheirWholeName) {
-  folder_.MakeFolder(".hidden");
-  folder_.Write(".hidden/list", "x");
-  EXPECT_EQ(Find("D:\\.HIDDEN\\LIST").host_path, folder_.Path(".hidden/list"));
-  folder_.MakeFolder(".longhidden");
-  EXPECT_EQ(Find("D:\\.LONGHID.DEN\\").condition, FileCondition::kPathNotFound);
-  folder_.Write(".profile", "x");
-  EXPECT_EQ(Find("D:\\.PROFILE").host_path, folder_.Path(".profile"));
-  EXPECT_EQ(Find("D:\\.PROFILE").condition, FileCondition::kOk);
-}
-
-TEST_F(FindHostEntryTest, TellsAMissingFileFromAMissingFolder) {
-  folder_.Write("file", "x");
-  HostEntry entry = Find("D:\\NEW.TXT");
+// Once found, a name stands for that folder and exact host name for the
+// rest of the run, whatever comes to match it later.
+TEST_F(FindHostEntryTest, ANameFoundStaysWithItsEntry) {
+  folder_.MakeFolder("lists");
+  folder_.Write("lists/files.bbs", "x");
+  ASSERT_EQ(Found("LISTS/FILES.BBS"), folder_.Path("lists/files.bbs"));
+  ASSERT_EQ(std::remove(folder_.Path("lists/files.bbs").c_str()), 0);
+  folder_.Write("lists/Files.bbs", "other");
+  const HostEntry entry = Find("LISTS/FILES.BBS");
   EXPECT_EQ(entry.condition, FileCondition::kFileNotFound);
-  EXPECT_EQ(entry.host_path, folder_.Path("NEW.TXT"));
-  EXPECT_EQ(Find("D:\\NOFOLDER\\NEW.TXT").condition,
-            FileCondition::kPathNotFound);
-  EXPECT_EQ(Find("D:\\FILE\\NEW.TXT").condition, FileCondition::kPathNotFound);
-  EXPECT_EQ(Find("D:\\\\NEW.TXT").condition, FileCondition::kPathNotFound);
-  EXPECT_EQ(Find("E:\\NEW.TXT").condition, FileCondition::kPathNotFound);
-  EXPECT_EQ(Find("\\\\SERVER\\NEW.TXT").condition,
-            FileCondition::kPathNotFound);
-}
-
-TEST_F(FindHostEntryTest, MissingFileKeepsTheHostNameItWasFoundUnder) {
-  folder_.Write("files.bbs", "x");
-  ASSERT_EQ(Find("D:\\FILES.BBS").condition, FileCondition::kOk);
-  ASSERT_EQ(std::remove(folder_.Path("files.bbs").c_str()), 0);
-  const HostEntry entry = Find("D:\\FILES.BBS");
-  EXPECT_EQ(entry.condition, FileCondition::kFileNotFound);
-  EXPECT_EQ(entry.host_path, folder_.Path("files.bbs"));
-  EXPECT_EQ(names_.Recall("D:\\FILES.BBS"), folder_.Path("files.bbs"));
+  EXPECT_EQ(entry.path(), folder_.Path("lists/files.bbs"));
+  // The folder found is kept for every name in it.
+  folder_.MakeFolder("Lists");
+  EXPECT_EQ(Find("LISTS/KWFILES.OLD").folder, folder_.Path("lists"));
 }
 
 TEST_F(FindHostEntryTest, PassesHostFailuresOn) {
-  host_.FailCall(HostCall::kListFolder, 1, FileCondition::kDeviceFailure);
-  EXPECT_EQ(Find("D:\\X").condition, FileCondition::kDeviceFailure);
-  host_.FailCall(HostCall::kListFolder, 2, FileCondition::kAccessDenied);
   folder_.MakeFolder("sub");
-  EXPECT_EQ(Find("D:\\SUB\\X").condition, FileCondition::kAccessDenied);
+  host_.FailCall(HostCall::kListFolder, 1, FileCondition::kDeviceFailure);
+  EXPECT_EQ(Find("X").condition, FileCondition::kDeviceFailure);
+  host_.FailCall(HostCall::kListFolder, 2, FileCondition::kAccessDenied);
+  EXPECT_EQ(Find("SUB\\X").condition, FileCondition::kAccessDenied);
+  host_.FailCall(HostCall::kListFolder, 1, FileCondition::kAccessDenied);
+  EXPECT_EQ(Find("OTHER\\X").condition, FileCondition::kAccessDenied);
+  folder_.Write("x", "x");
+  host_.FailCall(HostCall::kStatus, 1, FileCondition::kDriveNotReady);
+  EXPECT_EQ(Find("x").condition, FileCondition::kDriveNotReady);
 }
 
 }  // namespace

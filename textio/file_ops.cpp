@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t kOwnerWrite = 0200;
 
-// The canonical path of a name that must not be a pattern; raises 64 for a
+// The canonical form of a name that must not be a pattern; raises 64 for a
 // wildcard in the last part.
 CanonicalName ExactName(OpenFileTable& files, TextView name, CallSite site) {
   CanonicalName canonical = CanonicalPath(files.names(), name, site);
@@ -22,20 +22,36 @@ CanonicalName ExactName(OpenFileTable& files, TextView name, CallSite site) {
   return canonical;
 }
 
-// The drive letter of a canonical path, or 0 for a network name.
-char DriveOf(TextView path) {
-  return path.size() >= 2 && path[1] == ':' ? path[0] : '\0';
-}
-
-// The existing plain file a rename moves; raises 53 when it is anything
-// else, and the rename code of the condition when it cannot be found.
-HostEntry FindRenamed(OpenFileTable& files, TextView canonical, CallSite site) {
-  HostEntry entry = FindHostEntry(files.names(), canonical);
+// The existing plain file a rename moves; raises the rename code of the
+// condition when it cannot be found, and 75 when it is a link, a folder, a
+// device or a pipe: KWELD acts on no such entry.
+HostEntry FindRenamed(OpenFileTable& files, const CanonicalName& name,
+                      CallSite site) {
+  HostEntry entry = FindHostEntry(files.names(), name);
   if (entry.condition != FileCondition::kOk) {
     Raise(CodeForRename(entry.condition), site);
   }
-  if (entry.status.kind != EntryKind::kRegular) Raise(kFileNotFound, site);
+  if (entry.name.empty() || entry.status.kind != EntryKind::kRegular) {
+    Raise(kPathFileAccessError, site);
+  }
   return entry;
+}
+
+// Whether a and b, both found, are one and the same entry of one folder.
+bool SameEntry(Host& host, const HostEntry& a, const HostEntry& b) {
+  if (a.name != b.name) return false;
+  // "/." makes the host resolve a folder reached through a link.
+  FileStatus folder_a;
+  FileStatus folder_b;
+  return host.Status(a.folder + "/.", folder_a) == FileCondition::kOk &&
+         host.Status(b.folder + "/.", folder_b) == FileCondition::kOk &&
+         FileIdentity::Of(folder_a) == FileIdentity::Of(folder_b);
+}
+
+bool IsOpen(OpenFileTable& files, const HostEntry& entry,
+            bool pass_over_output) {
+  return files.FindFile(FileIdentity::Of(entry.status), false,
+                        pass_over_output) != nullptr;
 }
 
 // The code of a failed search for files to delete: a device failure keeps
@@ -45,26 +61,19 @@ ErrorCode CodeForSearch(FileCondition condition) {
   return critical != 0 ? critical : kFileNotFound;
 }
 
-struct Doomed {
-  std::string canonical;
-  std::string host_path;
-  FileStatus status;
-};
-
-// The normal files in the folder of canonical whose 8.3 form matches the
-// pattern, its last part, in byte order of their host names.
-std::vector<Doomed> SearchPattern(OpenFileTable& files,
-                                  const std::string& canonical, CallSite site) {
-  const std::size_t cut = canonical.find_last_of("\\/") + 1;
-  const std::string folder_path = canonical.substr(0, cut);
-  const std::string pattern = canonical.substr(cut);
-  const HostEntry folder = FindHostEntry(files.names(), folder_path);
+// The plain files in the folder of name whose host names match the
+// pattern, its last part, in byte order of their names.
+std::vector<HostEntry> SearchPattern(OpenFileTable& files,
+                                     const CanonicalName& name, CallSite site) {
+  CanonicalName folder_name = name;
+  folder_name.parts.back().clear();  // the folder itself
+  const HostEntry folder = FindHostEntry(files.names(), folder_name);
   if (folder.condition != FileCondition::kOk) {
     Raise(CodeForSearch(folder.condition), site);
   }
   std::vector<FolderEntry> entries;
   if (const FileCondition condition =
-          files.host().ListFolder(folder.host_path, entries);
+          files.host().ListFolder(folder.path(), entries);
       condition != FileCondition::kOk) {
     Raise(CodeForSearch(condition), site);
   }
@@ -72,22 +81,21 @@ std::vector<Doomed> SearchPattern(OpenFileTable& files,
             [](const FolderEntry& a, const FolderEntry& b) {
               return a.name < b.name;
             });
-  std::vector<Doomed> found;
-  for (const FolderEntry& entry : entries) {
-    if (!MatchesPattern(pattern, entry.name)) continue;  // dot-names too
-    Doomed doomed;
-    doomed.host_path = folder.host_path;
-    if (doomed.host_path.back() != '/') doomed.host_path += '/';
-    doomed.host_path += entry.name;
-    const FileCondition condition =
-        files.host().Status(doomed.host_path, doomed.status);
-    if (CodeForCritical(condition) != 0) Raise(CodeForSearch(condition), site);
-    if (condition != FileCondition::kOk ||
-        doomed.status.kind != EntryKind::kRegular) {
+  std::vector<HostEntry> found;
+  for (const FolderEntry& listed : entries) {
+    if (!MatchesPattern(name.parts.back(), listed.name)) continue;
+    HostEntry entry;
+    entry.folder = folder.path();
+    entry.name = listed.name;
+    entry.condition = files.host().Status(entry.path(), entry.status);
+    if (CodeForCritical(entry.condition) != 0) {
+      Raise(CodeForSearch(entry.condition), site);
+    }
+    if (entry.condition != FileCondition::kOk ||
+        entry.status.kind != EntryKind::kRegular) {
       continue;
     }
-    doomed.canonical = folder_path + *ShortForm(entry.name);
-    found.push_back(std::move(doomed));
+    found.push_back(std::move(entry));
   }
   return found;
 }
@@ -99,58 +107,56 @@ void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
   // Files open for output are passed over when the name's last part holds
   // a dot. The run renames before it opens anything, so this never decides.
   const CanonicalName new_path = ExactName(files, new_name, site);
-  if (files.FindPath(new_path.path, false, new_path.dot) != nullptr) {
-    Raise(kFileAlreadyOpen, site);
-  }
   const CanonicalName old_path = ExactName(files, old_name, site);
-  if (files.FindPath(old_path.path, false, old_path.dot) != nullptr) {
-    Raise(kFileAlreadyOpen, site);
-  }
-  if (DriveOf(old_path.path) != DriveOf(new_path.path)) {
-    Raise(kRenameAcrossDisks, site);
-  }
+  if (old_path.drive != new_path.drive) Raise(kRenameAcrossDisks, site);
 
-  const HostEntry from = FindRenamed(files, old_path.path, site);
-  const HostEntry to = FindHostEntry(files.names(), new_path.path);
+  const HostEntry from = FindRenamed(files, old_path, site);
+  if (IsOpen(files, from, old_path.dot)) Raise(kFileAlreadyOpen, site);
+  const HostEntry to = FindHostEntry(files.names(), new_path);
   if (to.condition == FileCondition::kOk) {
-    Raise(CodeForRename(FileCondition::kAccessDenied), site);  // name taken
+    // A name that is its own new name is refused before anything changes.
+    if (SameEntry(files.host(), from, to)) Raise(kIllegalFunctionCall, site);
+    if (IsOpen(files, to, new_path.dot)) Raise(kFileAlreadyOpen, site);
+    if (to.name.empty() || to.status.kind != EntryKind::kRegular) {
+      Raise(kPathFileAccessError, site);
+    }
+    Raise(CodeForRename(FileCondition::kNameTaken), site);
   }
   if (to.condition != FileCondition::kFileNotFound) {
     Raise(CodeForRename(to.condition), site);
   }
   if (const FileCondition condition =
-          files.host().Rename(from.host_path, to.host_path);
+          files.host().Rename(from.path(), to.path());
       condition != FileCondition::kOk) {
     Raise(CodeForRename(condition), site);
   }
-  files.names().Remember(std::string(new_path.path.view()), to.host_path);
+  files.names().Remember(new_path, to);
 }
 
 void DeleteFile(OpenFileTable& files, TextView name, CallSite site) {
   const CanonicalName path = CanonicalPath(files.names(), name, site);
-  const std::string canonical(path.path.view());
-  std::vector<Doomed> found;
+  std::vector<HostEntry> found;
   if (path.wildcard) {
-    found = SearchPattern(files, canonical, site);
-  } else if (canonical.back() != '\\' && canonical.back() != '/') {
-    HostEntry entry = FindHostEntry(files.names(), canonical);
+    found = SearchPattern(files, path, site);
+  } else {
+    HostEntry entry = FindHostEntry(files.names(), path);
     if (entry.condition != FileCondition::kOk) {
       Raise(CodeForSearch(entry.condition), site);
     }
-    if (entry.status.kind == EntryKind::kRegular) {
-      found.push_back({canonical, entry.host_path, entry.status});
+    // A link, folder, device or pipe is there, but KWELD will not delete it.
+    if (entry.name.empty() || entry.status.kind != EntryKind::kRegular) {
+      Raise(kPathFileAccessError, site);
     }
+    found.push_back(std::move(entry));
   }
   if (found.empty()) Raise(kFileNotFound, site);
 
-  for (const Doomed& doomed : found) {
-    if (files.FindPath(doomed.canonical, false, false) != nullptr) {
-      Raise(kFileAlreadyOpen, site);
-    }
+  for (const HostEntry& doomed : found) {
+    if (IsOpen(files, doomed, false)) Raise(kFileAlreadyOpen, site);
     if ((doomed.status.mode & kOwnerWrite) == 0) {
       Raise(kPathFileAccessError, site);  // read-only
     }
-    if (const FileCondition condition = files.host().Remove(doomed.host_path);
+    if (const FileCondition condition = files.host().Remove(doomed.path());
         condition != FileCondition::kOk) {
       Raise(CodeForDelete(condition), site);
     }
@@ -161,33 +167,35 @@ void RestoreFile(OpenFileTable& files, TextView from_name, TextView to_name,
                  CallSite site) {
   const CanonicalName from_path = ExactName(files, from_name, site);
   const CanonicalName to_path = ExactName(files, to_name, site);
-  if (DriveOf(from_path.path) != DriveOf(to_path.path)) {
-    Raise(kRenameAcrossDisks, site);
-  }
-  const HostEntry from = FindRenamed(files, from_path.path, site);
-  const HostEntry to = FindHostEntry(files.names(), to_path.path);
+  if (from_path.drive != to_path.drive) Raise(kRenameAcrossDisks, site);
+  const HostEntry from = FindRenamed(files, from_path, site);
+  const HostEntry to = FindHostEntry(files.names(), to_path);
   if (to.condition == FileCondition::kOk &&
-      to.status.kind != EntryKind::kRegular) {
-    Raise(CodeForRename(FileCondition::kAccessDenied), site);
+      (to.name.empty() || to.status.kind != EntryKind::kRegular)) {
+    Raise(kPathFileAccessError, site);
   }
   if (to.condition != FileCondition::kOk &&
       to.condition != FileCondition::kFileNotFound) {
     Raise(CodeForRename(to.condition), site);
   }
   if (const FileCondition condition =
-          files.host().RenameReplacing(from.host_path, to.host_path);
+          files.host().RenameReplacing(from.path(), to.path());
       condition != FileCondition::kOk) {
     Raise(CodeForRename(condition), site);
   }
-  files.names().Remember(std::string(to_path.path.view()), to.host_path);
+  files.names().Remember(to_path, to);
 }
 
 void CopyFileAccess(OpenFileTable& files, TextView from_name, HostHandle to,
                     CallSite site) {
   const CanonicalName from_path = ExactName(files, from_name, site);
-  const HostEntry from = FindHostEntry(files.names(), from_path.path);
+  const HostEntry from = FindHostEntry(files.names(), from_path);
   if (from.condition != FileCondition::kOk) {
     Raise(CodeForOpenInput(from.condition), site);
+  }
+  // A link's bits and owner are never copied.
+  if (from.name.empty() || from.status.kind != EntryKind::kRegular) {
+    Raise(kPathFileAccessError, site);
   }
   if (const FileCondition condition = files.host().CopyAccess(to, from.status);
       condition != FileCondition::kOk) {

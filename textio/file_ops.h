@@ -1,6 +1,7 @@
 // The file operations that are neither reading nor writing: renaming and
-// deleting files by their DOS-style names, putting a renamed file back, and
-// giving a new file the access of an old one.
+// deleting files by their names as typed, putting a renamed file back, and
+// giving a new file the access of an old one. None acts on a symbolic link,
+// a folder, a device or a pipe in the place of a file.
 #pragma once
 
 #include "errors/run_error.h"
@@ -10,18 +11,21 @@
 
 namespace kweld {
 
-// Renames old_name to new_name; never replaces an existing file. Raises 64
-// (bad name, or a wildcard), 68, 55 (either name open), 74 (another drive),
-// 53 (old_name missing or no plain file), 76 (a folder missing), 58 (access
-// denied, above all: new_name exists), 5, or a device code.
+// Renames old_name to new_name; never replaces an existing entry. Raises 64
+// (bad name, or a wildcard), 68, 74 (another drive), 53 (old_name missing),
+// 76 (a folder missing), 75 (either is no plain file, or the host refuses
+// access), 55 (either is open), 5 (both name one folder entry), 58 (new_name
+// exists), or another code of the rename table. On success new_name stands
+// for the file's new host entry for the rest of the run.
 void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
                 CallSite site = CallSite::Here());
 
-// Deletes the normal file name, or every one that its last part matches as
-// a pattern of "*" and "?"; names beginning with "." and anything but plain
-// files are passed over. Raises 64, 68, 53 (none found), 55 (one is open),
-// 75 (one is read-only: no owner write bit) or a device code; the files
-// deleted before a failure stay deleted.
+// Deletes the plain file name, or every one whose host name its last part
+// matches as a pattern of "*" and "?"; a pattern passes over names beginning
+// with "." and anything but plain files. Raises 64, 68, 53 (none found), 75
+// (name is no plain file, or one is read-only: no owner write bit), 55 (one
+// is open) or a device code; the files deleted before a failure stay
+// deleted. A later file made under name gets the exact host name deleted.
 void DeleteFile(OpenFileTable& files, TextView name,
                 CallSite site = CallSite::Here());
 

@@ -34,12 +34,14 @@ class FileOpsTest : public ::testing::Test {
   int Delete(const std::string& name) {
     return CodeRaisedBy([&] { DeleteFile(files_, name); });
   }
-  // Enters name in the table as open under number, with no file behind it.
+  // Enters the file name names in the table as open under number, with no
+  // handle behind it.
   void Occupy(int number, FileMode mode, const std::string& name) {
     OpenFile file;
     file.number = number;
     file.mode = mode;
-    file.canonical_path = CanonicalPath(names_, name).path;
+    file.identity = FileIdentity::Of(
+        FindHostEntry(names_, CanonicalPath(names_, name)).status);
     files_.Insert(std::move(file));
   }
   mode_t ModeOf(const std::string& relative) {
@@ -68,10 +70,29 @@ TEST_F(FileOpsTest, RenameRefusesAnExistingNameAndChangesNothing) {
   EXPECT_EQ(Rename("files.bbs", "KWFILES.OLD"), 58);
   EXPECT_EQ(folder_.Read("files.bbs"), "the list");
   EXPECT_EQ(folder_.Read("kwfiles.old"), "old backup");
-  // A folder or a link in the way is an existing name as well.
+  // Only a plain file in the way is an old file; KWELD touches no other.
   folder_.MakeFolder("sub");
-  EXPECT_EQ(Rename("files.bbs", "SUB"), 58);
+  EXPECT_EQ(Rename("files.bbs", "SUB"), 75);
+  ASSERT_EQ(::symlink("files.bbs", folder_.Path("link").c_str()), 0);
+  EXPECT_EQ(Rename("files.bbs", "LINK"), 75);
   EXPECT_EQ(folder_.Read("files.bbs"), "the list");
+}
+
+// A name and its new name that are one folder entry: refused as illegal
+// before anything changes. Another name of the same file is an old file.
+TEST_F(FileOpsTest, RenameOfAnEntryOntoItselfIsIllegal) {
+  folder_.Write("KWFILES.OLD", "the list");
+  folder_.MakeFolder("sub");
+  EXPECT_EQ(Rename("KWFILES.OLD", "KWFILES.OLD"), 5);
+  EXPECT_EQ(Rename("kwfiles.old", "KWFILES.OLD"), 5);
+  EXPECT_EQ(Rename("SUB/../KWFILES.OLD", "KWFILES.OLD"), 5);
+  folder_.Write("files.bbs", "x");
+  ASSERT_EQ(::link(folder_.Path("files.bbs").c_str(),
+                   folder_.Path("sub/KWFILES.OLD").c_str()),
+            0);
+  EXPECT_EQ(Rename("files.bbs", "sub/KWFILES.OLD"), 58);
+  EXPECT_EQ(folder_.Listing(), "KWFILES.OLD d e files.bbs sub");
+  EXPECT_EQ(folder_.Read("KWFILES.OLD"), "the list");
 }
 
 TEST_F(FileOpsTest, RenameReportsWhatIsMissing) {
@@ -82,13 +103,16 @@ TEST_F(FileOpsTest, RenameReportsWhatIsMissing) {
   EXPECT_EQ(folder_.Listing(), "d e files.bbs");
 }
 
-TEST_F(FileOpsTest, RenameNeverMovesAFolderOrALink) {
+TEST_F(FileOpsTest, RenameNeverMovesALinkAFolderOrAPipe) {
   folder_.MakeFolder("lists");
   folder_.Write("target", "x");
   ASSERT_EQ(::symlink("target", folder_.Path("link").c_str()), 0);
-  EXPECT_EQ(Rename("LISTS", "KWFILES.OLD"), 53);
-  EXPECT_EQ(Rename("LINK", "KWFILES.OLD"), 53);
-  EXPECT_EQ(folder_.Listing(), "d e link lists target");
+  ASSERT_EQ(::mkfifo(folder_.Path("pipe").c_str(), 0644), 0);
+  EXPECT_EQ(Rename("LISTS", "KWFILES.OLD"), 75);
+  EXPECT_EQ(Rename("LISTS/", "KWFILES.OLD"), 75);
+  EXPECT_EQ(Rename("LINK", "KWFILES.OLD"), 75);
+  EXPECT_EQ(Rename("PIPE", "KWFILES.OLD"), 75);
+  EXPECT_EQ(folder_.Listing(), "d e link lists pipe target");
 }
 
 TEST_F(FileOpsTest, RenameStaysOnItsDrive) {
@@ -120,19 +144,22 @@ TEST_F(FileOpsTest, RenameRefusesWildcardsAndBadNames) {
   folder_.Write("files.bbs", "x");
   EXPECT_EQ(Rename("FILES.BBS", "*.OLD"), 64);
   EXPECT_EQ(Rename("FILE?.BBS", "KWFILES.OLD"), 64);
-  EXPECT_EQ(Rename("FILES.BBS", "C:\\LISTKWFILES.OLD"), 64);
+  EXPECT_EQ(Rename("FILES.BBS", "KW\x01.OLD"), 64);
+  EXPECT_EQ(Rename("FILES.BBS", "NO*\\KWFILES.OLD"), 64);
   EXPECT_EQ(Rename("FILES.BBS", "Q:KWFILES.OLD"), 68);
   EXPECT_TRUE(folder_.Exists("files.bbs"));
 }
 
-TEST_F(FileOpsTest, RenameRefusesOpenNamesButPassesOverOutputWithADot) {
+TEST_F(FileOpsTest, RenameRefusesOpenFilesButPassesOverOutputWithADot) {
   folder_.Write("files.bbs", "x");
+  folder_.Write("KWFILES.OLD", "x");
   Occupy(3, FileMode::kInput, "KWFILES.OLD");
   EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), 55);
   Occupy(4, FileMode::kInput, "FILES.BBS");
   EXPECT_EQ(Rename("FILES.BBS", "OTHER.OLD"), 55);
   files_.Remove(3);
   files_.Remove(4);
+  ::unlink(folder_.Path("KWFILES.OLD").c_str());
 
   folder_.Write("nodot", "y");
   Occupy(2, FileMode::kOutput, "NODOT");
@@ -160,7 +187,8 @@ TEST_F(FileOpsTest, DeleteRemovesEveryNormalFileThePatternMatches) {
   folder_.Write("target", "x");
   ASSERT_EQ(::symlink("target", folder_.Path("link.old").c_str()), 0);
   EXPECT_EQ(Delete("*.OLD"), kNothingRaised);
-  EXPECT_EQ(folder_.Listing(), ".x.old c.txt d dir.old e link.old target");
+  EXPECT_EQ(folder_.Listing(),
+            ".x.old c.txt d dir.old e link.old long.older target");
   EXPECT_EQ(Delete("*.OLD"), 53);
 }
 
@@ -170,10 +198,27 @@ TEST_F(FileOpsTest, DeleteOfAnExactName) {
   EXPECT_FALSE(folder_.Exists("kwfiles.old"));
   EXPECT_EQ(Delete("KWFILES.OLD"), 53);
   EXPECT_EQ(Delete("NOFOLDER\\KWFILES.OLD"), 53);
+  // A folder or a link is there, but KWELD will not delete it.
   folder_.MakeFolder("dir");
-  EXPECT_EQ(Delete("DIR"), 53);
-  EXPECT_EQ(Delete("DIR\\"), 53);
+  EXPECT_EQ(Delete("DIR"), 75);
+  EXPECT_EQ(Delete("DIR\\"), 75);
   EXPECT_TRUE(folder_.Exists("dir"));
+  folder_.Write("target", "x");
+  ASSERT_EQ(::symlink("target", folder_.Path("kwfiles.old").c_str()), 0);
+  EXPECT_EQ(Delete("KWFILES.OLD"), 75);
+  EXPECT_EQ(folder_.Listing(), "d dir e kwfiles.old target");
+}
+
+// The file deleted leaves its exact host name to the next file made under
+// the name.
+TEST_F(FileOpsTest, DeletedNameIsTheNameMadeAgain) {
+  folder_.Write("files.bbs", "list");
+  folder_.Write("Kwfiles.Old", "old");
+  ASSERT_EQ(Rename("files.bbs", "KWFILES.OLD"), 58);
+  ASSERT_EQ(Delete("KWFILES.OLD"), kNothingRaised);
+  EXPECT_EQ(Rename("files.bbs", "KWFILES.OLD"), kNothingRaised);
+  EXPECT_EQ(folder_.Listing(), "Kwfiles.Old d e");
+  EXPECT_EQ(folder_.Read("Kwfiles.Old"), "list");
 }
 
 TEST_F(FileOpsTest, DeleteLeavesAReadOnlyFile) {
@@ -197,12 +242,15 @@ TEST_F(FileOpsTest, DeleteLeavesAnOpenFileAndKeepsWhatItDeletedBefore) {
 TEST_F(FileOpsTest, RestorePutsTheBackupBackOverThePartList) {
   folder_.Write("files.bbs", "the list");
   ASSERT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), kNothingRaised);
-  folder_.Write("FILES.BBS", "half");  // as if written anew and cut short
+  folder_.Write("files.bbs", "half");  // as if written anew and cut short
+  folder_.Write("FILES.BBS", "another file");
   EXPECT_EQ(
       CodeRaisedBy([&] { RestoreFile(files_, "KWFILES.OLD", "FILES.BBS"); }),
       kNothingRaised);
-  EXPECT_EQ(folder_.Listing(), "FILES.BBS d e");
-  EXPECT_EQ(folder_.Read("FILES.BBS"), "the list");
+  EXPECT_EQ(folder_.Listing(), "FILES.BBS d e files.bbs");
+  EXPECT_EQ(folder_.Read("files.bbs"), "the list");
+  EXPECT_EQ(folder_.Read("FILES.BBS"), "another file");
+  ::unlink(folder_.Path("FILES.BBS").c_str());
 
   // With the list gone, it comes back under its remembered host name.
   folder_.Write("list.txt", "lines");
@@ -231,6 +279,8 @@ TEST_F(FileOpsTest, CopyFileAccessGivesTheNewFileTheOldFilesBits) {
   host_.FailCall(HostCall::kCopyAccess, 1, FileCondition::kAccessDenied);
   EXPECT_EQ(
       CodeRaisedBy([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 75);
+  ASSERT_EQ(::symlink("kwfiles.old", folder_.Path("link").c_str()), 0);
+  EXPECT_EQ(CodeRaisedBy([&] { CopyFileAccess(files_, "LINK", handle); }), 75);
   host_.Close(handle);
 }
 
@@ -244,8 +294,9 @@ TEST_F(FileOpsTest, HostFailuresOfRenameAndDeleteTakeTheirTablesCodes) {
   };
   const Case cases[] = {
       {C::kFileNotFound, 53, 53},   {C::kPathNotFound, 76, 53},
-      {C::kAccessDenied, 58, 75},   {C::kSharingViolation, 58, 75},
-      {C::kLockViolation, 58, 75},  {C::kCannotMakeEntry, 58, 75},
+      {C::kAccessDenied, 75, 75},   {C::kNameTaken, 58, 75},
+      {C::kSharingViolation, 70, 75},
+      {C::kLockViolation, 70, 75},  {C::kCannotMakeEntry, 67, 75},
       {C::kNotSameDevice, 74, 53},  {C::kTooManyFiles, 5, 53},
       {C::kShortWrite, 5, 53},      {C::kOtherFailure, 5, 53},
       {C::kWriteProtected, 70, 70}, {C::kUnitMissing, 68, 68},
@@ -265,7 +316,7 @@ TEST_F(FileOpsTest, HostFailuresOfRenameAndDeleteTakeTheirTablesCodes) {
   host_.FailCall(HostCall::kRenameReplacing, 1, C::kAccessDenied);
   EXPECT_EQ(
       CodeRaisedBy([&] { RestoreFile(files_, "FILES.BBS", "KWFILES.OLD"); }),
-      58);
+      75);
 }
 
 // A failing search for the files to delete finds nothing, unless a device
@@ -274,7 +325,7 @@ TEST_F(FileOpsTest, FailedSearchFindsNothingButADeviceFailure) {
   folder_.Write("a.old", "x");
   host_.FailCall(HostCall::kListFolder, 1, FileCondition::kAccessDenied);
   EXPECT_EQ(Delete("A.OLD"), 53);
-  host_.FailCall(HostCall::kListFolder, 2, FileCondition::kAccessDenied);
+  host_.FailCall(HostCall::kListFolder, 1, FileCondition::kAccessDenied);
   EXPECT_EQ(Delete("*.OLD"), 53);
   host_.FailCall(HostCall::kListFolder, 1, FileCondition::kDriveNotReady);
   EXPECT_EQ(Delete("*.OLD"), 71);

@@ -26,17 +26,20 @@ constexpr std::array<char, kFileLineWidth> kBlanks = [] {
   return blanks;
 }();
 
-// Opens the file at host_path for writing, creating it first when it does
-// not exist; raises the open-for-output code of the step that fails.
-HostHandle OpenForWriting(Host& host, const HostEntry& entry, CallSite site) {
+// Opens the file of entry for writing, creating it first when it does not
+// exist (created then says so); raises the open-for-output code of the step
+// that fails.
+HostHandle OpenForWriting(Host& host, const HostEntry& entry, bool& created,
+                          CallSite site) {
   HostHandle handle = -1;
   FileCondition condition = FileCondition::kFileNotFound;
+  created = false;
   if (entry.condition == FileCondition::kOk) {
     // Only a plain file takes lines; a folder, link or device is refused.
     if (entry.status.kind != EntryKind::kRegular) {
       Raise(kPathFileAccessError, site);
     }
-    condition = host.OpenWrite(entry.host_path, handle);
+    condition = host.OpenWrite(entry.path(), handle);
     if (condition == FileCondition::kOk) return handle;
   } else {
     condition = entry.condition;
@@ -45,15 +48,18 @@ HostHandle OpenForWriting(Host& host, const HostEntry& entry, CallSite site) {
     Raise(CodeForOpenOutput(OutputStep::kOpen, condition), site);
   }
 
-  condition = host.Create(entry.host_path, kCreateMode, handle);
+  // Created under exactly the entry's name: an existing entry of that name,
+  // or one the host takes for it, is refused rather than opened.
+  condition = host.Create(entry.path(), kCreateMode, handle);
   if (condition == FileCondition::kOk) condition = host.Close(handle);
   if (condition != FileCondition::kOk) {
     Raise(CodeForOpenOutput(OutputStep::kCreate, condition), site);
   }
-  condition = host.OpenWrite(entry.host_path, handle);
+  condition = host.OpenWrite(entry.path(), handle);
   if (condition != FileCondition::kOk) {
     Raise(CodeForOpenOutput(OutputStep::kReopen, condition), site);
   }
+  created = true;
   return handle;
 }
 
@@ -186,13 +192,26 @@ void FileWriter::Close(CallSite site) {
 
 void OpenOutput(OpenFileTable& files, TextView name, int number,
                 CallSite site) {
-  const CanonicalName canonical =
-      CheckOpen(files, name, number, FileMode::kOutput, site);
+  const CanonicalName canonical = CheckOpen(files, name, number, site);
 
-  const HostEntry entry = FindHostEntry(files.names(), canonical.path);
-  const HostHandle handle = OpenForWriting(files.host(), entry, site);
+  HostEntry entry = FindHostEntry(files.names(), canonical);
+  CheckNotOpen(files, entry, FileMode::kOutput, site);
+  bool created = false;
+  const HostHandle handle =
+      OpenForWriting(files.host(), entry, created, site);
+  if (created) {
+    // The new file keeps its name for the rest of the run; its identity
+    // tells it apart in the table.
+    files.names().Remember(canonical, entry);
+    if (const FileCondition condition =
+            files.host().Status(entry.path(), entry.status);
+        condition != FileCondition::kOk) {
+      files.host().Close(handle);
+      Raise(CodeForOpenOutput(OutputStep::kReopen, condition), site);
+    }
+  }
 
-  files.Enter(number, canonical.path, entry.host_path, nullptr,
+  files.Enter(number, FileIdentity::Of(entry.status), entry.path(), nullptr,
               MakeOpenFile<FileWriter>(files.host(), handle, site,
                                        files.host(), handle),
               site);

@@ -25,7 +25,8 @@ enum class FileCondition : std::uint8_t {
   kFileNotFound,      // the last component of a path does not exist
   kPathNotFound,      // a folder on the way does not exist or is no folder
   kTooManyFiles,      // the process or the system is out of file handles
-  kAccessDenied,      // permission refused, read-only file system, name taken
+  kAccessDenied,      // permission refused, read-only file system
+  kNameTaken,         // the new name exists already (or is a full folder)
   kNotSameDevice,     // a rename across file systems
   kSharingViolation,  // the file is busy
   kLockViolation,     // a lock held by another process refused the access
@@ -59,6 +60,7 @@ struct FileStatus {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // An open host file.
@@ -88,10 +90,10 @@ class Host {
   virtual FileCondition Status(const std::string& path, FileStatus& status) = 0;
 
   // Files. OpenRead opens an existing file read-only; OpenWrite opens an
-  // existing file write-only without cutting it and without following a
-  // symbolic link at the last component; Create makes a new empty file with
-  // the given permission bits and opens it write-only (an existing name is
-  // kAccessDenied). A folder or other non-regular file is kAccessDenied.
+  // existing file write-only without cutting it; Create makes a new empty
+  // file with the given permission bits and opens it write-only (an existing
+  // name is kNameTaken). None follows a symbolic link at the last component;
+  // a link, folder or other non-regular file is kAccessDenied.
   virtual FileCondition OpenRead(const std::string& path,
                                  HostHandle& handle) = 0;
   virtual FileCondition OpenWrite(const std::string& path,
@@ -120,7 +122,7 @@ class Host {
   // Releases the handle, also when the result is a failure.
   virtual FileCondition Close(HostHandle handle) = 0;
 
-  // Renames from to to; never replaces an existing to (kAccessDenied).
+  // Renames from to to; never replaces an existing to (kNameTaken).
   virtual FileCondition Rename(const std::string& from,
                                const std::string& to) = 0;
   // Renames from to to, replacing to atomically if it exists.

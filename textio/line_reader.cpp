@@ -162,10 +162,9 @@ void TextReader::Close(CallSite site) {
 }
 
 void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
-  const CanonicalName canonical =
-      CheckOpen(files, name, number, FileMode::kInput, site);
+  const CanonicalName canonical = CheckOpen(files, name, number, site);
 
-  const HostEntry entry = FindHostEntry(files.names(), canonical.path);
+  const HostEntry entry = FindHostEntry(files.names(), canonical);
   if (entry.condition != FileCondition::kOk) {
     Raise(CodeForOpenInput(entry.condition), site);
   }
@@ -173,14 +172,14 @@ void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
   if (entry.status.kind != EntryKind::kRegular) {
     Raise(kPathFileAccessError, site);
   }
+  CheckNotOpen(files, entry, FileMode::kInput, site);
   HostHandle handle = -1;
-  const FileCondition condition =
-      files.host().OpenRead(entry.host_path, handle);
+  const FileCondition condition = files.host().OpenRead(entry.path(), handle);
   if (condition != FileCondition::kOk) {
     Raise(CodeForOpenInput(condition), site);
   }
 
-  files.Enter(number, canonical.path, entry.host_path,
+  files.Enter(number, FileIdentity::Of(entry.status), entry.path(),
               MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
                                        handle),
               nullptr, site);

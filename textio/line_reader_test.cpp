@@ -1,6 +1,7 @@
 #include "textio/line_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -187,7 +188,7 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
       {"D:\\IN.TXT", 256, 52},
       {"", 3, 52},
       {"", 0, 52},
-      {"D:\\A+B", 0, 64},     // the name before number 0
+      {"D:\\A\x01" "B", 0, 64},     // the name before number 0
       {"D:\\*.TXT", 5, 64},   // a wildcard before the number in use
       {"Q:\\IN.TXT", 0, 68},  // no drive Q:
       {"D:\\IN.TXT", 0, 52},
@@ -210,6 +211,12 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
   EXPECT_EQ(ReadLine(files_, 5).view(), "A");
   OpenOutput(files_, "D:\\OUT.TXT", 2);
   EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\OUT.TXT", 3); }), 55);
+  // Files are told apart by device and inode, whatever their names.
+  ASSERT_EQ(::link(folder_.Path("OUT.TXT").c_str(),
+                   folder_.Path("alias.txt").c_str()),
+            0);
+  EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\ALIAS.TXT", 3); }),
+            55);
 }
 
 TEST_F(LineReaderTest, HostOpenFailures) {

@@ -16,19 +16,24 @@ OpenFileTable::OpenFileTable(HostNames& names) : names_(names) {}
 OpenFileTable::~OpenFileTable() = default;
 
 CanonicalName CheckOpen(OpenFileTable& files, TextView name, int number,
-                        FileMode mode, CallSite site) {
+                        CallSite site) {
   if (number < 0 || number > 255) Raise(kBadFileNameOrNumber, site);
   if (name.empty()) Raise(kBadFileNameOrNumber, site);
   CanonicalName canonical = CanonicalPath(files.names(), name, site);
   if (canonical.wildcard) Raise(kBadFileName, site);
   if (number == 0) Raise(kBadFileNameOrNumber, site);
   if (files.Find(number) != nullptr) Raise(kFileAlreadyOpen, site);
-  if (files.FindPath(canonical.path,
+  return canonical;
+}
+
+void CheckNotOpen(OpenFileTable& files, const HostEntry& entry, FileMode mode,
+                  CallSite site) {
+  if (entry.condition != FileCondition::kOk) return;  // nothing to be open
+  if (files.FindFile(FileIdentity::Of(entry.status),
                      /*pass_over_input=*/mode == FileMode::kInput,
                      /*pass_over_output=*/false) != nullptr) {
     Raise(kFileAlreadyOpen, site);
   }
-  return canonical;
 }
 
 bool OpenFileTable::DropReleased(int number) {
@@ -45,14 +50,14 @@ OpenFile* OpenFileTable::Find(int number) {
   return slots_[number].get();
 }
 
-OpenFile* OpenFileTable::FindPath(TextView canonical_path, bool pass_over_input,
-                                  bool pass_over_output) {
+OpenFile* OpenFileTable::FindFile(const FileIdentity& identity,
+                                  bool pass_over_input, bool pass_over_output) {
   for (int number = 1; number <= 255; ++number) {
     OpenFile* file = Find(number);
     if (file == nullptr) continue;
     if (file->mode == FileMode::kInput && pass_over_input) continue;
     if (file->mode == FileMode::kOutput && pass_over_output) continue;
-    if (file->canonical_path.view() == canonical_path) return file;
+    if (file->identity == identity) return file;
   }
   return nullptr;
 }
@@ -64,7 +69,7 @@ void OpenFileTable::Insert(OpenFile entry) {
   slot = std::move(file);
 }
 
-void OpenFileTable::Enter(int number, const Text& canonical_path,
+void OpenFileTable::Enter(int number, const FileIdentity& identity,
                           const std::string& host_path,
                           std::unique_ptr<TextReader> reader,
                           std::unique_ptr<FileWriter> writer, CallSite site) {
@@ -72,7 +77,7 @@ void OpenFileTable::Enter(int number, const Text& canonical_path,
     OpenFile file;
     file.number = number;
     file.mode = reader ? FileMode::kInput : FileMode::kOutput;
-    file.canonical_path = canonical_path;
+    file.identity = identity;
     file.host_path = host_path;
     file.reader = std::move(reader);
     file.writer = std::move(writer);

@@ -21,6 +21,17 @@ class FileWriter;
 
 enum class FileMode { kInput, kOutput };
 
+// A host file, told apart from every other by its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  static FileIdentity Of(const FileStatus& status) {
+    return {status.device, status.inode};
+  }
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct OpenFile {
   // Out of line, where the reader and writer types are complete.
   OpenFile();
@@ -30,7 +41,7 @@ struct OpenFile {
 
   int number = 0;
   FileMode mode = FileMode::kInput;
-  Text canonical_path;
+  FileIdentity identity;
   std::string host_path;               // the host file it was opened as
   std::unique_ptr<TextReader> reader;  // set for kInput
   std::unique_ptr<FileWriter> writer;  // set for kOutput
@@ -51,12 +62,16 @@ std::unique_ptr<T> MakeOpenFile(Host& host, HostHandle handle, CallSite site,
 
 class OpenFileTable;
 
-// The checks an open for mode makes, in order, before it asks the host: the
-// number (52), the name (52, 64, 68), a wildcard (64), the number in use (55)
-// and the path open already (55; an input open passes over entries open for
-// input). Returns the name's canonical form.
+// The checks an open makes, in order, before it asks the host: the
+// number (52), the name (52, 64, 68), a wildcard (64) and the number in use
+// (55). Returns the name's canonical form.
 CanonicalName CheckOpen(OpenFileTable& files, TextView name, int number,
-                        FileMode mode, CallSite site);
+                        CallSite site);
+
+// The check an open for mode makes once it has found entry: 55 when the file
+// is open already (an input open passes over entries open for input).
+void CheckNotOpen(OpenFileTable& files, const HostEntry& entry, FileMode mode,
+                  CallSite site);
 
 class OpenFileTable {
  public:
@@ -70,15 +85,15 @@ class OpenFileTable {
 
   // The entry of number, or nullptr.
   OpenFile* Find(int number);
-  // The first entry with canonical_path whose mode is not passed over.
-  OpenFile* FindPath(TextView canonical_path, bool pass_over_input,
+  // The first entry of the file identity whose mode is not passed over.
+  OpenFile* FindFile(const FileIdentity& identity, bool pass_over_input,
                      bool pass_over_output);
   // Enters entry under its number, which must have no entry yet.
   void Insert(OpenFile entry);
   // Enters the reader or writer of a file just opened (the other is null).
   // Raises 7 "Out of memory" when the entry cannot be made; the reader or
   // writer is then destroyed, which releases its handle.
-  void Enter(int number, const Text& canonical_path,
+  void Enter(int number, const FileIdentity& identity,
              const std::string& host_path, std::unique_ptr<TextReader> reader,
              std::unique_ptr<FileWriter> writer, CallSite site);
   // Removes the entry of number and destroys its reader or writer, which

@@ -10,11 +10,11 @@ namespace {
 
 class OpenFileTableTest : public ::testing::Test {
  protected:
-  void Enter(int number, FileMode mode, TextView path) {
+  void Enter(int number, FileMode mode, FileIdentity identity) {
     OpenFile file;
     file.number = number;
     file.mode = mode;
-    file.canonical_path = Text(path);
+    file.identity = identity;
     files_.Insert(std::move(file));
   }
 
@@ -24,22 +24,24 @@ class OpenFileTableTest : public ::testing::Test {
   OpenFileTable files_{names_};
 };
 
-TEST_F(OpenFileTableTest, FindsByNumberAndByPathPassingOverModes) {
+TEST_F(OpenFileTableTest, FindsByNumberAndByFilePassingOverModes) {
+  const FileIdentity backup{1, 10};
+  const FileIdentity list{1, 20};
   EXPECT_TRUE(files_.empty());
-  Enter(3, FileMode::kInput, "C:\\KWFILES.OLD");
-  Enter(2, FileMode::kOutput, "C:\\FILES.BBS");
-  Enter(7, FileMode::kInput, "C:\\FILES.BBS");
+  Enter(3, FileMode::kInput, backup);
+  Enter(2, FileMode::kOutput, list);
+  Enter(7, FileMode::kInput, list);
   EXPECT_EQ(files_.Numbers(), (std::vector<int>{2, 3, 7}));
   ASSERT_NE(files_.Find(3), nullptr);
-  EXPECT_EQ(files_.Find(3)->canonical_path.view(), "C:\\KWFILES.OLD");
+  EXPECT_EQ(files_.Find(3)->identity, backup);
   EXPECT_EQ(files_.Find(4), nullptr);
 
-  EXPECT_EQ(files_.FindPath("C:\\FILES.BBS", false, false)->number, 2);
-  EXPECT_EQ(files_.FindPath("C:\\FILES.BBS", false, true)->number, 7);
-  EXPECT_EQ(files_.FindPath("C:\\FILES.BBS", true, false)->number, 2);
-  EXPECT_EQ(files_.FindPath("C:\\KWFILES.OLD", true, false), nullptr);
-  // Paths compare byte for byte.
-  EXPECT_EQ(files_.FindPath("C:/FILES.BBS", false, false), nullptr);
+  EXPECT_EQ(files_.FindFile(list, false, false)->number, 2);
+  EXPECT_EQ(files_.FindFile(list, false, true)->number, 7);
+  EXPECT_EQ(files_.FindFile(list, true, false)->number, 2);
+  EXPECT_EQ(files_.FindFile(backup, true, false), nullptr);
+  // Device and inode both count.
+  EXPECT_EQ(files_.FindFile({2, 20}, false, false), nullptr);
 
   files_.Remove(2);
   EXPECT_EQ(files_.Find(2), nullptr);

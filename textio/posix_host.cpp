@@ -112,11 +112,12 @@ FileCondition ConditionOfError(int error_number, const std::string& path) {
     case EMFILE:
     case ENFILE:
       return C::kTooManyFiles;
+    case EEXIST:
+    case ENOTEMPTY:
+      return C::kNameTaken;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EEXIST:
-    case ENOTEMPTY:
     case EISDIR:
     case ELOOP:
       return C::kAccessDenied;  // ELOOP: a link refused by O_NOFOLLOW
@@ -233,11 +234,12 @@ FileCondition PosixHost::Status(const std::string& path, FileStatus& status) {
   status.owner = info.st_uid;
   status.group = info.st_gid;
   status.device = info.st_dev;
+  status.inode = info.st_ino;
   return C::kOk;
 }
 
 FileCondition PosixHost::OpenRead(const std::string& path, HostHandle& handle) {
-  return OpenRegular(path, O_RDONLY, 0, handle);
+  return OpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, handle);
 }
 
 FileCondition PosixHost::OpenWrite(const std::string& path,

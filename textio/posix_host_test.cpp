@@ -59,7 +59,8 @@ TEST_F(PosixHostTest, SortsErrorNumbersIntoConditions) {
       {ENOTDIR, C::kPathNotFound},     {ENAMETOOLONG, C::kPathNotFound},
       {EMFILE, C::kTooManyFiles},      {ENFILE, C::kTooManyFiles},
       {EACCES, C::kAccessDenied},      {EPERM, C::kAccessDenied},
-      {EROFS, C::kAccessDenied},       {EEXIST, C::kAccessDenied},
+      {EROFS, C::kAccessDenied},       {EEXIST, C::kNameTaken},
+      {ENOTEMPTY, C::kNameTaken},
       {ELOOP, C::kAccessDenied},       {EISDIR, C::kAccessDenied},
       {EXDEV, C::kNotSameDevice},      {EBUSY, C::kSharingViolation},
       {ETXTBSY, C::kSharingViolation}, {EAGAIN, C::kLockViolation},
@@ -79,7 +80,7 @@ TEST_F(PosixHostTest, SortsErrorNumbersIntoConditions) {
   EXPECT_EQ(ConditionOfError(ENOENT, folder_.Path("no/x")), C::kPathNotFound);
 }
 
-TEST_F(PosixHostTest, OpensOnlyPlainFilesAndNeverFollowsALinkForWriting) {
+TEST_F(PosixHostTest, OpensOnlyPlainFilesAndNeverFollowsALink) {
   folder_.Write("file", "data");
   folder_.MakeFolder("dir");
   ASSERT_EQ(::symlink("file", folder_.Path("link").c_str()), 0);
@@ -88,6 +89,7 @@ TEST_F(PosixHostTest, OpensOnlyPlainFilesAndNeverFollowsALinkForWriting) {
   EXPECT_EQ(host_.OpenWrite(folder_.Path("link"), handle), C::kAccessDenied);
   EXPECT_EQ(host_.OpenWrite(folder_.Path("dir"), handle), C::kAccessDenied);
   EXPECT_EQ(host_.OpenWrite(folder_.Path("fifo"), handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(folder_.Path("link"), handle), C::kAccessDenied);
   EXPECT_EQ(host_.OpenRead(folder_.Path("fifo"), handle), C::kAccessDenied);
   EXPECT_EQ(host_.OpenRead(folder_.Path("dir"), handle), C::kAccessDenied);
   EXPECT_EQ(host_.OpenRead(folder_.Path("none"), handle), C::kFileNotFound);
@@ -95,7 +97,7 @@ TEST_F(PosixHostTest, OpensOnlyPlainFilesAndNeverFollowsALinkForWriting) {
   EXPECT_EQ(host_.OpenWrite(folder_.Path("file/x"), handle), C::kPathNotFound);
   EXPECT_EQ(folder_.Read("file"), "data");
 
-  ASSERT_EQ(host_.OpenRead(folder_.Path("link"), handle), C::kOk);
+  ASSERT_EQ(host_.OpenRead(folder_.Path("file"), handle), C::kOk);
   char buffer[8];
   std::size_t got = 0;
   EXPECT_EQ(host_.Read(handle, buffer, sizeof buffer, got), C::kOk);
@@ -119,10 +121,10 @@ TEST_F(PosixHostTest, CreateMakesOnlyNewFiles) {
   EXPECT_EQ(status.kind, EntryKind::kRegular);
   EXPECT_EQ(status.mode, 0640u);
 
-  EXPECT_EQ(host_.Create(folder_.Path("new"), 0666, handle), C::kAccessDenied);
+  EXPECT_EQ(host_.Create(folder_.Path("new"), 0666, handle), C::kNameTaken);
   ASSERT_EQ(::symlink("elsewhere", folder_.Path("dangling").c_str()), 0);
   EXPECT_EQ(host_.Create(folder_.Path("dangling"), 0666, handle),
-            C::kAccessDenied);
+            C::kNameTaken);
   EXPECT_FALSE(folder_.Exists("elsewhere"));
   EXPECT_EQ(folder_.Read("new"), "abc");
 }
@@ -184,7 +186,7 @@ TEST_F(PosixHostTest, RenameNeverReplaces) {
   folder_.Write("a", "first");
   folder_.Write("b", "second");
   EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("b")),
-            C::kAccessDenied);
+            C::kNameTaken);
   EXPECT_EQ(host_.Rename(folder_.Path("none"), folder_.Path("c")),
             C::kFileNotFound);
   EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("no/c")),
@@ -204,7 +206,7 @@ TEST_F(PosixHostTest, RenameByLinkNeverReplacesEither) {
   folder_.Write("a", "first");
   folder_.Write("b", "second");
   EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("b")),
-            C::kAccessDenied);
+            C::kNameTaken);
   EXPECT_EQ(RenameByLink(folder_.Path("none"), folder_.Path("c")),
             C::kFileNotFound);
   EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("no/c")),

@@ -20,6 +20,27 @@ TextView SliceText(TextView s, int p, int c, CallSite site) {
   return s.substr(p, c);
 }
 
+// The command tail of arguments, with a to z in capitals when upper is set.
+Text CommandTail(const std::vector<std::string>& arguments, bool upper) {
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  std::size_t from = tail.find_first_not_of(' ');
+  if (from == std::string::npos) return Text();
+  std::string copied;
+  for (std::size_t i = from; i < tail.size(); ++i) {
+    char c = tail[i];
+    if (c == '\r' || c == '\0') break;
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    copied += c;
+  }
+  // The host may hand a longer command line than a text holds; keep what fits.
+  if (copied.size() > kMaxTextLength) copied.resize(kMaxTextLength);
+  return Text(copied);
+}
+
 }  // namespace
 
 Text::Text(TextView bytes, CallSite site) {
@@ -32,23 +53,11 @@ Text::Text(TextView bytes, CallSite site) {
 }
 
 Text CommandText(const std::vector<std::string>& arguments) {
-  std::string tail;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) tail += ' ';
-    tail += arguments[i];
-  }
-  std::size_t from = tail.find_first_not_of(' ');
-  if (from == std::string::npos) return Text();
-  std::string copied;
-  for (std::size_t i = from; i < tail.size(); ++i) {
-    char c = tail[i];
-    if (c == '\r' || c == '\0') break;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    copied += c;
-  }
-  // The host may hand a longer command line than a text holds; keep what fits.
-  if (copied.size() > kMaxTextLength) copied.resize(kMaxTextLength);
-  return Text(copied);
+  return CommandTail(arguments, true);
+}
+
+Text TypedCommandText(const std::vector<std::string>& arguments) {
+  return CommandTail(arguments, false);
 }
 
 TextView LeftPart(TextView s, int n, CallSite site) {

@@ -57,6 +57,11 @@ class Text {
 // a to z become A to Z. Never fails.
 Text CommandText(const std::vector<std::string>& arguments);
 
+// The command text with every character as typed: of the same length as
+// CommandText, each character at the same position, only a to z not turned
+// to capitals. Names are looked up on the host from this text.
+Text TypedCommandText(const std::vector<std::string>& arguments);
+
 // The first n characters of s (all of s when it is shorter). Raises 5 for n <
 // 0.
 TextView LeftPart(TextView s, int n, CallSite site = CallSite::Here());

@@ -33,6 +33,28 @@ TEST(CommandTextTest, FormsTheTailFromTheArguments) {
   }
 }
 
+// The typed text keeps the case, and so every length and position.
+TEST(CommandTextTest, TypedTextDiffersOnlyInTheCaseOfAToZ) {
+  const std::vector<std::vector<std::string>> cases = {
+      {" c:\\Lists\\files.txt", "/e"},
+      {"  x  "},
+      {"\t\xe4" "File.bbs"},
+      {"a\rb"},
+      {std::string(40000, 'q')},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    const Text upper = CommandText(arguments);
+    const Text typed = TypedCommandText(arguments);
+    ASSERT_EQ(typed.size(), upper.size()) << arguments[0];
+    for (int i = 0; i < typed.size(); ++i) {
+      const char c = typed.view()[i];
+      EXPECT_EQ(upper.view()[i], c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+  }
+  EXPECT_EQ(TypedCommandText({" c:\\Lists\\files.txt", "/e"}).view(),
+            "c:\\Lists\\files.txt /e");
+}
+
 TEST(CommandTextTest, GivesEqualTextsOnRepeatedCalls) {
   const std::vector<std::string> arguments = {"list.bbs"};
   EXPECT_EQ(CommandText(arguments), CommandText(arguments));
