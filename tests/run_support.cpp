@@ -1,6 +1,7 @@
 #include "tests/run_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -35,6 +36,11 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
 
 // In the child: go to the folder and become kweld; never returns.
 [[noreturn]] void BecomeKweld(const RunOptions& options) {
+  if (options.user &&
+      (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 ||
+       setuid(*options.user) != 0)) {
+    _exit(125);
+  }
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
   std::vector<std::string> argv = {KWELD_BINARY};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
@@ -96,6 +102,15 @@ TmpfsMount::TmpfsMount(std::string_view size) {
     return;
   }
   mounted_ = true;
+}
+
+bool TmpfsMount::MakeReadOnly() {
+  if (mount(nullptr, folder_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+            nullptr) != 0) {
+    why_not_ = std::string("read-only remount failed: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 TmpfsMount::~TmpfsMount() {

@@ -44,6 +44,9 @@ class TmpfsMount {
 
   bool ok() const { return mounted_; }
   const std::string& why_not() const { return why_not_; }
+  // Mounts the file system again read-only; false, with why_not() set, when
+  // that fails.
+  bool MakeReadOnly();
   const fs::path& path() const { return folder_.path(); }
 
  private:
@@ -65,6 +68,9 @@ struct RunOptions {
   std::vector<std::string> arguments;
   fs::path folder;
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  // The user (and group) id kweld runs as, when not the test's own: root
+  // passes over permissions, an ordinary user does not.
+  std::optional<uid_t> user;
   // Called with the child's process id and the output so far, each time
   // output arrives and every few milliseconds, until the child ends.
   std::function<void(pid_t, const std::string&)> while_running;

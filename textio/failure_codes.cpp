@@ -92,10 +92,10 @@ ErrorCode CodeForRename(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
   // Only a name taken is "already exists": the rename trap deletes the old
   // backup on that code.
-  if (condition == C::kNameTaken) return 58;       // File already exists
-  if (IsSharing(condition)) return 70;             // Permission denied
+  if (condition == C::kNameTaken) return 58;        // File already exists
+  if (IsSharing(condition)) return 70;              // Permission denied
   if (condition == C::kCannotMakeEntry) return 67;  // Too many files
-  if (IsAccessDenied(condition)) return 75;        // Path/File access error
+  if (IsAccessDenied(condition)) return 75;         // Path/File access error
   switch (condition) {
     case C::kFileNotFound:
       return 53;  // File not found

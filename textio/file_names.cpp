@@ -98,7 +98,8 @@ bool MatchesPattern(std::string_view pattern, std::string_view host_name) {
       star = p++;
       star_n = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || Upper(pattern[p]) == Upper(host_name[n]))) {
+               (pattern[p] == '?' ||
+                Upper(pattern[p]) == Upper(host_name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -155,15 +156,14 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
 
   for (std::size_t i = 0; i < result.parts.size(); ++i) {
     const std::string& component = result.parts[i];
-    const bool wildcard =
-        component.find_first_of("*?") != std::string::npos;
+    const bool wildcard = component.find_first_of("*?") != std::string::npos;
     if (i + 1 < result.parts.size()) {
       if (wildcard) Raise(kBadFileName, site);
       continue;
     }
     result.wildcard = wildcard;
-    result.dot = component.find('.') != std::string::npos &&
-                 component != "." && component != "..";
+    result.dot = component.find('.') != std::string::npos && component != "." &&
+                 component != "..";
   }
   return result;
 }
@@ -230,6 +230,10 @@ HostEntry FindHostEntry(HostNames& names, const CanonicalName& name) {
     names.entries_[name.Key()] = entry.name;
   }
   return entry;
+}
+
+HostEntry LookUp(HostNames& names, TextView name, CallSite site) {
+  return FindHostEntry(names, CanonicalPath(names, name, site));
 }
 
 }  // namespace kweld

@@ -69,6 +69,12 @@ class HostNames {
  private:
   friend HostEntry FindHostEntry(HostNames& names, const CanonicalName& name);
 
+  // Where name lies on the host as this run finds it: FindHostEntry of its
+  // CanonicalPath. For the list, its folder and exact host name as found; for
+  // the backup, its host path. Raises as CanonicalPath.
+  HostEntry LookUp(HostNames& names, TextView name,
+                   CallSite site = CallSite::Here());
+
   Host& host_;
   std::map<std::string, std::string> folders_;  // key of a folder name
   std::map<std::string, std::string> entries_;  // key -> exact host name
@@ -94,5 +100,11 @@ bool MatchesPattern(std::string_view pattern, std::string_view host_name);
 // nothing. What is found is remembered in names, and a name found before
 // stands for the same folder and exact host name again, present or not.
 HostEntry FindHostEntry(HostNames& names, const CanonicalName& name);
+
+// Where name lies on the host as this run finds it: FindHostEntry of its
+// CanonicalPath. For the list, its folder and exact host name as found; for
+// the backup, its host path. Raises as CanonicalPath.
+HostEntry LookUp(HostNames& names, TextView name,
+                 CallSite site = CallSite::Here());
 
 }  // namespace kweld

@@ -77,7 +77,9 @@ TEST_F(CanonicalPathTest, TakesNamesApartByHostRules) {
       {"//server/share/f.txt", "|server|share|f.txt"},
       // Control characters and wildcards on the way.
       {std::string("FI\0LE", 5), "#64"},
-      {"a\x7F" "b", "#64"},
+      {"a\x7F"
+       "b",
+       "#64"},
       {"a*/b", "#64"},
       {"C:\\x?\\b", "#64"},
       {"*.BBS", "/data|*.BBS"},
@@ -118,9 +120,9 @@ TEST_F(CanonicalPathTest, ReportsTheLastPartsWildcardAndDot) {
     bool dot;
   };
   const Case cases[] = {
-      {"*.BBS", true, true},    {"FILE?", true, false},
-      {"C:\\A.B\\X", false, false}, {"NAME.TXT", false, true},
-      {"NAME", false, false},   {"C:\\DIR.X\\.", false, false},
+      {"*.BBS", true, true},         {"FILE?", true, false},
+      {"C:\\A.B\\X", false, false},  {"NAME.TXT", false, true},
+      {"NAME", false, false},        {"C:\\DIR.X\\.", false, false},
       {"C:\\DIR\\..", false, false},
   };
   for (const Case& c : cases) {
@@ -173,9 +175,7 @@ class FindHostEntryTest : public ::testing::Test {
  protected:
   FindHostEntryTest() { host_.SetWorkingDirectory(folder_.path()); }
 
-  HostEntry Find(const std::string& name) {
-    return FindHostEntry(names_, CanonicalPath(names_, name));
-  }
+  HostEntry Find(const std::string& name) { return LookUp(names_, name); }
   // The host path name is found at, or "#condition".
   std::string Found(const std::string& name) {
     const HostEntry entry = Find(name);

@@ -40,8 +40,7 @@ class FileOpsTest : public ::testing::Test {
     OpenFile file;
     file.number = number;
     file.mode = mode;
-    file.identity = FileIdentity::Of(
-        FindHostEntry(names_, CanonicalPath(names_, name)).status);
+    file.identity = FileIdentity::Of(LookUp(names_, name).status);
     files_.Insert(std::move(file));
   }
   mode_t ModeOf(const std::string& relative) {
@@ -169,14 +168,17 @@ TEST_F(FileOpsTest, RenameRefusesOpenFilesButPassesOverOutputWithADot) {
   EXPECT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), kNothingRaised);
 }
 
+// Not even a file that came to match the name meanwhile is opened instead.
 TEST_F(FileOpsTest, RenamedListIsCreatedAgainUnderItsHostName) {
   folder_.Write("files.bbs", "old lines");
   ASSERT_EQ(Rename("FILES.BBS", "KWFILES.OLD"), kNothingRaised);
+  folder_.Write("Files.Bbs", "another file");
   OpenOutput(files_, "FILES.BBS", 2);
   LookupWriter(files_, 2).WriteText("new", CallSite::Here());
   CloseAll(files_);
-  EXPECT_EQ(folder_.Listing(), "KWFILES.OLD d e files.bbs");
+  EXPECT_EQ(folder_.Listing(), "Files.Bbs KWFILES.OLD d e files.bbs");
   EXPECT_EQ(folder_.Read("files.bbs"), "new");
+  EXPECT_EQ(folder_.Read("Files.Bbs"), "another file");
 }
 
 TEST_F(FileOpsTest, DeleteRemovesEveryNormalFileThePatternMatches) {
@@ -293,16 +295,16 @@ TEST_F(FileOpsTest, HostFailuresOfRenameAndDeleteTakeTheirTablesCodes) {
     int delete_code;
   };
   const Case cases[] = {
-      {C::kFileNotFound, 53, 53},   {C::kPathNotFound, 76, 53},
-      {C::kAccessDenied, 75, 75},   {C::kNameTaken, 58, 75},
-      {C::kSharingViolation, 70, 75},
-      {C::kLockViolation, 70, 75},  {C::kCannotMakeEntry, 67, 75},
-      {C::kNotSameDevice, 74, 53},  {C::kTooManyFiles, 5, 53},
-      {C::kShortWrite, 5, 53},      {C::kOtherFailure, 5, 53},
-      {C::kWriteProtected, 70, 70}, {C::kUnitMissing, 68, 68},
-      {C::kOutOfPaper, 27, 27},     {C::kWriteFault, 25, 25},
-      {C::kDriveNotReady, 71, 71},  {C::kBadMedia, 72, 72},
-      {C::kDeviceNotReady, 24, 24}, {C::kDeviceFailure, 57, 57},
+      {C::kFileNotFound, 53, 53},     {C::kPathNotFound, 76, 53},
+      {C::kAccessDenied, 75, 75},     {C::kNameTaken, 58, 75},
+      {C::kSharingViolation, 70, 75}, {C::kLockViolation, 70, 75},
+      {C::kCannotMakeEntry, 67, 75},  {C::kNotSameDevice, 74, 53},
+      {C::kTooManyFiles, 5, 53},      {C::kShortWrite, 5, 53},
+      {C::kOtherFailure, 5, 53},      {C::kWriteProtected, 70, 70},
+      {C::kUnitMissing, 68, 68},      {C::kOutOfPaper, 27, 27},
+      {C::kWriteFault, 25, 25},       {C::kDriveNotReady, 71, 71},
+      {C::kBadMedia, 72, 72},         {C::kDeviceNotReady, 24, 24},
+      {C::kDeviceFailure, 57, 57},
   };
   folder_.Write("files.bbs", "x");
   for (const Case& c : cases) {

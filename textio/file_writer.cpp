@@ -85,8 +85,7 @@ void FileWriter::Release() {
 
 void FileWriter::WriteOut(const char* bytes, std::size_t size, CallSite site) {
   std::size_t written = 0;
-  const FileCondition condition =
-      host_.Write(handle_, bytes, size, written);
+  const FileCondition condition = host_.Write(handle_, bytes, size, written);
   if (condition == FileCondition::kOk) return;
   if (condition == FileCondition::kShortWrite) {
     // The file keeps what the disk took and is written no further.
@@ -197,8 +196,7 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
   HostEntry entry = FindHostEntry(files.names(), canonical);
   CheckNotOpen(files, entry, FileMode::kOutput, site);
   bool created = false;
-  const HostHandle handle =
-      OpenForWriting(files.host(), entry, created, site);
+  const HostHandle handle = OpenForWriting(files.host(), entry, created, site);
   if (created) {
     // The new file keeps its name for the rest of the run; its identity
     // tells it apart in the table.
@@ -212,8 +210,8 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
   }
 
   files.Enter(number, FileIdentity::Of(entry.status), entry.path(), nullptr,
-              MakeOpenFile<FileWriter>(files.host(), handle, site,
-                                       files.host(), handle),
+              MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(),
+                                       handle),
               site);
 }
 

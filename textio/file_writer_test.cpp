@@ -192,7 +192,9 @@ TEST_F(FileWriterTest, OpenChecksInOrder) {
       {"D:\\X.TXT", 256, 52},
       {"", 4, 52},
       {"", 0, 52},
-      {"D:\\A\x01" "B", 0, 64},    // the name before number 0
+      {"D:\\A\x01"
+       "B",
+       0, 64},               // the name before number 0
       {"D:\\*.TXT", 2, 64},  // a wildcard before the number in use
       {"Q:\\X.TXT", 0, 68},  // no drive Q:
       {"D:\\X.TXT", 0, 52},

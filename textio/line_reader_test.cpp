@@ -188,7 +188,9 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
       {"D:\\IN.TXT", 256, 52},
       {"", 3, 52},
       {"", 0, 52},
-      {"D:\\A\x01" "B", 0, 64},     // the name before number 0
+      {"D:\\A\x01"
+       "B",
+       0, 64},                // the name before number 0
       {"D:\\*.TXT", 5, 64},   // a wildcard before the number in use
       {"Q:\\IN.TXT", 0, 68},  // no drive Q:
       {"D:\\IN.TXT", 0, 52},
@@ -215,8 +217,7 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
   ASSERT_EQ(::link(folder_.Path("OUT.TXT").c_str(),
                    folder_.Path("alias.txt").c_str()),
             0);
-  EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\ALIAS.TXT", 3); }),
-            55);
+  EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\ALIAS.TXT", 3); }), 55);
 }
 
 TEST_F(LineReaderTest, HostOpenFailures) {

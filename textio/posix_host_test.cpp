@@ -56,20 +56,19 @@ TEST_F(PosixHostTest, SortsErrorNumbersIntoConditions) {
     FileCondition condition;
   };
   const Case cases[] = {
-      {ENOTDIR, C::kPathNotFound},     {ENAMETOOLONG, C::kPathNotFound},
-      {EMFILE, C::kTooManyFiles},      {ENFILE, C::kTooManyFiles},
-      {EACCES, C::kAccessDenied},      {EPERM, C::kAccessDenied},
-      {EROFS, C::kAccessDenied},       {EEXIST, C::kNameTaken},
-      {ENOTEMPTY, C::kNameTaken},
-      {ELOOP, C::kAccessDenied},       {EISDIR, C::kAccessDenied},
-      {EXDEV, C::kNotSameDevice},      {EBUSY, C::kSharingViolation},
-      {ETXTBSY, C::kSharingViolation}, {EAGAIN, C::kLockViolation},
-      {ENOSPC, C::kShortWrite},        {EDQUOT, C::kShortWrite},
-      {EFBIG, C::kShortWrite},         {EIO, C::kDeviceFailure},
-      {ENXIO, C::kUnitMissing},        {ENODEV, C::kUnitMissing},
-      {ENOMEDIUM, C::kDriveNotReady},  {EMEDIUMTYPE, C::kBadMedia},
-      {ETIMEDOUT, C::kDeviceNotReady}, {EINVAL, C::kOtherFailure},
-      {ENOMEM, C::kOtherFailure},
+      {ENOTDIR, C::kPathNotFound},   {ENAMETOOLONG, C::kPathNotFound},
+      {EMFILE, C::kTooManyFiles},    {ENFILE, C::kTooManyFiles},
+      {EACCES, C::kAccessDenied},    {EPERM, C::kAccessDenied},
+      {EROFS, C::kAccessDenied},     {EEXIST, C::kNameTaken},
+      {ENOTEMPTY, C::kNameTaken},    {ELOOP, C::kAccessDenied},
+      {EISDIR, C::kAccessDenied},    {EXDEV, C::kNotSameDevice},
+      {EBUSY, C::kSharingViolation}, {ETXTBSY, C::kSharingViolation},
+      {EAGAIN, C::kLockViolation},   {ENOSPC, C::kShortWrite},
+      {EDQUOT, C::kShortWrite},      {EFBIG, C::kShortWrite},
+      {EIO, C::kDeviceFailure},      {ENXIO, C::kUnitMissing},
+      {ENODEV, C::kUnitMissing},     {ENOMEDIUM, C::kDriveNotReady},
+      {EMEDIUMTYPE, C::kBadMedia},   {ETIMEDOUT, C::kDeviceNotReady},
+      {EINVAL, C::kOtherFailure},    {ENOMEM, C::kOtherFailure},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConditionOfError(c.error_number, folder_.Path("x")), c.condition)
@@ -185,8 +184,7 @@ TEST_F(PosixHostTest, AWriteCutShortReportsWhatWasTaken) {
 TEST_F(PosixHostTest, RenameNeverReplaces) {
   folder_.Write("a", "first");
   folder_.Write("b", "second");
-  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("b")),
-            C::kNameTaken);
+  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("b")), C::kNameTaken);
   EXPECT_EQ(host_.Rename(folder_.Path("none"), folder_.Path("c")),
             C::kFileNotFound);
   EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("no/c")),
@@ -205,8 +203,7 @@ TEST_F(PosixHostTest, RenameNeverReplaces) {
 TEST_F(PosixHostTest, RenameByLinkNeverReplacesEither) {
   folder_.Write("a", "first");
   folder_.Write("b", "second");
-  EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("b")),
-            C::kNameTaken);
+  EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("b")), C::kNameTaken);
   EXPECT_EQ(RenameByLink(folder_.Path("none"), folder_.Path("c")),
             C::kFileNotFound);
   EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("no/c")),

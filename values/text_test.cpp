@@ -38,7 +38,8 @@ TEST(CommandTextTest, TypedTextDiffersOnlyInTheCaseOfAToZ) {
   const std::vector<std::vector<std::string>> cases = {
       {" c:\\Lists\\files.txt", "/e"},
       {"  x  "},
-      {"\t\xe4" "File.bbs"},
+      {"\t\xe4"
+       "File.bbs"},
       {"a\rb"},
       {std::string(40000, 'q')},
   };
