@@ -97,6 +97,8 @@ TEST_F(OpenFailureTest, OpeningForOutputAtEachStep) {
       {"OLD.TXT", HostCall::kOpenWrite, C::kTooManyFiles, 67},
       {"NEW1.TXT", HostCall::kCreate, C::kCannotMakeEntry, 67},
       {"NEW2.TXT", HostCall::kCreate, C::kAccessDenied, 75},
+      // A name the host takes for an existing entry is refused, not opened.
+      {"NEW5.TXT", HostCall::kCreate, C::kNameTaken, 75},
       {"NEW3.TXT", HostCall::kOpenWrite, C::kFileNotFound, 53},  // reopen
       {"NEW4.TXT", HostCall::kOpenWrite, C::kSharingViolation, 70},
   };

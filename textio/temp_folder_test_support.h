@@ -1,7 +1,5 @@
 // A fresh folder under the system's temporary folder for one test, removed
 // with everything in it when the test ends. Header-only: only tests use it.
-// Its name has eight characters, so that its 8.3 form is the name itself
-// and a DOS-style path names this folder and no other test's.
 #pragma once
 
 #include <sys/stat.h>
