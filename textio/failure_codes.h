@@ -1,8 +1,9 @@
 // The tables that turn a host FileCondition into the ErrorCode of the file
 // operation that met it. A device-level condition gives its own code in
-// every table. A sharing or lock violation and a folder that cannot take
-// another entry are kinds of access denied: where a table has no row of its
-// own for them, they take the access-denied row.
+// every table. A sharing or lock violation, a folder that cannot take
+// another entry and a name taken are kinds of access denied: where a table
+// has no row of its own for them, they take the access-denied row. The
+// rename table has a row for each: only a name taken is 58.
 #pragma once
 
 #include "errors/error_codes.h"

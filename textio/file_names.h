@@ -63,7 +63,8 @@ class HostNames {
   // The host folder of drive letter (A to Z), or nothing when it is no drive.
   std::optional<std::string> DriveFolder(char letter) const;
 
-  // From now on name stands for entry's folder and exact name.
+  // From now on name stands for entry's exact host name, in the folder it
+  // was found in: a rename or a file made gives its name this way.
   void Remember(const CanonicalName& name, const HostEntry& entry);
 
  private:
