@@ -149,13 +149,14 @@ class ProgramRun final : public GuardedSteps {
     WriteLine(kRemoveLine);
   }
 
-  // Every line of the backup, in order, becomes one line of the list.
+  // Every line of the backup, in order, becomes one line of the list, ended
+  // as the reader says.
   void ConvertLines() {
     // The two variables keep their storage from line to line.
     Text line;
     Text rewritten;
     while (!AtEnd(files_, kBackupFile)) {
-      ReadLine(files_, kBackupFile, line);
+      const LineEnd end = ReadLine(files_, kBackupFile, line);
       FileWriter& list = LookupWriter(files_, kListFile);
       if (IsEntryLine(line)) {
         ReformatEntry(line, separators_, rewritten);
@@ -163,7 +164,7 @@ class ProgramRun final : public GuardedSteps {
       } else {
         WriteText(list, line);
       }
-      EndLine(list);
+      EndLine(list, end);
     }
   }
 

@@ -154,15 +154,18 @@ void FileWriter::WriteSpaces(int count, CallSite site) {
   Append(kBlanks.data(), run.blanks, site);
 }
 
-void FileWriter::EndLine(CallSite site) {
-  // The common case, room for both bytes, without the general path.
-  if (fill_ + 2 <= kBlockSize) {
-    block_[fill_++] = '\r';
-    block_[fill_++] = '\n';
-    column_ = 0;
-    return;
+void FileWriter::EndLine(CallSite site) { EndLine(LineEnd::kCrLf, site); }
+
+void FileWriter::EndLine(LineEnd end, CallSite site) {
+  const TextView bytes = end == LineEnd::kCrLf ? "\r\n" : "\n";
+  // The common case, room for the line end, without the general path.
+  if (fill_ + bytes.size() <= kBlockSize) {
+    std::memcpy(block_ + fill_, bytes.data(), bytes.size());
+    fill_ = static_cast<std::uint16_t>(fill_ + bytes.size());
+  } else {
+    Append(bytes.data(), bytes.size(), site);
   }
-  Append("\r\n", 2, site);
+  column_ = 0;
 }
 
 void FileWriter::Close(CallSite site) {

@@ -1,6 +1,6 @@
 // The file writer: a file opened for output under a file number, written in
-// 512-byte blocks with CR LF line ends; and CloseAll, which writes back and
-// closes every open file.
+// 512-byte blocks with CR LF line ends (or the LF that a line of an LF list
+// had); and CloseAll, which writes back and closes every open file.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "textio/host.h"
+#include "textio/line_end.h"
 #include "textio/line_reader.h"
 #include "textio/open_file_table.h"
 #include "textio/text_writer.h"
@@ -25,6 +26,8 @@ class FileWriter final : public TextWriter {
   void WriteText(TextView text, CallSite site) override;
   void WriteSpaces(int count, CallSite site) override;
   void EndLine(CallSite site) override;
+  // Ends the line with end: CR LF, or a lone LF. The column becomes 0.
+  void EndLine(LineEnd end, CallSite site);
 
   // Writes back the block (cutting the file first while the empty-first flag
   // is set), moves to the end of the file, flushes it to stable storage and
@@ -70,6 +73,11 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
 // file open for input.
 FileWriter& LookupWriter(OpenFileTable& files, int number,
                          CallSite site = CallSite::Here());
+
+inline void EndLine(FileWriter& writer, LineEnd end,
+                    CallSite site = CallSite::Here()) {
+  writer.EndLine(end, site);
+}
 
 // Writes back and closes every open file, readers included; stops at the
 // first failure, leaving the files not yet visited open.

@@ -74,6 +74,33 @@ TEST_F(FileWriterTest, BlocksAndLongTexts) {
   }
 }
 
+TEST_F(FileWriterTest, LineEndsOfBothKinds) {
+  struct Line {
+    int length;
+    LineEnd end;
+  };
+  // The second line ends where only one byte of the block is left, the
+  // fourth where none is.
+  const Line lines[] = {{10, LineEnd::kLf},
+                        {499, LineEnd::kCrLf},
+                        {0, LineEnd::kLf},
+                        {510, LineEnd::kLf},
+                        {0, LineEnd::kCrLf},
+                        {3, LineEnd::kLf}};
+  FileWriter& writer = Open();
+  std::string expected;
+  char fill = 'a';
+  for (const Line& line : lines) {
+    const std::string text(line.length, fill++);
+    WriteText(writer, text);
+    EndLine(writer, line.end);
+    EXPECT_EQ(writer.column(), 0);
+    expected += text + (line.end == LineEnd::kCrLf ? "\r\n" : "\n");
+  }
+  CloseAll(files_);
+  EXPECT_EQ(Written(), expected);
+}
+
 TEST_F(FileWriterTest, EveryByteKept) {
   FileWriter& writer = Open();
   const std::string text("A\x1A\0\r\nB\x7F\xFF", 8);

@@ -56,7 +56,9 @@ TextReader& LookupReader(OpenFileTable& files, int number, ErrorCode wrong_mode,
 }  // namespace
 
 TextReader::TextReader(Host& host, HostHandle handle)
-    : host_(host), handle_(handle) {
+    : host_(host),
+      handle_(handle),
+      buffer_(std::make_unique<char[]>(kBufferSize)) {
   line_.reserve(kMaxLineLength + 1);
 }
 
@@ -64,24 +66,54 @@ TextReader::~TextReader() {
   if (open_) host_.Close(handle_);
 }
 
+void TextReader::ReadBlock(CallSite site) {
+  const std::size_t room =
+      std::min<std::size_t>(kBlockSize, kBufferSize - count_);
+  std::size_t got = 0;
+  const FileCondition condition =
+      host_.Read(handle_, buffer_.get() + count_, room, got);
+  if (condition != FileCondition::kOk) Raise(CodeForTransfer(condition), site);
+  if (got == 0) end_read_ = true;
+  count_ += static_cast<int>(std::min(got, room));
+}
+
+void TextReader::DecideLineEnds(CallSite site) {
+  bool line_feed = false;
+  int scanned = 0;
+  for (;;) {
+    for (const int window = std::min(count_, kLineEndWindow); scanned < window;
+         ++scanned) {
+      const unsigned char byte = static_cast<unsigned char>(buffer_[scanned]);
+      if (byte == kCarriageReturn || byte == kEndOfFileMark) {
+        lf_list_ = line_feed && byte == kEndOfFileMark;
+        decided_ = true;
+        return;
+      }
+      if (byte == kLineFeed) line_feed = true;
+    }
+    if (scanned == kLineEndWindow || end_read_) break;
+    ReadBlock(site);
+  }
+  lf_list_ = line_feed;
+  decided_ = true;
+}
+
 bool TextReader::Refill(CallSite site) {
   if (!more_data_) return false;
+  if (!decided_) DecideLineEnds(site);
   if (position_ < count_) return true;
-  std::size_t got = 0;
-  const FileCondition condition = host_.Read(handle_, block_, kBlockSize, got);
-  if (condition != FileCondition::kOk) Raise(CodeForTransfer(condition), site);
-  if (got == 0) {
-    more_data_ = false;
-    return false;
+  if (!end_read_) {
+    count_ = position_ = 0;
+    ReadBlock(site);
+    if (count_ > 0) return true;
   }
-  count_ = static_cast<std::uint16_t>(std::min<std::size_t>(got, kBlockSize));
-  position_ = 0;
-  return true;
+  more_data_ = false;
+  return false;
 }
 
 int TextReader::TakeByte(CallSite site) {
   if (!Refill(site)) return -1;
-  const unsigned char byte = static_cast<unsigned char>(block_[position_]);
+  const unsigned char byte = static_cast<unsigned char>(buffer_[position_]);
   if (byte == kEndOfFileMark) {
     more_data_ = false;  // the mark stays unread
     return -1;
@@ -90,50 +122,62 @@ int TextReader::TakeByte(CallSite site) {
   return byte;
 }
 
-void TextReader::AppendToLine(const char* bytes, int size, CallSite site) {
+void TextReader::AppendToLine(int size, CallSite site) {
   const int room = kMaxLineLength - static_cast<int>(line_.size());
   if (size > room) {
-    position_ = static_cast<std::uint16_t>(position_ + room + 1);
+    position_ += room + 1;
     Raise(kIllegalFunctionCall, site);
   }
-  line_.append(bytes, size);
-  position_ = static_cast<std::uint16_t>(position_ + size);
+  line_.append(buffer_.get() + position_, size);
+  position_ += size;
 }
 
-void TextReader::ReadLine(Text& line, CallSite site) {
-  if (!Refill(site) ||
-      static_cast<unsigned char>(block_[position_]) == kEndOfFileMark) {
+void TextReader::AppendTaken(char byte, CallSite site) {
+  if (static_cast<int>(line_.size()) >= kMaxLineLength) {
+    Raise(kIllegalFunctionCall, site);
+  }
+  line_.push_back(byte);
+}
+
+LineEnd TextReader::ReadLine(Text& line, CallSite site) {
+  if (!Refill(site) || static_cast<unsigned char>(buffer_[position_]) ==
+                           kEndOfFileMark) {
     more_data_ = false;
     Raise(kInputPastEnd, site);
   }
   line_.clear();
+  const LineEnd end = lf_list_ ? TakeLfLine(site) : TakeLine(site);
+  line.Exchange(line_);
+  return end;
+}
+
+LineEnd TextReader::TakeLine(CallSite site) {
   bool after_line_feed = false;
   // Plain bytes are taken a run at a time; each special byte by the table.
   while (Refill(site)) {
-    const char* const start = block_ + position_;
-    const char* const end = block_ + count_;
+    const char* const start = buffer_.get() + position_;
+    const char* const end = buffer_.get() + count_;
     const char* const stop = FindSpecial(start, end);
     if (stop != start) {
-      AppendToLine(start, static_cast<int>(stop - start), site);
+      AppendToLine(static_cast<int>(stop - start), site);
       after_line_feed = false;
     }
     if (stop == end) continue;
     switch (static_cast<unsigned char>(*stop)) {
       case kEndOfFileMark:
         more_data_ = false;
-        line.Exchange(line_);
-        return;
+        return LineEnd::kCrLf;
       case kNul:
         ++position_;
         after_line_feed = false;
         break;
       case kLineFeed:
-        AppendToLine(stop, 1, site);
+        AppendToLine(1, site);
         after_line_feed = true;
         break;
       case kCarriageReturn:
         if (after_line_feed) {
-          AppendToLine(stop, 1, site);
+          AppendToLine(1, site);
           after_line_feed = false;
           break;
         }
@@ -141,11 +185,40 @@ void TextReader::ReadLine(Text& line, CallSite site) {
         if (const int next = TakeByte(site); next >= 0 && next != kLineFeed) {
           PutBack();
         }
-        line.Exchange(line_);
-        return;
+        return LineEnd::kCrLf;
     }
   }
-  line.Exchange(line_);
+  return LineEnd::kCrLf;
+}
+
+LineEnd TextReader::TakeLfLine(CallSite site) {
+  while (Refill(site)) {
+    const char* const start = buffer_.get() + position_;
+    const char* const end = buffer_.get() + count_;
+    const char* const stop = FindSpecial(start, end);
+    if (stop != start) AppendToLine(static_cast<int>(stop - start), site);
+    if (stop == end) continue;
+    switch (static_cast<unsigned char>(*stop)) {
+      case kEndOfFileMark:
+        more_data_ = false;
+        return LineEnd::kLf;
+      case kNul:
+        ++position_;
+        break;
+      case kLineFeed:
+        ++position_;
+        return LineEnd::kLf;
+      case kCarriageReturn: {
+        ++position_;
+        const int next = TakeByte(site);
+        if (next == kLineFeed) return LineEnd::kCrLf;
+        if (next >= 0) PutBack();
+        AppendTaken('\r', site);
+        break;
+      }
+    }
+  }
+  return LineEnd::kLf;
 }
 
 bool TextReader::AtEnd(CallSite site) {
@@ -191,8 +264,9 @@ Text ReadLine(OpenFileTable& files, int number, CallSite site) {
   return line;
 }
 
-void ReadLine(OpenFileTable& files, int number, Text& line, CallSite site) {
-  LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
+LineEnd ReadLine(OpenFileTable& files, int number, Text& line,
+                 CallSite site) {
+  return LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
 }
 
 int AtEnd(OpenFileTable& files, int number, CallSite site) {

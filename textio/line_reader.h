@@ -2,14 +2,18 @@
 // handed out one line at a time, 512-byte block by block.
 //
 // A line ends at CR, optionally followed by LF; a lone LF stays in the line,
-// NUL bytes are dropped, and the byte 1Ah ends the file for good.
+// NUL bytes are dropped, and the byte 1Ah ends the file for good. An LF list
+// is read by its own line ends: an LF ends a line, taking a CR right before
+// it along, and a lone CR stays in the line.
 #pragma once
 
-#include <cstdint>
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "errors/run_error.h"
 #include "textio/host.h"
+#include "textio/line_end.h"
 #include "textio/open_file_table.h"
 #include "values/text.h"
 
@@ -17,6 +21,9 @@ namespace kweld {
 
 inline constexpr int kBlockSize = 512;
 inline constexpr int kMaxLineLength = 32766;
+// A file is an LF list when its first kLineEndWindow bytes before its first
+// 1Ah (all of them, when fewer) hold an LF and no CR.
+inline constexpr int kLineEndWindow = 64 * 1024;
 
 class TextReader {
  public:
@@ -25,32 +32,49 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // The next line without its line end, into line; raises 62 at the end, 5
-  // for a line longer than 32766 characters, 70/75 or a device code for a
-  // failed read.
-  void ReadLine(Text& line, CallSite site);
+  // The next line without its line end, into line, and the end it is to be
+  // written back with; raises 62 at the end, 5 for a line longer than 32766
+  // characters, 70/75 or a device code for a failed read.
+  LineEnd ReadLine(Text& line, CallSite site);
   // True when nothing is left to read; may read the next block ahead.
   bool AtEnd(CallSite site);
   // Closes the handle; raises 70/75 or a device code when the close fails.
   void Close(CallSite site);
 
  private:
+  static constexpr int kBufferSize = std::max(kBlockSize, kLineEndWindow);
+
   // Makes a byte ready at position_, reading the next block when the last is
   // used up; false at the end of the file (the more-data flag is then clear).
   bool Refill(CallSite site);
+  // Reads one block into the buffer behind its count_ bytes.
+  void ReadBlock(CallSite site);
+  // Reads ahead until the first CR or 1Ah, kLineEndWindow bytes or the end
+  // of the file tell whether this is an LF list.
+  void DecideLineEnds(CallSite site);
   int TakeByte(CallSite site);  // a byte 0..255, or -1 for the end
   void PutBack() { --position_; }
-  // Appends bytes to the line being built; raises 5 once it would pass
-  // kMaxLineLength, after taking the bytes up to the first one too many.
-  void AppendToLine(const char* bytes, int size, CallSite site);
+  // The rest of the line by the line-end table of an ordinary list, or of an
+  // LF list; returns its end.
+  LineEnd TakeLine(CallSite site);
+  LineEnd TakeLfLine(CallSite site);
+  // Appends the bytes at position_ to the line being built and takes them;
+  // raises 5 once the line would pass kMaxLineLength, after taking the bytes
+  // up to the first one too many.
+  void AppendToLine(int size, CallSite site);
+  // Appends a byte already taken; raises 5 when the line is full.
+  void AppendTaken(char byte, CallSite site);
 
   Host& host_;
   HostHandle handle_;
   bool open_ = true;
   bool more_data_ = true;
-  std::uint16_t count_ = 0;
-  std::uint16_t position_ = 0;
-  char block_[kBlockSize];
+  bool end_read_ = false;  // the host has given 0 bytes: no more blocks
+  bool decided_ = false;   // whether this is an LF list is known
+  bool lf_list_ = false;
+  int count_ = 0;
+  int position_ = 0;
+  std::unique_ptr<char[]> buffer_;
   std::string line_;  // the line being built, reused from line to line
 };
 
@@ -65,9 +89,10 @@ Text ReadLine(OpenFileTable& files, int number,
               CallSite site = CallSite::Here());
 
 // The same into the variable line, whose storage is used again, so that a
-// loop over a file's lines allocates nothing per line.
-void ReadLine(OpenFileTable& files, int number, Text& line,
-              CallSite site = CallSite::Here());
+// loop over a file's lines allocates nothing per line; returns the end the
+// line is to be written back with.
+LineEnd ReadLine(OpenFileTable& files, int number, Text& line,
+                 CallSite site = CallSite::Here());
 
 // -1 when nothing is left to read from file number, 0 otherwise. Raises 52
 // for a number without a file (and for standard input on the console), 54

@@ -27,11 +27,15 @@ class LineReaderTest : public ::testing::Test {
     OpenInput(files_, "D:\\IN.TXT", number);
   }
 
-  // The lines the utility's loop takes: ReadLine while AtEnd gives 0.
-  std::vector<std::string> ReadAll(int number = 3) {
+  // The lines the utility's loop takes: ReadLine while AtEnd gives 0. Their
+  // ends go to ends, "C" for CR LF and "L" for LF, one letter a line.
+  std::vector<std::string> ReadAll(int number = 3, std::string* ends = nullptr) {
     std::vector<std::string> lines;
+    Text line;
     while (AtEnd(files_, number) == 0) {
-      lines.emplace_back(ReadLine(files_, number).view());
+      const LineEnd end = ReadLine(files_, number, line);
+      lines.emplace_back(line.view());
+      if (ends != nullptr) *ends += end == LineEnd::kCrLf ? 'C' : 'L';
     }
     return lines;
   }
@@ -105,10 +109,87 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OpenWith(c.bytes);
-    EXPECT_EQ(ReadAll(), c.lines);
+    std::string ends;
+    EXPECT_EQ(ReadAll(3, &ends), c.lines);
+    EXPECT_EQ(ends, std::string(c.lines.size(), 'C'));
     EXPECT_EQ(AtEnd(files_, 3), -1);
     EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
     EXPECT_EQ(AtEnd(files_, 3), -1);  // the end stays
+    CloseAll(files_);
+  }
+}
+
+// Lines of the first kLineEndWindow bytes, none of them a CR.
+std::string LfLinesFillingTheWindow() {
+  std::string bytes;
+  while (bytes.size() < kLineEndWindow) bytes += std::string(99, 'w') + "\n";
+  bytes.resize(kLineEndWindow - 1);
+  return bytes + "\n";
+}
+
+TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
+  const std::string window = LfLinesFillingTheWindow();
+  std::vector<std::string> window_lines;
+  for (std::size_t from = 0; from < window.size();) {
+    const std::size_t lf = window.find('\n', from);
+    window_lines.push_back(window.substr(from, lf - from));
+    from = lf + 1;
+  }
+  auto after_window = [&](std::vector<std::string> more) {
+    std::vector<std::string> lines = window_lines;
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
+  const std::string window_ends(window_lines.size(), 'L');
+  const std::string x600(600, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::string ends;
+  };
+  const Case cases[] = {
+      {"LF only", "A\nB\n", {"A", "B"}, "LL"},
+      {"LF with a last line without end", "A\n\nB", {"A", "", "B"}, "LLL"},
+      {"LF with NUL and 1Ah",
+       std::string("A\0B\nC\x1A"
+                   "D\r\n",
+                   9),
+       {"AB", "C"},
+       "LL"},
+      {"an LF list that ends at a 1Ah right after an LF", "A\n\x1A", {"A"}, "L"},
+      {"first LF after the first block", x600 + "\nB", {x600, "B"}, "LL"},
+      {"CR LF list with a stray LF in its first line",
+       "A\nB\r\nC\n",
+       {"A\nB", "C\n"},
+       "CC"},
+      {"first CR after the first block", "A\n" + x600 + "\r\n",
+       {"A\n" + x600},
+       "C"},
+      {"the only LF after the 1Ah", "AB\x1A\n", {"AB"}, "C"},
+      // NUL bytes count in the 64 KiB, though they are dropped.
+      {"first CR as the 64 KiB's last byte",
+       "A\n" + std::string(kLineEndWindow - 3, '\0') + "\r\n",
+       {"A\n"},
+       "C"},
+      {"first CR right after the 64 KiB",
+       "A\n" + std::string(kLineEndWindow - 2, '\0') + "\r\n",
+       {"A", ""},
+       "LC"},
+      {"first CR after 64 KiB", window + "A\r\nB\rC\n\r\nD\r",
+       after_window({"A", "B\rC", "", "D\r"}),
+       window_ends + "CLCL"},
+      {"CR, NUL, LF after 64 KiB", window + std::string("A\r\0\nB", 6),
+       after_window({"A\r", "B"}),
+       window_ends + "LL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWith(c.bytes);
+    std::string ends;
+    EXPECT_EQ(ReadAll(3, &ends), c.lines);
+    EXPECT_EQ(ends, c.ends);
+    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
     CloseAll(files_);
   }
 }
@@ -129,6 +210,25 @@ TEST_F(LineReaderTest, LineLimit) {
   // The file stays open; the bytes taken up to the one too many are gone.
   EXPECT_EQ(ReadLine(files_, 3).view(), "c");
   EXPECT_EQ(ReadLine(files_, 3).view(), "D");
+}
+
+TEST_F(LineReaderTest, LineLimitInAnLfList) {
+  const std::string a(kMaxLineLength, 'a');
+  const std::string c(kMaxLineLength, 'c');
+  OpenWith(a + "\n" + std::string(kMaxLineLength + 1, 'b') + "x\n" + c +
+           "\r\n" + c + "\rD\nE");
+  EXPECT_EQ(ReadLine(files_, 3).view(), a);
+  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
+  EXPECT_EQ(ReadLine(files_, 3).view(), "x");
+  // Past the first 64 KiB: a CR LF ends a full line, a lone CR is one too
+  // many for it.
+  Text line;
+  EXPECT_EQ(ReadLine(files_, 3, line), LineEnd::kCrLf);
+  EXPECT_EQ(line.view(), c);
+  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
+  EXPECT_EQ(ReadLine(files_, 3).view(), "D");
+  EXPECT_EQ(ReadLine(files_, 3, line), LineEnd::kLf);
+  EXPECT_EQ(line.view(), "E");
 }
 
 TEST_F(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
@@ -166,6 +266,16 @@ TEST_F(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
     EXPECT_EQ(ReadAll(), (std::vector<std::string>{"A", "B"}));
     CloseAll(files_);
   }
+
+  // A failure while reading ahead to tell an LF list loses nothing.
+  OpenWith(std::string(600, 'x') + "\nB\n");
+  host_.FailCall(HostCall::kRead, 2, C::kDeviceFailure);
+  EXPECT_EQ(CodeRaisedBy([&] { AtEnd(files_, 3); }), 57);
+  std::string ends;
+  EXPECT_EQ(ReadAll(3, &ends),
+            (std::vector<std::string>{std::string(600, 'x'), "B"}));
+  EXPECT_EQ(ends, "LL");
+  CloseAll(files_);
 
   // A failure on a later block, in the middle of a line.
   OpenWith(std::string(600, 'x') + "\r\n");
