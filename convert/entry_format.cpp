@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "values/number_parse.h"
@@ -35,11 +36,71 @@ int BreakIndex(TextView description) {
   return -1;
 }
 
-// A size of at most nine digits, grouped by three with the separator and
-// without leading zeros: what FormatPicture writes for that whole number.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(TextView text) {
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// Whether c separates the digit groups of a size that runs on past its
+// column. A blank never does: the middle column often begins with one.
+bool IsGroupSeparator(char c, char thousands) {
+  return c == ',' || (c == thousands && c != ' ');
+}
+
+// How many characters at the start of after (the line past column 21)
+// belong to the full size column size.
+int SizeOverrun(TextView size, TextView after, char thousands) {
+  if (TextLength(size) < kSizeWidth || after.empty()) return 0;
+  int group = 0;  // the digits ending the column, up to one too many
+  while (group < 4 && IsDigit(size[kSizeWidth - 1 - group])) ++group;
+  if (group == 0 || group == 4) return 0;
+  const int separator = kSizeWidth - 1 - group;
+  if (!IsGroupSeparator(size[separator], thousands) ||
+      !IsDigit(size[separator - 1])) {
+    return 0;
+  }
+  std::size_t taken = 3 - group;
+  if (after.size() < taken || !AllDigits(after.substr(0, taken))) return 0;
+  while (after.size() >= taken + 4 &&
+         IsGroupSeparator(after[taken], thousands) &&
+         AllDigits(after.substr(taken + 1, 3))) {
+    taken += 4;
+  }
+  return static_cast<int>(taken);
+}
+
+// Whether the thousands separator at index i of size stands between digit
+// groups as the picture writes them: after a digit, before exactly three.
+bool SeparatesGroups(TextView size, std::size_t i) {
+  return i > 0 && IsDigit(size[i - 1]) && size.size() >= i + 4 &&
+         AllDigits(size.substr(i + 1, 3)) &&
+         (size.size() == i + 4 || !IsDigit(size[i + 4]));
+}
+
+// The size with its separators taken out: every comma, and the thousands
+// separator where it separates digit groups.
+void SizeDigits(TextView size, char thousands, std::string& digits) {
+  digits.clear();
+  for (std::size_t i = 0; i < size.size(); ++i) {
+    const char c = size[i];
+    if (c == ',' || (c == thousands && SeparatesGroups(size, i))) continue;
+    digits += c;
+  }
+}
+
+// Sizes of up to this many digits are exact in a double, so that
+// FormatPicture writes them digit for digit.
+constexpr int kPlainDigits = 15;
+
+// A whole number of at most kPlainDigits digits, grouped by three with the
+// separator and without leading zeros: what FormatPicture writes for it.
 // Zero gives the empty text. Returns the length written into out.
-int GroupDigits(std::uint32_t value, char thousands, char* out) {
-  char digits[kSizeWidth];
+int GroupDigits(std::uint64_t value, char thousands, char* out) {
+  char digits[kPlainDigits];
   int count = 0;
   for (; value != 0; value /= 10)
     digits[count++] = static_cast<char>('0' + value % 10);
@@ -51,27 +112,34 @@ int GroupDigits(std::uint32_t value, char thousands, char* out) {
   return length;
 }
 
-// The size text of a size column that holds only digits and blanks, the
-// common case: the number reads as its digits (blanks are passed over), so
-// the general number path would give the same text. Nothing when the column
-// holds anything else.
+// The size text of size digits that are only digits and blanks, at most
+// kPlainDigits of them, the common case: the number reads as its digits
+// (blanks are passed over), so the general number path would give the same
+// text. Nothing when they hold anything else.
 std::optional<TextView> PlainSizeText(TextView size_digits, char thousands,
                                       char* buffer) {
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
+  int count = 0;
   for (char c : size_digits) {
     if (c == ' ') continue;
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (!IsDigit(c) || ++count > kPlainDigits) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return TextView(buffer, GroupDigits(value, thousands, buffer));
 }
 
 }  // namespace
 
-EntryColumns CutEntryColumns(TextView line) {
-  return {LeftPart(line, kNameWidth), MidPart(line, kSizeStart, kSizeWidth),
-          MidPart(line, kMiddleStart, kMiddleWidth),
-          MidPart(line, kDescriptionStart)};
+EntryColumns CutEntryColumns(TextView line,
+                             const CountrySeparators& separators) {
+  const TextView size = MidPart(line, kSizeStart, kSizeWidth);
+  const TextView after = MidPart(line, kMiddleStart);
+  const int overrun = SizeOverrun(size, after, separators.thousands);
+  const TextView rest = after.substr(overrun);
+  return {LeftPart(line, kNameWidth),
+          MidPart(line, kSizeStart, kSizeWidth + overrun),
+          LeftPart(rest, kMiddleWidth),
+          MidPart(rest, kMiddleWidth + 1)};
 }
 
 Text ReformatEntry(TextView line, const CountrySeparators& separators) {
@@ -82,15 +150,11 @@ Text ReformatEntry(TextView line, const CountrySeparators& separators) {
 
 void ReformatEntry(TextView line, const CountrySeparators& separators,
                    Text& rewritten) {
-  const EntryColumns columns = CutEntryColumns(line);
+  const EntryColumns columns = CutEntryColumns(line, separators);
 
-  char digits[kSizeWidth];
-  int digit_count = 0;
-  for (char c : columns.size) {
-    if (c != ',') digits[digit_count++] = c;
-  }
-  const TextView size_digits(digits, digit_count);
-  char plain_text[kSizeWidth + 2];
+  std::string size_digits;
+  SizeDigits(columns.size, separators.thousands, size_digits);
+  char plain_text[kPlainDigits + kPlainDigits / 3];
   Text general_text;
   TextView size_text;
   if (const std::optional<TextView> plain =

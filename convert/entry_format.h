@@ -12,22 +12,29 @@ namespace kweld {
 // one cut by it is shorter. The views live as long as the line.
 struct EntryColumns {
   TextView name;         // columns 1-12
-  TextView size;         // columns 13-21
-  TextView middle;       // columns 22-33, never interpreted
-  TextView description;  // column 34 to the line's end
+  TextView size;         // columns 13-21, and what it runs on with past them
+  TextView middle;       // the next 12 columns, never interpreted
+  TextView description;  // the rest of the line
 };
 
-EntryColumns CutEntryColumns(TextView line);
+// The columns of line. A size written wider than its column runs on past
+// column 21 when the column ends in a group of one to three digits after a
+// separator (a comma, or the thousands separator unless that is a blank)
+// with a digit before it: the digits that complete the group to three, then
+// each separator followed by three digits, belong to the size.
+EntryColumns CutEntryColumns(TextView line, const CountrySeparators& separators);
 
 // The character code that marks where a long description breaks.
 inline constexpr char kBreakMark = '\x02';
 
-// line with its size column read as a number (its "," taken out) and written
-// again in the picture "#,###,###", right-aligned to end in column 21 (a
-// longer size text moves the rest right); in a description of more than 43
-// characters that holds no break mark, the last blank of its positions 31 to
-// 44 becomes one. Raises what reading the size column raises (6, 13), and 5
-// when the result would be longer than a text may be.
+// line with its size read as a number and written again in the picture
+// "#,###,###", right-aligned to end in column 21 (a longer size text moves
+// the rest right); in a description of more than 43 characters that holds no
+// break mark, the last blank of its positions 31 to 44 becomes one. Reading
+// the size takes out every comma, and the thousands separator where it
+// stands between digit groups: after a digit, before exactly three digits.
+// Raises what reading the size raises (6, 13), and 5 when the result would
+// be longer than a text may be.
 Text ReformatEntry(TextView line, const CountrySeparators& separators);
 
 // The same into the variable rewritten, whose storage is used again, so that

@@ -43,12 +43,12 @@ std::string Reformatted(const std::string& line,
 
 TEST(CutEntryColumnsTest, CutsFixedColumnsShortenedByTheLineEnd) {
   const std::string line = Entry("  1234567", "Desc");
-  const EntryColumns full = CutEntryColumns(line);
+  const EntryColumns full = CutEntryColumns(line, kComma);
   EXPECT_EQ(full.name, kName);
   EXPECT_EQ(full.size, "  1234567");
   EXPECT_EQ(full.middle, kMiddle);
   EXPECT_EQ(full.description, "Desc");
-  const EntryColumns short_line = CutEntryColumns("KWFILE10.ZIP123");
+  const EntryColumns short_line = CutEntryColumns("KWFILE10.ZIP123", kComma);
   EXPECT_EQ(short_line.name, "KWFILE10.ZIP");
   EXPECT_EQ(short_line.size, "123");
   EXPECT_EQ(short_line.middle, "");
@@ -185,14 +185,122 @@ TEST(ReformatEntryTest, PlainSizeColumnsReadAsTheNumberPathReadsThem) {
           << "size column '" << size << "'";
     }
   }
+  // Sizes of up to 16 digits, grouped with commas, wider than the column
+  // from 10,000,000 on.
+  for (int i = 0; i < 20'000; ++i) {
+    std::string digits(1 + random() % 16, '0');
+    for (char& c : digits) c = static_cast<char>('0' + random() % 10);
+    digits[0] = static_cast<char>('1' + random() % 9);
+    std::string grouped = digits;
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+      grouped.insert(at, ",");
+    }
+    if (grouped.size() < 9) grouped.insert(0, 9 - grouped.size(), ' ');
+    const std::string size_text(
+        FormatPicture(ParseNumber(digits), "#,###,###", kComma).view());
+    const std::size_t pad = size_text.size() < 9 ? 9 - size_text.size() : 0;
+    ASSERT_EQ(Reformatted(kName + grouped + kMiddle),
+              kName + std::string(pad, ' ') + size_text + kMiddle)
+        << "size '" << grouped << "'";
+  }
 }
 
-TEST(ReformatEntryTest, WritesTheCountrySeparatorButReadsOnlyCommas) {
+TEST(ReformatEntryTest, ReadsTheThousandsSeparatorBetweenDigitGroups) {
   const CountrySeparators dots{'.', ','};
-  const std::string once = Reformatted(Entry("  1234567", "x"), dots);
-  EXPECT_EQ(once, Entry("1.234.567", "x"));
-  // A later run reads "1.234.567" as 1.234.
-  EXPECT_EQ(Reformatted(once, dots), Entry("        1", "x"));
+  const CountrySeparators quotes{'\'', '.'};
+  const CountrySeparators blanks{' ', ','};
+  struct Case {
+    const CountrySeparators& separators;
+    std::string size;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dots, "  1234567", "1.234.567"},
+      {dots, "1.234.567", "1.234.567"},
+      {dots, "    9.999", "    9.999"},
+      {dots, "1.500    ", "    1.500"},
+      {dots, "1,234.567", "1.234.567"},
+      {dots, "  -12.345", "  -12.345"},
+      // Elsewhere the separator is read as the number path reads it.
+      {dots, "1.5M     ", "        2"},
+      {dots, "  12.3456", "       12"},
+      {dots, "  1.234.5", "    1.235"},
+      {dots, "   .234  ", "         "},
+      {dots, "  1.23 4 ", "        1"},
+      {quotes, "1'234'567", "1'234'567"},
+      {quotes, "   12'345", "   12'345"},
+      {blanks, "1 234 567", "1 234 567"},
+      // A separator not in effect is not taken out; a comma always is.
+      {kComma, "1.234.567", "        1"},
+      {kComma, "1'234'567", "        1"},
+      {quotes, "1.234.567", "        1"},
+      {quotes, "1,234,567", "1'234'567"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Reformatted(Entry(c.size, "x"), c.separators),
+              Entry(c.expected, "x"))
+        << "size column '" << c.size << "' with '"
+        << c.separators.thousands << "'";
+  }
+}
+
+TEST(ReformatEntryTest, ReadsASizeWiderThanItsColumnWhole) {
+  const CountrySeparators dots{'.', ','};
+  const CountrySeparators blanks{' ', ','};
+  struct Case {
+    const char* what;
+    const CountrySeparators& separators;
+    std::string from_column_13;  // the line from column 13 on, as read
+    std::string expected;        // and as written
+  };
+  const Case cases[] = {
+      {"two digits after the column", kComma, "12,345,678  01-02-94  d",
+       "12,345,678  01-02-94  d"},
+      {"a group after the column", kComma, "1,234,567,890  01-02-94  d",
+       "1,234,567,890  01-02-94  d"},
+      {"digits and a group", kComma, "12,345,678,901  01-02-94  d",
+       "12,345,678,901  01-02-94  d"},
+      {"one digit and a group", kComma, "123,456,789,012  01-02-94  d",
+       "123,456,789,012  01-02-94  d"},
+      {"negative", kComma, "-12,345,678 01-02-94 d", "-12,345,678 01-02-94 d"},
+      {"the separator in effect", dots, "1.234.567.890  01-02-94  d",
+       "1.234.567.890  01-02-94  d"},
+      {"commas with another separator in effect", dots,
+       "12,345,678  01-02-94  d", "12.345.678  01-02-94  d"},
+      {"digits not grouped before the separator", kComma,
+       "123456,789,012 01-02-94 d", "123,456,789,012 01-02-94 d"},
+      // Anything else after column 21 leaves the column as it was read.
+      {"a middle column that starts with a digit", kComma,
+       "   12,34501-02-94  d", "   12,34501-02-94  d"},
+      {"a digit after a whole group", kComma, "1,234,5678 01-02-94 d",
+       "1,234,5678 01-02-94 d"},
+      {"a group cut short", kComma, "1,234,567,89  01-02-94 d",
+       "1,234,567,89  01-02-94 d"},
+      {"a group left incomplete", kComma, "12,345,67  01-02-94 d",
+       "1,234,567  01-02-94 d"},
+      {"a separator not in effect", kComma, "12.345.678  01-02-94 d",
+       "       128  01-02-94 d"},
+      {"a blank never counts", blanks, "12 345 678  01-02-94 d",
+       "1 234 5678  01-02-94 d"},
+      {"a blank after a whole group", kComma, "1,234,567 890 01-02-94 d",
+       "1,234,567 890 01-02-94 d"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Reformatted(kName + c.from_column_13, c.separators),
+              kName + c.expected)
+        << c.what;
+  }
+  // The middle column and the description start after the whole size.
+  const std::string line = kName + "1,234,567,890" + kMiddle + "Desc";
+  const EntryColumns columns = CutEntryColumns(line, kComma);
+  EXPECT_EQ(columns.size, "1,234,567,890");
+  EXPECT_EQ(columns.middle, kMiddle);
+  EXPECT_EQ(columns.description, "Desc");
+  const std::string d60 = Description(60, {35, 40});
+  EXPECT_EQ(Reformatted(kName + "12345678 " + kMiddle + d60),
+            kName + "12,345,678" + kMiddle + WithCharacter(d60, 40, kBreakMark));
+  EXPECT_EQ(Reformatted(kName + "12,345,678" + kMiddle + d60),
+            kName + "12,345,678" + kMiddle + WithCharacter(d60, 40, kBreakMark));
 }
 
 TEST(ReformatEntryTest, RaisesWhatTheSizeColumnRaises) {

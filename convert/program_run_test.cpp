@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <string>
 
 #include "errors/run_error_testing.h"
 #include "textio/faulty_host.h"
+#include "textio/line_end.h"
 #include "textio/posix_host.h"
 
 namespace kweld {
@@ -252,6 +255,101 @@ TEST_F(FaultyRunTest, KeyPromptOnlyWithBothEndsOnTheTerminal) {
 TEST_F(FaultyRunTest, InterruptKeyIsIgnoredFromTheStart) {
   EXPECT_EQ(Run({"--version"}), 0);
   EXPECT_TRUE(host_.interrupts_ignored());
+}
+
+// A file list of entry lines with sizes of up to max_digits digits, each
+// written in one of the forms a size column holds (digits alone or grouped
+// by one of the separators, right- or left-aligned, or wider than the
+// column), among header, empty and continuation lines; every line ended by
+// end.
+std::string GeneratedList(std::mt19937& random, int max_digits, LineEnd end) {
+  auto any = [&](int low, int high) {
+    return static_cast<int>(low + random() % (high - low + 1));
+  };
+  const std::string separators = ",.' ";
+  const std::string middles[] = {"  01-02-94  ", "01-02-94    ", " 7-04-1994 ",
+                                 "            "};
+  const std::string line_end = end == LineEnd::kCrLf ? "\r\n" : "\n";
+  std::string list = "\xC9\xCD\xBB Files of the week" + line_end;
+  for (int i = 0; i < 4000; ++i) {
+    if (any(0, 9) == 0) {
+      list += (any(0, 1) == 0 ? "" : "                    | more") + line_end;
+      continue;
+    }
+    std::string size = any(0, 20) == 0 ? "0" : "";
+    if (size.empty()) {
+      size = std::to_string(any(1, 9));
+      for (int n = any(0, max_digits - 1); n > 0; --n) {
+        size += std::to_string(any(0, 9));
+      }
+    }
+    if (any(0, 1) == 0) {
+      const char separator = separators[any(0, 3)];
+      for (int at = static_cast<int>(size.size()) - 3; at > 0; at -= 3) {
+        size.insert(at, 1, separator);
+      }
+    }
+    if (size.size() < 9) {
+      const std::string blanks(9 - size.size(), ' ');
+      size = any(0, 3) == 0 ? size + blanks : blanks + size;
+    }
+    std::string description;
+    for (int length = any(0, 90); TextLength(description) < length;) {
+      description += any(0, 5) == 0 ? ' ' : static_cast<char>(any('a', 'z'));
+    }
+    if (!description.empty() && any(0, 9) == 0) {
+      description[any(0, TextLength(description) - 1)] = '\x02';
+    }
+    list += "FILE" + std::to_string(i % 10000) + ".ZIP";
+    list.resize(list.size() + 12 - (std::to_string(i % 10000).size() + 8), ' ');
+    list += size + middles[any(0, 3)] + description + line_end;
+  }
+  return list;
+}
+
+// The first line in which a and b differ, both ways.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const std::size_t start = a.rfind('\n', at) == std::string::npos
+                                ? 0
+                                : a.rfind('\n', at) + 1;
+  return "'" + a.substr(start, a.find('\n', at) - start) + "' became '" +
+         b.substr(start, b.find('\n', at) - start) + "'";
+}
+
+// kweld's message invites a second run with /E: it changes no byte of what
+// the first run wrote, whatever separator the locale gives, for sizes from 0
+// to 999,999,999,999. A blank never joins digit groups past column 21, so
+// with a blank in effect only sizes that the first run writes within the
+// column are read back whole.
+TEST(SecondRunTest, ChangesNoByteOfAConvertedList) {
+  std::mt19937 random(12);
+  for (const char thousands : {',', '.', '\'', ' '}) {
+    for (const LineEnd end : {LineEnd::kCrLf, LineEnd::kLf}) {
+      SCOPED_TRACE(std::string("separator '") + thousands + "', " +
+                   (end == LineEnd::kCrLf ? "CR LF" : "LF"));
+      Folder folder;
+      PosixHost real;
+      FaultyHost host(real);
+      host.SetWorkingDirectory(folder.path());
+      host.SetSeparators(LocaleSeparators{std::string(1, thousands), "."});
+      const std::string list =
+          GeneratedList(random, thousands == ' ' ? 7 : 12, end);
+      Write(folder / "files.bbs", list);
+
+      ASSERT_EQ(RunProgram(host, {"files.bbs"}), 0);
+      const std::string once = Bytes(folder / "files.bbs");
+      ASSERT_EQ(RunProgram(host, {"files.bbs", "/E"}), 0);
+      const std::string twice = Bytes(folder / "files.bbs");
+
+      EXPECT_NE(once, list);
+      EXPECT_TRUE(once == twice) << FirstDifference(once, twice);
+      if (end == LineEnd::kLf) {
+        EXPECT_EQ(once.find('\r'), std::string::npos);
+      }
+    }
+  }
 }
 
 }  // namespace
