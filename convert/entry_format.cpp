@@ -17,7 +17,6 @@ constexpr int kSizeStart = 13;
 constexpr int kSizeWidth = 9;
 constexpr int kMiddleStart = 22;
 constexpr int kMiddleWidth = 12;
-constexpr int kDescriptionStart = 34;
 constexpr int kBreakThreshold = 43;
 constexpr int kBreakWindowFirst = 31;
 constexpr int kBreakWindowLast = 44;

@@ -1,11 +1,11 @@
 // Fuzzes the whole conversion: the input is a file list, which KWELD
 // converts over the host double in a folder (in memory where the host has
 // one). Checks that every line read from the former list gives one line
-// written, in order; that a pass-through line is written unchanged; that an
-// entry line keeps its name, its middle column and its description but for
-// one break mark, with its size written as "#,###,###" ending in column 21;
-// and that a run that cannot convert a line ends with the report and the
-// list as it was.
+// written, in order, with the end the reader gave it; that a pass-through
+// line is written unchanged; that an entry line keeps its name, its middle
+// column and its description but for one break mark, with its size written
+// as "#,###,###" ending in column 21 or running on past it; and that a run
+// that cannot convert a line ends with the report and the list as it was.
 #include <unistd.h>
 
 #include <cstddef>
@@ -24,6 +24,7 @@
 #include "convert/program_run.h"
 #include "errors/run_error.h"
 #include "textio/faulty_host.h"
+#include "textio/line_end.h"
 #include "textio/line_reader.h"
 #include "textio/posix_host.h"
 #include "values/country_separators.h"
@@ -74,20 +75,25 @@ std::optional<std::string> ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
+struct Line {
+  std::string text;
+  kweld::LineEnd end;
+};
+
 // The lines the line reader gives for the file at path; nothing when reading
 // raises (a line too long).
-std::optional<std::vector<std::string>> LinesOf(kweld::Host& host,
-                                                const fs::path& path) {
+std::optional<std::vector<Line>> LinesOf(kweld::Host& host,
+                                         const fs::path& path) {
   kweld::HostHandle handle = -1;
   Check(host.OpenRead(path.string(), handle) == kweld::FileCondition::kOk,
         "cannot open the list");
   kweld::TextReader reader(host, handle);
-  std::vector<std::string> lines;
+  std::vector<Line> lines;
   try {
     while (!reader.AtEnd(CallSite::Here())) {
       kweld::Text line;
-      reader.ReadLine(line, CallSite::Here());
-      lines.emplace_back(line.view());
+      const kweld::LineEnd end = reader.ReadLine(line, CallSite::Here());
+      lines.push_back({std::string(line.view()), end});
     }
     reader.Close(CallSite::Here());
   } catch (const RunError&) {
@@ -125,9 +131,26 @@ bool IsPictureText(std::string_view text) {
 // blank of description positions 31 to 44 of a long description that holds
 // none yet.
 void CheckEntry(std::string_view line, std::string_view written) {
-  const std::string_view name = line.substr(0, 12);
+  // The columns, in order, make up the line; the size column holds columns
+  // 13 to 21 and may run on past them.
+  const kweld::EntryColumns columns =
+      kweld::CutEntryColumns(line, kweld::CountrySeparators{});
+  const std::string_view name = columns.name;
+  const std::size_t size_start = std::min<std::size_t>(line.size(), 12);
+  const std::size_t middle_start = size_start + columns.size.size();
+  Check(std::string(name) + std::string(columns.size) +
+                std::string(columns.middle) +
+                std::string(columns.description) ==
+            line,
+        "columns do not make up the line");
+  Check(name.size() == size_start &&
+            columns.size.size() >=
+                std::min<std::size_t>(line.size() - size_start, 9) &&
+            columns.middle.size() ==
+                std::min<std::size_t>(line.size() - middle_start, 12),
+        "columns cut at the wrong places");
+  const std::string_view rest = line.substr(middle_start);
   Check(written.substr(0, name.size()) == name, "entry name changed");
-  const std::string_view rest = line.size() > 21 ? line.substr(21) : "";
   Check(written.size() >= name.size() + 9 + rest.size(),
         "entry line too short");
   const std::size_t size_width = written.size() - name.size() - rest.size();
@@ -189,24 +212,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // What the conversion must write: each line read, an entry line as
   // reformatted; nothing when a line cannot be read or reformatted.
   std::optional<std::string> expected;
-  if (std::optional<std::vector<std::string>> lines =
-          LinesOf(real, list_path)) {
+  if (std::optional<std::vector<Line>> lines = LinesOf(real, list_path)) {
     const kweld::CountrySeparators separators;
     expected.emplace();
-    for (const std::string& line : *lines) {
-      if (IsEntryLine(line)) {
+    for (const Line& line : *lines) {
+      if (IsEntryLine(line.text)) {
         try {
-          const kweld::Text written = kweld::ReformatEntry(line, separators);
-          CheckEntry(line, written.view());
+          const kweld::Text written =
+              kweld::ReformatEntry(line.text, separators);
+          CheckEntry(line.text, written.view());
           *expected += written.view();
         } catch (const RunError&) {
           expected.reset();
           break;
         }
       } else {
-        *expected += line;
+        *expected += line.text;
       }
-      *expected += "\r\n";
+      *expected += line.end == kweld::LineEnd::kCrLf ? "\r\n" : "\n";
     }
   }
 
