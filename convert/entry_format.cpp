@@ -81,14 +81,19 @@ bool SeparatesGroups(TextView size, std::size_t i) {
 }
 
 // The size with its separators taken out: every comma, and the thousands
-// separator where it separates digit groups.
-void SizeDigits(TextView size, char thousands, std::string& digits) {
-  digits.clear();
-  for (std::size_t i = 0; i < size.size(); ++i) {
+// separator where it separates digit groups. A size without either is its
+// own digits; another is copied into digits.
+TextView SizeDigits(TextView size, char thousands, std::string& digits) {
+  std::size_t i = 0;
+  while (i < size.size() && size[i] != ',' && size[i] != thousands) ++i;
+  if (i == size.size()) return size;
+  digits.assign(size.substr(0, i));
+  for (; i < size.size(); ++i) {
     const char c = size[i];
     if (c == ',' || (c == thousands && SeparatesGroups(size, i))) continue;
     digits += c;
   }
+  return digits;
 }
 
 // Sizes of up to this many digits are exact in a double, so that
@@ -151,8 +156,9 @@ void ReformatEntry(TextView line, const CountrySeparators& separators,
                    Text& rewritten) {
   const EntryColumns columns = CutEntryColumns(line, separators);
 
-  std::string size_digits;
-  SizeDigits(columns.size, separators.thousands, size_digits);
+  std::string copied_digits;
+  const TextView size_digits =
+      SizeDigits(columns.size, separators.thousands, copied_digits);
   char plain_text[kPlainDigits + kPlainDigits / 3];
   Text general_text;
   TextView size_text;
