@@ -1,35 +1,37 @@
-// Kills the kweld binary with SIGKILL at spread-out points of a long
-// conversion and checks that no byte of the list is ever lost: afterwards
-// either the list still holds its former bytes, or KWFILES.OLD holds them.
-#include <fcntl.h>
+// Stops the kweld binary with a signal at every host call of a small
+// conversion (through its test hook, so the points do not depend on timing)
+// and at random moments of a long one. Whatever the moment, the list's name
+// holds its former bytes or the whole rewritten list, nothing half-done is
+// left under another name but one private file, and the next run with /E
+// ends with the right list.
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/run_support.h"
 
-namespace kweld {
+namespace kweld::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char kListName[] = "AREA001.LST";
 constexpr char kBackupName[] = "KWFILES.OLD";
+constexpr char kPrivatePrefix[] = ".kweld.";
+constexpr char kOldBackup[] = "an old backup\r\n";
+// More host calls than a small conversion makes.
+constexpr int kMostCalls = 4000;
 
-// splitmix64 with a fixed seed, so every run of the test kills at the same
-// fractions of the conversion.
+// splitmix64 with a fixed seed, so every run of the test stops kweld at the
+// same fractions of the conversion.
 class Random {
  public:
   explicit Random(std::uint64_t seed) : state_(seed) {}
@@ -46,102 +48,266 @@ class Random {
   std::uint64_t state_;
 };
 
-// A list of a few MB: headers, entry lines with sizes in several forms,
-// continuation lines and empty lines.
-std::string MakeList(std::size_t bytes) {
-  static const char* const kSizes[] = {"   123456", "1,234,567", "12345    ",
-                                       "  1 234  ", "     1.5M", "         "};
-  std::string list;
-  std::ostringstream line;
-  for (int n = 0; list.size() < bytes; ++n) {
-    if (n % 50 == 0) {
-      list += "\xC9\xCD\xCD\xCD\xCD\xBB\r\n\xBA Area \xBA\r\n\r\n";
+struct Scenario {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool old_backup;  // a KWFILES.OLD of an earlier run lies beside the list
+};
+
+const Scenario kScenarios[] = {
+    {"a first run", {kListName}, false},
+    {"over an old backup with /E", {kListName, "/E"}, true},
+};
+
+// The list as kweld rewrites it, from a clean run of the binary.
+std::string Rewritten(const std::string& list) {
+  static std::map<std::string, std::string> known;
+  if (const auto found = known.find(list); found != known.end()) {
+    return found->second;
+  }
+  TempFolder folder;
+  WriteBytes(folder / kListName, list);
+  RunOptions options = In(folder.path(), {kListName});
+  options.output = Output::kNull;
+  const RunResult run = RunKweldBinary(options);
+  if (run.status != 0) throw std::runtime_error("a clean run failed");
+  return known[list] = ReadBytes(folder / kListName);
+}
+
+// A folder holding the list, and the old backup when the scenario has one.
+void Prepare(const TempFolder& folder, const Scenario& scenario,
+             const std::string& list) {
+  WriteBytes(folder / kListName, list);
+  if (scenario.old_backup) WriteBytes(folder / kBackupName, kOldBackup);
+}
+
+RunOptions StoppedAt(const TempFolder& folder, const Scenario& scenario,
+                     int call, int signal) {
+  RunOptions options = In(folder.path(), scenario.arguments);
+  options.output = Output::kNull;
+  options.environment.push_back("KWELD_TEST_SIGNAL_AT=" + std::to_string(call) +
+                                ":" + std::to_string(signal));
+  return options;
+}
+
+std::string Describe(const std::optional<std::string>& bytes,
+                     const std::string& list) {
+  if (!bytes) return "missing";
+  if (*bytes == list) return "the former bytes";
+  if (*bytes == Rewritten(list)) return "the rewritten list";
+  if (*bytes == kOldBackup) return "the old backup";
+  return std::to_string(bytes->size()) + " other bytes";
+}
+
+// What is wrong with the folder of a run stopped for good (SIGKILL); empty
+// when nothing is. The list holds its former bytes or the rewritten list;
+// KWFILES.OLD, if there, the former bytes or the old backup; at most one
+// private name is left beside them.
+std::string CheckAfterKill(const TempFolder& folder, const Scenario& scenario,
+                           const std::string& list) {
+  std::ostringstream wrong;
+  const std::optional<std::string> now = ReadBytesIfAny(folder / kListName);
+  const std::optional<std::string> backup =
+      ReadBytesIfAny(folder / kBackupName);
+  if (now != list && now != Rewritten(list)) {
+    wrong << "list holds " << Describe(now, list) << "; ";
+  }
+  if (backup && *backup != list &&
+      !(scenario.old_backup && *backup == kOldBackup)) {
+    wrong << "KWFILES.OLD holds " << Describe(backup, list) << "; ";
+  }
+  if (now == Rewritten(list) && backup != list) {
+    wrong << "rewritten, but KWFILES.OLD holds " << Describe(backup, list)
+          << "; ";
+  }
+  int private_names = 0;
+  for (const std::string& name : NamesIn(folder.path())) {
+    if (name.starts_with(kPrivatePrefix)) {
+      ++private_names;
+    } else if (name != kListName && name != kBackupName) {
+      wrong << "left " << name << "; ";
     }
-    char entry[128];
-    std::snprintf(entry, sizeof entry,
-                  "F%07d.ZIP%s12-22-26    A file of the area, number %d, with "
-                  "a longer description\r\n",
-                  n, kSizes[n % 6], n);
-    list += entry;
-    if (n % 7 == 0) list += "                                 more\r\n";
   }
-  return list;
+  if (private_names > 1) wrong << "left " << private_names << " private names";
+  return wrong.str();
 }
 
-// Starts kweld on the list in folder, its console output discarded.
-pid_t StartKweld(const fs::path& folder) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
+// What is wrong with the folder of a run that a signal it could catch ended
+// (before its final rename: the list untouched, only an old backup that /E
+// has not deleted yet beside it) or that completed (after it).
+std::string CheckAfterCaught(const TempFolder& folder, const Scenario& scenario,
+                             const std::string& list, const RunResult& run,
+                             int signal) {
+  std::ostringstream wrong;
+  const std::optional<std::string> now = ReadBytesIfAny(folder / kListName);
+  const std::optional<std::string> backup =
+      ReadBytesIfAny(folder / kBackupName);
+  std::vector<std::string> allowed = {kListName};
+  if (run.signal == signal) {
+    if (now != list) wrong << "list holds " << Describe(now, list) << "; ";
+    if (backup && !(scenario.old_backup && *backup == kOldBackup)) {
+      wrong << "KWFILES.OLD holds " << Describe(backup, list) << "; ";
     }
-    execl(KWELD_BINARY, KWELD_BINARY, kListName, static_cast<char*>(nullptr));
-    _exit(127);
+  } else if (run.signal == 0 && run.status == 0) {
+    if (now != Rewritten(list)) {
+      wrong << "done, but the list holds " << Describe(now, list) << "; ";
+    }
+    if (backup != list) {
+      wrong << "done, but KWFILES.OLD holds " << Describe(backup, list) << "; ";
+    }
+  } else {
+    wrong << "ended with status " << run.status << ", signal " << run.signal
+          << "; ";
   }
-  return child;
+  for (const std::string& name : NamesIn(folder.path())) {
+    if (name != kListName && name != kBackupName) wrong << "left " << name;
+  }
+  return wrong.str();
 }
 
-int Wait(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+// After any stop: `kweld LIST /E` converts what the list holds, backs that up
+// and leaves nothing else.
+std::string CheckFollowingRun(const TempFolder& folder) {
+  const std::string before = ReadBytes(folder / kListName);
+  RunOptions options = In(folder.path(), {kListName, "/E"});
+  options.output = Output::kNull;
+  const RunResult run = RunKweldBinary(options);
+  std::ostringstream wrong;
+  if (run.status != 0) wrong << "the run with /E ended with " << run.status;
+  if (ReadBytesIfAny(folder / kListName) != Rewritten(before)) {
+    wrong << "the run with /E left a wrong list; ";
   }
-  return status;
+  if (ReadBytesIfAny(folder / kBackupName) != before) {
+    wrong << "the run with /E left a wrong KWFILES.OLD; ";
+  }
+  const std::vector<std::string> expected = {kListName, kBackupName};
+  if (NamesIn(folder.path()) != expected) wrong << "names other than the two";
+  return wrong.str();
 }
 
-TEST(KillTest, EveryFormerByteSurvivesSigkill) {
-  const std::string list = MakeList(4 << 20);
+// The number of host calls a clean run of scenario makes: the largest k for
+// which the hook's SIGKILL still comes.
+int CallsOfACleanRun(const Scenario& scenario, const std::string& list) {
+  int reached = 0;             // stopped at this call
+  int beyond = kMostCalls + 1;  // never stopped here
+  while (beyond - reached > 1) {
+    const int k = reached + (beyond - reached) / 2;
+    TempFolder folder;
+    Prepare(folder, scenario, list);
+    const RunResult run = RunKweldBinary(StoppedAt(folder, scenario, k, SIGKILL));
+    (run.signal == SIGKILL ? reached : beyond) = k;
+  }
+  return reached;
+}
+
+// A list of a few blocks, so that reads and writes come in several calls.
+std::string SmallConversion() { return SmallList() + GeneratedList(1500); }
+
+TEST(KillTest, SigkillAtEveryHostCallLosesNothing) {
+  const std::string list = SmallConversion();
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    const int calls = CallsOfACleanRun(scenario, list);
+    ASSERT_GT(calls, 10);
+    int rewritten = 0;
+    for (int k = 1; k <= calls; ++k) {
+      TempFolder folder;
+      Prepare(folder, scenario, list);
+      const RunResult run =
+          RunKweldBinary(StoppedAt(folder, scenario, k, SIGKILL));
+      ASSERT_EQ(run.signal, SIGKILL) << "call " << k;
+      EXPECT_EQ(CheckAfterKill(folder, scenario, list), "") << "call " << k;
+      rewritten += ReadBytes(folder / kListName) == Rewritten(list);
+      EXPECT_EQ(CheckFollowingRun(folder), "") << "call " << k;
+    }
+    std::printf("kill test, %s: SIGKILL at each of %d host calls; %d left the "
+                "list rewritten\n",
+                scenario.name, calls, rewritten);
+  }
+}
+
+class CaughtSignalTest : public testing::TestWithParam<int> {};
+
+TEST_P(CaughtSignalTest, AtEveryHostCallUndoesTheRunOrCompletesIt) {
+  const int signal = GetParam();
+  const std::string list = SmallConversion();
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    const int calls = CallsOfACleanRun(scenario, list);
+    int undone = 0;
+    for (int k = 1; k <= calls; ++k) {
+      TempFolder folder;
+      Prepare(folder, scenario, list);
+      const RunResult run =
+          RunKweldBinary(StoppedAt(folder, scenario, k, signal));
+      EXPECT_EQ(CheckAfterCaught(folder, scenario, list, run, signal), "")
+          << "call " << k;
+      undone += run.signal == signal;
+      EXPECT_EQ(CheckFollowingRun(folder), "") << "call " << k;
+    }
+    EXPECT_GT(undone, calls / 2) << "the signal was hardly ever acted on";
+    std::printf("kill test, %s: signal %d at each of %d host calls; %d runs "
+                "undone and ended by it, the rest completed\n",
+                scenario.name, signal, calls, undone);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CaughtSignalTest,
+                         testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == SIGTERM ? "Sigterm" : "Sighup";
+                         });
+
+TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
+  const std::string list = GeneratedList(4 << 20);
+  const Scenario& scenario = kScenarios[0];
 
   // One clean run gives the length of a conversion, over which the kills
   // are spread.
   std::chrono::nanoseconds clean{};
   {
-    test::TempFolder folder;
-    test::WriteBytes(folder.path() / kListName, list);
+    TempFolder folder;
+    Prepare(folder, scenario, list);
     const auto start = std::chrono::steady_clock::now();
-    const int status = Wait(StartKweld(folder.path()));
+    RunOptions options = In(folder.path(), scenario.arguments);
+    options.output = Output::kNull;
+    ASSERT_EQ(RunKweldBinary(options).status, 0);
     clean = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Rewritten(list);  // known from here on
   }
 
-  constexpr int kRuns = 40;
+  constexpr int kRuns = 20;
   Random random(0x4B494C4C);
-  int list_intact = 0;
-  int backup_whole = 0;
+  int untouched = 0;
+  int rewritten = 0;
   for (int run = 0; run < kRuns; ++run) {
-    test::TempFolder folder;
-    test::WriteBytes(folder.path() / kListName, list);
-    // Spread over the whole run, a little past its end, each kill at a
+    TempFolder folder;
+    Prepare(folder, scenario, list);
+    // Spread over the whole run and a little past its end, each kill at a
     // random point of its own slice.
     const double at = (run + random.Fraction()) / kRuns * 1.1;
-    const pid_t child = StartKweld(folder.path());
+    RunOptions options = In(folder.path(), scenario.arguments);
+    options.output = Output::kNull;
+    const pid_t child = SpawnKweld(options);
     std::this_thread::sleep_for(
         std::chrono::duration_cast<std::chrono::nanoseconds>(clean * at));
     kill(child, SIGKILL);
-    Wait(child);
+    WaitKweld(child);
 
-    const std::optional<std::string> now =
-        test::ReadBytesIfAny(folder.path() / kListName);
-    const std::optional<std::string> backup =
-        test::ReadBytesIfAny(folder.path() / kBackupName);
-    const bool intact = now.has_value() && *now == list;
-    const bool saved = backup.has_value() && *backup == list;
-    EXPECT_TRUE(intact || saved)
-        << "run " << run << " killed at " << at << " of a clean run: list "
-        << (now ? std::to_string(now->size()) + " bytes" : "missing")
-        << ", backup "
-        << (backup ? std::to_string(backup->size()) + " bytes" : "missing");
-    list_intact += intact;
-    backup_whole += saved;
+    EXPECT_EQ(CheckAfterKill(folder, scenario, list), "")
+        << "killed at " << at << " of a clean run";
+    const std::string now = ReadBytes(folder / kListName);
+    untouched += now == list;
+    rewritten += now == Rewritten(list);
+    EXPECT_EQ(CheckFollowingRun(folder), "")
+        << "killed at " << at << " of a clean run";
   }
   std::printf(
-      "kill test: %d runs over a %.0f ms conversion; list intact after %d, "
-      "backup whole after %d\n",
+      "kill test: %d SIGKILLs over a %.0f ms conversion; the list held its "
+      "former bytes after %d, the rewritten list after %d\n",
       kRuns, std::chrono::duration<double, std::milli>(clean).count(),
-      list_intact, backup_whole);
+      untouched, rewritten);
 }
 
 }  // namespace
-}  // namespace kweld
+}  // namespace kweld::test

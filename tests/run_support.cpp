@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -152,15 +153,85 @@ RunOptions In(const fs::path& folder, std::vector<std::string> arguments) {
   return options;
 }
 
+namespace {
+
+// In the child: standard input on /dev/null, standard output as asked.
+void SetUpEnds(Output output, int pipe_write_end) {
+  const int null_input = open("/dev/null", O_RDONLY);
+  dup2(null_input, STDIN_FILENO);
+  if (null_input != STDIN_FILENO) close(null_input);
+  switch (output) {
+    case Output::kPipe:
+      dup2(pipe_write_end, STDOUT_FILENO);
+      break;
+    case Output::kNull:
+    case Output::kFull: {
+      const char* device = output == Output::kNull ? "/dev/null" : "/dev/full";
+      const int fd = open(device, O_WRONLY);
+      dup2(fd, STDOUT_FILENO);
+      if (fd != STDOUT_FILENO) close(fd);
+      break;
+    }
+    case Output::kClosed:
+      close(STDOUT_FILENO);
+      break;
+    case Output::kAllClosed:
+      close(STDIN_FILENO);
+      close(STDOUT_FILENO);
+      close(STDERR_FILENO);
+      break;
+  }
+}
+
+}  // namespace
+
+pid_t SpawnKweld(const RunOptions& options) {
+  if (options.output == Output::kPipe) {
+    throw std::logic_error("SpawnKweld has no pipe to read");
+  }
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    SetUpEnds(options.output, -1);
+    BecomeKweld(options);
+  }
+  return child;
+}
+
+RunResult WaitKweld(pid_t child) {
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  RunResult result;
+  Decode(wait_status, result);
+  return result;
+}
+
 RunResult RunKweldBinary(const RunOptions& options) {
+  if (options.output != Output::kPipe) {
+    const pid_t child = SpawnKweld(options);
+    const Clock::time_point deadline = Clock::now() + options.time_limit;
+    int wait_status = 0;
+    RunResult result;
+    while (waitpid(child, &wait_status, WNOHANG) == 0) {
+      if (options.while_running) options.while_running(child, result.output);
+      if (Clock::now() > deadline) {
+        result.timed_out = true;
+        kill(child, SIGKILL);
+        waitpid(child, &wait_status, 0);
+        break;
+      }
+      usleep(1000);
+    }
+    Decode(wait_status, result);
+    return result;
+  }
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    const int null_input = open("/dev/null", O_RDONLY);
-    dup2(null_input, STDIN_FILENO);
-    dup2(pipe_ends[1], STDOUT_FILENO);
+    SetUpEnds(options.output, pipe_ends[1]);
     close(pipe_ends[0]);
     close(pipe_ends[1]);
     BecomeKweld(options);
@@ -171,6 +242,10 @@ RunResult RunKweldBinary(const RunOptions& options) {
   bool open_end = true;
   while (open_end) {
     open_end = ReadAvailable(pipe_ends[0], result.output, milliseconds(2));
+    if (options.read_at_most && result.output.size() >= *options.read_at_most) {
+      result.output.resize(*options.read_at_most);
+      break;
+    }
     if (options.while_running) options.while_running(child, result.output);
     if (Clock::now() > deadline) {
       result.timed_out = true;
@@ -183,6 +258,15 @@ RunResult RunKweldBinary(const RunOptions& options) {
   waitpid(child, &wait_status, 0);
   Decode(wait_status, result);
   return result;
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool TerminalSession::ReadSome(milliseconds limit) {
@@ -345,6 +429,26 @@ std::string SmallListRewritten() {
          "\r\n"
          "BIG.ZIP     12,345,678  03-03-95  Big\r\n"
          "                                 | continued\r\n";
+}
+
+std::string GeneratedList(std::size_t bytes) {
+  static const char* const kSizes[] = {"   123456", "1,234,567", "12345    ",
+                                       "  1 234  ", "     1.5M", "         "};
+  std::string list;
+  list.reserve(bytes + 256);
+  for (int n = 0; list.size() < bytes; ++n) {
+    if (n % 50 == 0) {
+      list += "\xC9\xCD\xCD\xCD\xCD\xBB\r\n\xBA Area \xBA\r\n\r\n";
+    }
+    char entry[128];
+    std::snprintf(entry, sizeof entry,
+                  "F%07d.ZIP%s12-22-26    A file of the area, number %d, with "
+                  "a longer description\r\n",
+                  n, kSizes[n % 6], n);
+    list += entry;
+    if (n % 7 == 0) list += "                                 more\r\n";
+  }
+  return list;
 }
 
 std::vector<std::string> BannerBlock() {

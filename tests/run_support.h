@@ -62,6 +62,11 @@ void WriteBytes(const fs::path& path, std::string_view bytes);
 // The permission bits (07777) of path.
 unsigned ModeOf(const fs::path& path);
 
+// Where kweld's standard output goes: a pipe the test reads, /dev/null, no
+// descriptor at all (kAllClosed: nor for standard input and error), or a
+// device that is always full.
+enum class Output { kPipe, kNull, kClosed, kAllClosed, kFull };
+
 // How to run kweld: its arguments, working folder and whole environment
 // (nothing is inherited from the test's own).
 struct RunOptions {
@@ -75,6 +80,10 @@ struct RunOptions {
   // output arrives and every few milliseconds, until the child ends.
   std::function<void(pid_t, const std::string&)> while_running;
   std::chrono::seconds time_limit{60};
+  Output output = Output::kPipe;
+  // With a pipe: the test reads this many bytes, then closes its end, as
+  // `| head -c N` does.
+  std::optional<std::size_t> read_at_most;
 };
 
 // The options of a plain run of kweld with arguments in folder.
@@ -87,9 +96,17 @@ struct RunResult {
   bool timed_out = false;
 };
 
-// Runs kweld with standard output on a pipe and standard input on
-// /dev/null: both count as redirected.
+// Runs kweld with standard output as options.output says and standard
+// input on /dev/null: both count as redirected.
 RunResult RunKweldBinary(const RunOptions& options);
+
+// Starts kweld without waiting; its standard output must not be a pipe.
+pid_t SpawnKweld(const RunOptions& options);
+// Waits for a kweld started by SpawnKweld.
+RunResult WaitKweld(pid_t child);
+
+// The names in folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder);
 
 // Which of kweld's standard input and output are on the terminal; the other
 // is /dev/null for input, or a file for output.
@@ -149,6 +166,11 @@ std::string LayoutMismatch(std::string_view output,
 // line, a continuation line), and the same list as kweld rewrites it.
 std::string SmallList();
 std::string SmallListRewritten();
+
+// A list of about bytes bytes: headers, entry lines with sizes in several
+// forms (all below ten million, so that a rewritten list rewrites to
+// itself), continuation lines and empty lines.
+std::string GeneratedList(std::size_t bytes);
 
 // The banner block that begins every run's output.
 std::vector<std::string> BannerBlock();

@@ -1,0 +1,217 @@
+// Other processes at work on the same list: a second run at the same time,
+// a program holding the list locked, a BBS appending upload lines.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/run_support.h"
+
+namespace kweld::test {
+namespace {
+
+constexpr char kListName[] = "AREA001.LST";
+constexpr char kBackupName[] = "KWFILES.OLD";
+
+std::string RewrittenBy(const fs::path& folder, const std::string& list) {
+  TempFolder scratch;
+  WriteBytes(scratch / kListName, list);
+  RunOptions options = In(scratch.path(), {kListName});
+  options.output = Output::kNull;
+  if (RunKweldBinary(options).status != 0) {
+    throw std::runtime_error("a clean run failed in " + folder.string());
+  }
+  return ReadBytes(scratch / kListName);
+}
+
+class PairsOfRunsTest : public testing::TestWithParam<bool> {};
+
+// Both runs of a pair start at once on a fresh copy of the list. One may be
+// refused because the other holds the lock; afterwards the list and
+// KWFILES.OLD are each whole: the former bytes, the rewritten list, or (with
+// /E, when the second run came after the first) the rewritten list backed up
+// and rewritten once more.
+TEST_P(PairsOfRunsTest, LeaveTheListAndTheBackupWhole) {
+  const bool remove_switch = GetParam();
+  const std::string list = GeneratedList(1 << 20);
+  const std::string once = RewrittenBy("once", list);
+  const std::string twice = RewrittenBy("twice", once);
+  std::vector<std::string> arguments = {kListName};
+  if (remove_switch) arguments.push_back("/E");
+
+  constexpr int kPairs = 200;
+  constexpr int kAtOnce = 8;  // pairs started together, each in its folder
+  int overlapped = 0;         // one run of the pair refused by the lock
+  int both_converted = 0;
+  for (int first = 0; first < kPairs; first += kAtOnce) {
+    std::vector<std::unique_ptr<TempFolder>> folders;
+    std::vector<pid_t> runs;
+    for (int pair = 0; pair < kAtOnce; ++pair) {
+      folders.push_back(std::make_unique<TempFolder>());
+      WriteBytes(*folders.back() / kListName, list);
+    }
+    for (const auto& folder : folders) {
+      RunOptions options = In(folder->path(), arguments);
+      options.output = Output::kNull;
+      runs.push_back(SpawnKweld(options));
+      runs.push_back(SpawnKweld(options));
+    }
+    for (int pair = 0; pair < kAtOnce; ++pair) {
+      SCOPED_TRACE(testing::Message() << "pair " << first + pair);
+      const fs::path& folder = folders[pair]->path();
+      const RunResult a = WaitKweld(runs[2 * pair]);
+      const RunResult b = WaitKweld(runs[2 * pair + 1]);
+      for (const RunResult& run : {a, b}) {
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 255)
+            << run.status;
+      }
+      EXPECT_TRUE(a.status == 0 || b.status == 0) << "neither run converted";
+      overlapped += a.status == 255 || b.status == 255;
+      both_converted += a.status == 0 && b.status == 0;
+
+      const std::optional<std::string> now = ReadBytesIfAny(folder / kListName);
+      const std::optional<std::string> backup =
+          ReadBytesIfAny(folder / kBackupName);
+      if (backup == list) {
+        EXPECT_TRUE(now == once) << "the list is not the rewritten list";
+      } else {
+        EXPECT_TRUE(remove_switch && backup == once && now == twice)
+            << "KWFILES.OLD is not whole, or the list does not match it";
+      }
+      const std::vector<std::string> names = {kListName, kBackupName};
+      EXPECT_EQ(NamesIn(folder), names);
+    }
+  }
+  std::printf("%d pairs of runs%s: one refused by the lock in %d, both "
+              "converted in %d\n",
+              kPairs, remove_switch ? " with /E" : "", overlapped,
+              both_converted);
+  EXPECT_GT(overlapped, 0) << "no two runs ever met";
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, PairsOfRunsTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithE" : "WithoutE";
+                         });
+
+struct HeldLock {
+  const char* name;
+  bool on_folder;   // else on the list file
+  bool old_backup;  // with /E over an old backup, which must stay
+};
+
+void PrintTo(const HeldLock& c, std::ostream* out) { *out << c.name; }
+
+class HeldLockTest : public testing::TestWithParam<HeldLock> {};
+
+TEST_P(HeldLockTest, RefusesAtOnceAndChangesNothing) {
+  const HeldLock& c = GetParam();
+  TempFolder folder;
+  WriteBytes(folder / kListName, SmallList());
+  std::vector<std::string> arguments = {kListName};
+  if (c.old_backup) {
+    WriteBytes(folder / kBackupName, "an old backup\r\n");
+    arguments.push_back("/E");
+  }
+  const fs::path locked = c.on_folder ? folder.path() : folder / kListName;
+  const int fd = open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  const RunResult run = RunKweldBinary(In(folder.path(), arguments));
+  close(fd);
+
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(LayoutMismatch(run.output,
+                           Then(BannerBlock(),
+                                {"", "Path/File access error in line No line "
+                                     "number in module KWELD    at address *"})),
+            "");
+  EXPECT_EQ(ReadBytes(folder / kListName), SmallList());
+  EXPECT_EQ(ReadBytesIfAny(folder / kBackupName),
+            c.old_backup ? std::optional<std::string>("an old backup\r\n")
+                         : std::nullopt);
+  EXPECT_EQ(NamesIn(folder.path()).size(), c.old_backup ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, HeldLockTest,
+    testing::Values(HeldLock{"ListLocked", false, false},
+                    HeldLock{"FolderLocked", true, false},
+                    HeldLock{"ListLockedOverAnOldBackup", false, true}),
+    [](const testing::TestParamInfo<HeldLock>& info) {
+      return std::string(info.param.name);
+    });
+
+// A BBS adds upload lines by name, each in one write, while kweld runs; every
+// line added during the first half of the run is in the rewritten list, and
+// KWFILES.OLD holds the list with all of them.
+TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
+  const std::string list = GeneratedList(4 << 20);
+  std::chrono::nanoseconds clean{};
+  {
+    TempFolder folder;
+    WriteBytes(folder / kListName, list);
+    RunOptions options = In(folder.path(), {kListName});
+    options.output = Output::kNull;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunKweldBinary(options).status, 0);
+    clean = std::chrono::steady_clock::now() - start;
+  }
+
+  TempFolder folder;
+  WriteBytes(folder / kListName, list);
+  RunOptions options = In(folder.path(), {kListName});
+  options.output = Output::kNull;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = SpawnKweld(options);
+  std::vector<std::string> added;
+  const auto running = [child] {
+    siginfo_t info{};
+    return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  };
+  while (std::chrono::steady_clock::now() - start < clean / 2 && running()) {
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "UPLOAD%02zu.ZIP   %6zu  12-24-26  Uploaded while the list "
+                  "was rewritten\r\n",
+                  added.size() % 100, 1000 + added.size());
+    const int fd = open((folder / kListName).c_str(),
+                        O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, line, std::strlen(line)),
+              static_cast<ssize_t>(std::strlen(line)));
+    close(fd);
+    added.emplace_back(line);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  const RunResult run = WaitKweld(child);
+
+  ASSERT_EQ(run.status, 0);
+  ASSERT_GT(added.size(), 5u);
+  std::string whole = list;
+  for (const std::string& line : added) whole += line;
+  EXPECT_TRUE(ReadBytes(folder / kBackupName) == whole)
+      << "KWFILES.OLD lacks added lines";
+  const std::string rewritten = ReadBytes(folder / kListName);
+  EXPECT_TRUE(rewritten == RewrittenBy("whole", whole))
+      << "the list is not the whole list rewritten";
+  std::printf("appender: %zu lines added during the first half of a %.0f ms "
+              "run\n",
+              added.size(),
+              std::chrono::duration<double, std::milli>(clean).count());
+}
+
+}  // namespace
+}  // namespace kweld::test
