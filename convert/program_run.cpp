@@ -213,7 +213,7 @@ int RunProgram(Host& host, const std::vector<std::string>& arguments) {
   HostNames names(host);
   OpenFileTable files(names);
   ConsoleWriter console(host, startup.console_mode());
-  Termination end{host, files, startup.key_prompt()};
+  Termination end{host, files, console, startup.key_prompt()};
   try {
     ProgramRun run(arguments, console, end, startup.separators);
     return run.Execute();

@@ -67,6 +67,7 @@ void Termination::RestorePending(CallSite site) {
 
 int ReportFatal(Termination& end, const RunError& error, CallSite site) {
   end.exit_status_ = kStatusFatal;
+  end.console_.Flush();
   WriteDirect(end.host_, FatalReportText(error));
   end.CloseEverything(site);
   end.RestorePending(site);
@@ -75,6 +76,7 @@ int ReportFatal(Termination& end, const RunError& error, CallSite site) {
 }
 
 int NormalEnd(Termination& end, CallSite site) {
+  end.console_.Flush();
   end.CloseEverything(site);
   return end.exit_status_;
 }

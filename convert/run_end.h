@@ -11,6 +11,7 @@
 #include <string>
 
 #include "errors/run_error.h"
+#include "textio/console_writer.h"
 #include "textio/host.h"
 #include "textio/open_file_table.h"
 #include "values/text.h"
@@ -44,8 +45,9 @@ class Termination;
 // backup file gets the backup renamed back over it by the fatal end.
 class Termination {
  public:
-  Termination(Host& host, OpenFileTable& files, bool key_prompt)
-      : host_(host), files_(files), key_prompt_(key_prompt) {}
+  Termination(Host& host, OpenFileTable& files, ConsoleWriter& console,
+              bool key_prompt)
+      : host_(host), files_(files), console_(console), key_prompt_(key_prompt) {}
 
   OpenFileTable& files() const { return files_; }
   void set_exit_status(ExitStatus status) { exit_status_ = status; }
@@ -74,6 +76,8 @@ class Termination {
 
   Host& host_;
   OpenFileTable& files_;
+  // Flushed before anything else reaches standard output, and at the end.
+  ConsoleWriter& console_;
   // Standard input and standard output are both terminals.
   bool key_prompt_;
   ExitStatus exit_status_ = kStatusDone;

@@ -45,12 +45,12 @@ TEST_P(BrokenConsoleTest, RunCompletesAsAnyOther) {
 
 INSTANTIATE_TEST_SUITE_P(
     Consoles, BrokenConsoleTest,
-    testing::Values(
-        BrokenConsole{"PipeClosedAfterTenBytes", Output::kPipe, 10},
-        BrokenConsole{"StandardOutputClosed", Output::kClosed, std::nullopt},
-        BrokenConsole{"AllThreeStandardDescriptorsClosed", Output::kAllClosed,
-                      std::nullopt},
-        BrokenConsole{"FullDevice", Output::kFull, std::nullopt}),
+    testing::Values(BrokenConsole{"PipeClosedAfterTenBytes", Output::kPipe, 10},
+                    BrokenConsole{"StandardOutputClosed", Output::kClosed,
+                                  std::nullopt},
+                    BrokenConsole{"AllThreeStandardDescriptorsClosed",
+                                  Output::kAllClosed, std::nullopt},
+                    BrokenConsole{"FullDevice", Output::kFull, std::nullopt}),
     [](const testing::TestParamInfo<BrokenConsole>& info) {
       return std::string(info.param.name);
     });

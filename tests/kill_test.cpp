@@ -188,13 +188,14 @@ std::string CheckFollowingRun(const TempFolder& folder) {
 // The number of host calls a clean run of scenario makes: the largest k for
 // which the hook's SIGKILL still comes.
 int CallsOfACleanRun(const Scenario& scenario, const std::string& list) {
-  int reached = 0;             // stopped at this call
+  int reached = 0;              // stopped at this call
   int beyond = kMostCalls + 1;  // never stopped here
   while (beyond - reached > 1) {
     const int k = reached + (beyond - reached) / 2;
     TempFolder folder;
     Prepare(folder, scenario, list);
-    const RunResult run = RunKweldBinary(StoppedAt(folder, scenario, k, SIGKILL));
+    const RunResult run =
+        RunKweldBinary(StoppedAt(folder, scenario, k, SIGKILL));
     (run.signal == SIGKILL ? reached : beyond) = k;
   }
   return reached;
@@ -220,9 +221,10 @@ TEST(KillTest, SigkillAtEveryHostCallLosesNothing) {
       rewritten += ReadBytes(folder / kListName) == Rewritten(list);
       EXPECT_EQ(CheckFollowingRun(folder), "") << "call " << k;
     }
-    std::printf("kill test, %s: SIGKILL at each of %d host calls; %d left the "
-                "list rewritten\n",
-                scenario.name, calls, rewritten);
+    std::printf(
+        "kill test, %s: SIGKILL at each of %d host calls; %d left the "
+        "list rewritten\n",
+        scenario.name, calls, rewritten);
   }
 }
 
@@ -246,9 +248,10 @@ TEST_P(CaughtSignalTest, AtEveryHostCallUndoesTheRunOrCompletesIt) {
       EXPECT_EQ(CheckFollowingRun(folder), "") << "call " << k;
     }
     EXPECT_GT(undone, calls / 2) << "the signal was hardly ever acted on";
-    std::printf("kill test, %s: signal %d at each of %d host calls; %d runs "
-                "undone and ended by it, the rest completed\n",
-                scenario.name, signal, calls, undone);
+    std::printf(
+        "kill test, %s: signal %d at each of %d host calls; %d runs "
+        "undone and ended by it, the rest completed\n",
+        scenario.name, signal, calls, undone);
   }
 }
 

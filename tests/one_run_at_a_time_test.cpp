@@ -92,10 +92,10 @@ TEST_P(PairsOfRunsTest, LeaveTheListAndTheBackupWhole) {
       EXPECT_EQ(NamesIn(folder), names);
     }
   }
-  std::printf("%d pairs of runs%s: one refused by the lock in %d, both "
-              "converted in %d\n",
-              kPairs, remove_switch ? " with /E" : "", overlapped,
-              both_converted);
+  std::printf(
+      "%d pairs of runs%s: one refused by the lock in %d, both "
+      "converted in %d\n",
+      kPairs, remove_switch ? " with /E" : "", overlapped, both_converted);
   EXPECT_GT(overlapped, 0) << "no two runs ever met";
 }
 
@@ -134,8 +134,9 @@ TEST_P(HeldLockTest, RefusesAtOnceAndChangesNothing) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(LayoutMismatch(run.output,
                            Then(BannerBlock(),
-                                {"", "Path/File access error in line No line "
-                                     "number in module KWELD    at address *"})),
+                                {"",
+                                 "Path/File access error in line No line "
+                                 "number in module KWELD    at address *"})),
             "");
   EXPECT_EQ(ReadBytes(folder / kListName), SmallList());
   EXPECT_EQ(ReadBytesIfAny(folder / kBackupName),
@@ -144,14 +145,14 @@ TEST_P(HeldLockTest, RefusesAtOnceAndChangesNothing) {
   EXPECT_EQ(NamesIn(folder.path()).size(), c.old_backup ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locks, HeldLockTest,
-    testing::Values(HeldLock{"ListLocked", false, false},
-                    HeldLock{"FolderLocked", true, false},
-                    HeldLock{"ListLockedOverAnOldBackup", false, true}),
-    [](const testing::TestParamInfo<HeldLock>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Locks, HeldLockTest,
+                         testing::Values(HeldLock{"ListLocked", false, false},
+                                         HeldLock{"FolderLocked", true, false},
+                                         HeldLock{"ListLockedOverAnOldBackup",
+                                                  false, true}),
+                         [](const testing::TestParamInfo<HeldLock>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A BBS adds upload lines by name, each in one write, while kweld runs; every
 // line added during the first half of the run is in the rewritten list, and
@@ -187,8 +188,8 @@ TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
                   "UPLOAD%02zu.ZIP   %6zu  12-24-26  Uploaded while the list "
                   "was rewritten\r\n",
                   added.size() % 100, 1000 + added.size());
-    const int fd = open((folder / kListName).c_str(),
-                        O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd =
+        open((folder / kListName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, line, std::strlen(line)),
               static_cast<ssize_t>(std::strlen(line)));
@@ -207,10 +208,10 @@ TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
   const std::string rewritten = ReadBytes(folder / kListName);
   EXPECT_TRUE(rewritten == RewrittenBy("whole", whole))
       << "the list is not the whole list rewritten";
-  std::printf("appender: %zu lines added during the first half of a %.0f ms "
-              "run\n",
-              added.size(),
-              std::chrono::duration<double, std::milli>(clean).count());
+  std::printf(
+      "appender: %zu lines added during the first half of a %.0f ms "
+      "run\n",
+      added.size(), std::chrono::duration<double, std::milli>(clean).count());
 }
 
 }  // namespace

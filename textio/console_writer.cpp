@@ -7,6 +7,8 @@ namespace {
 constexpr int kLineWidth = 80;
 constexpr int kFullLine = kLineWidth + 1;  // the cursor column of a full line
 constexpr int kLastRow = 24;
+// A line longer than this goes out in more than one write.
+constexpr std::size_t kMostHeld = 4096;
 
 constexpr unsigned char kBell = 0x07;
 constexpr unsigned char kTab = 0x09;
@@ -32,13 +34,22 @@ ConsoleMode ConsoleModeOf(Host& host) {
 ConsoleWriter::ConsoleWriter(Host& host, ConsoleMode mode)
     : host_(host), mode_(mode) {}
 
+ConsoleWriter::~ConsoleWriter() { Flush(); }
+
 int ConsoleWriter::column() const {
   return mode_ == ConsoleMode::kTerminal ? cursor_column_ - 1
                                          : redirected_column_;
 }
 
 void ConsoleWriter::Send(const char* bytes, std::size_t size) {
-  host_.WriteConsole(bytes, size);
+  held_.append(bytes, size);
+  if (held_.size() >= kMostHeld) Flush();
+}
+
+void ConsoleWriter::Flush() {
+  if (held_.empty()) return;
+  host_.WriteConsole(held_.data(), held_.size());
+  held_.clear();
 }
 
 void ConsoleWriter::WriteText(TextView text, CallSite site) {
@@ -56,11 +67,15 @@ void ConsoleWriter::WriteSpaces(int count, CallSite site) {
   for (int i = 0; i < run.blanks; ++i) Put(' ');
 }
 
-void ConsoleWriter::EndLine(CallSite) { Put(kCarriageReturn); }
+void ConsoleWriter::EndLine(CallSite) {
+  Put(kCarriageReturn);
+  Flush();
+}
 
 void ConsoleWriter::Beep() {
+  Flush();
   const char bell = static_cast<char>(kBell);
-  Send(&bell, 1);
+  host_.WriteConsole(&bell, 1);
 }
 
 void ConsoleWriter::ClearScreen() {

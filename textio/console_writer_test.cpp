@@ -214,8 +214,30 @@ TEST(ConsoleWriterTest, ByteStreams) {
     FaultyHost host(real);
     ConsoleWriter console(host, c.mode);
     RunOps(console, c.ops);
+    console.Flush();
     EXPECT_EQ(host.console(), c.bytes);
     EXPECT_EQ(console.column(), c.column);
+  }
+}
+
+// Whole lines go out in one write each; a bell or a flush first sends what
+// is held back, so the bytes keep their order.
+TEST(ConsoleWriterTest, SendsWholeLinesAndFlushesBeforeABell) {
+  for (const ConsoleMode mode :
+       {ConsoleMode::kRedirected, ConsoleMode::kTerminal}) {
+    PosixHost real;
+    FaultyHost host(real);
+    {
+      ConsoleWriter console(host, mode);
+      RunOps(console, {Put("Renaming "), Put("A.LST"), Put(" to "),
+                       Put("KWFILES.OLD"), Put("."), End(), Put("ab"), Bell(),
+                       Put("DONE!"), End(), Put("held")});
+      EXPECT_EQ(host.console_writes(),
+                (std::vector<std::string>{"Renaming A.LST to KWFILES.OLD.\r\n",
+                                          "ab", "\a", "DONE!\r\n"}));
+    }
+    // What is still held back goes when the writer does.
+    EXPECT_EQ(host.console_writes().back(), "held");
   }
 }
 
@@ -290,6 +312,7 @@ std::string OnPseudoTerminal(const std::vector<Op>& ops) {
     if (mode != ConsoleMode::kTerminal) ::_exit(3);
     ConsoleWriter console(host, mode);
     RunOps(console, ops);
+    console.Flush();
     ::_exit(0);
   }
   int status = 0;

@@ -217,6 +217,7 @@ bool FaultyHost::IsTerminal(int fd) {
 
 void FaultyHost::WriteConsole(const char* data, std::size_t size) {
   console_.append(data, size);
+  console_writes_.emplace_back(data, size);
 }
 
 void FaultyHost::WaitForKey(std::chrono::milliseconds pause) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "textio/host.h"
 
@@ -72,6 +73,10 @@ class FaultyHost final : public HostWrapper {
   // Everything written to the console; nothing reaches standard output.
   const std::string& console() const { return console_; }
   void ClearConsole() { console_.clear(); }
+  // The bytes of each console write, in order.
+  const std::vector<std::string>& console_writes() const {
+    return console_writes_;
+  }
 
   // IsTerminal answers false for every fd until set.
   void SetTerminal(int fd, bool terminal) { terminals_[fd] = terminal; }
@@ -139,6 +144,7 @@ class FaultyHost final : public HostWrapper {
 
   std::array<Kind, kHostCallKinds> kinds_{};
   std::string console_;
+  std::vector<std::string> console_writes_;
   std::map<int, bool> terminals_;
   int key_waits_ = 0;
   std::chrono::milliseconds last_pause_{0};
