@@ -45,6 +45,8 @@ const char* ConditionName(FileCondition condition) {
       return "short write";
     case C::kOtherFailure:
       return "other failure";
+    case C::kNotSupported:
+      return "not supported";
     case C::kWriteProtected:
       return "write protected";
     case C::kUnitMissing:

@@ -40,6 +40,18 @@ const char* CallName(HostCall kind) {
       return "RenameReplacing";
     case HostCall::kRemove:
       return "Remove";
+    case HostCall::kStatusOf:
+      return "StatusOf";
+    case HostCall::kOpenFolder:
+      return "OpenFolder";
+    case HostCall::kLock:
+      return "Lock";
+    case HostCall::kLink:
+      return "Link";
+    case HostCall::kCreateUnnamed:
+      return "CreateUnnamed";
+    case HostCall::kNameUnnamed:
+      return "NameUnnamed";
   }
   return "unknown";
 }
@@ -60,12 +72,32 @@ void FaultyHost::ClearFailures() {
   for (Kind& knob : kinds_) {
     knob.countdown = 0;
     knob.persistent = false;
+    knob.signal_countdown = 0;
+    knob.throw_countdown = 0;
   }
+}
+
+void FaultyHost::SignalAt(HostCall kind, int k, int signal) {
+  Kind& knob = kinds_[Index(kind)];
+  knob.signal_countdown = k < 1 ? 1 : k;
+  knob.signal = signal;
+}
+
+void FaultyHost::ThrowAt(HostCall kind, int k, std::exception_ptr exception) {
+  Kind& knob = kinds_[Index(kind)];
+  knob.throw_countdown = k < 1 ? 1 : k;
+  knob.exception = std::move(exception);
 }
 
 FileCondition FaultyHost::Count(HostCall kind) {
   Kind& knob = kinds_[Index(kind)];
   ++knob.calls;
+  if (knob.signal_countdown > 0 && --knob.signal_countdown == 0) {
+    pending_signal_ = knob.signal;
+  }
+  if (knob.throw_countdown > 0 && --knob.throw_countdown == 0) {
+    std::rethrow_exception(knob.exception);
+  }
   if (knob.countdown == 0) return C::kOk;
   if (knob.countdown > 1) {
     --knob.countdown;
@@ -191,6 +223,41 @@ FileCondition FaultyHost::Close(HostHandle handle) {
   const C failure = Count(HostCall::kClose);
   const C condition = HostWrapper::Close(handle);  // released in any case
   return failure != C::kOk ? failure : condition;
+}
+
+FileCondition FaultyHost::StatusOf(HostHandle handle, FileStatus& status) {
+  const C failure = Count(HostCall::kStatusOf);
+  return failure != C::kOk ? failure : HostWrapper::StatusOf(handle, status);
+}
+
+FileCondition FaultyHost::OpenFolder(const std::string& folder,
+                                     HostHandle& handle) {
+  const C failure = Count(HostCall::kOpenFolder);
+  return failure != C::kOk ? failure : HostWrapper::OpenFolder(folder, handle);
+}
+
+FileCondition FaultyHost::Lock(HostHandle handle) {
+  const C failure = Count(HostCall::kLock);
+  return failure != C::kOk ? failure : HostWrapper::Lock(handle);
+}
+
+FileCondition FaultyHost::Link(const std::string& from, const std::string& to) {
+  const C failure = Count(HostCall::kLink);
+  return failure != C::kOk ? failure : HostWrapper::Link(from, to);
+}
+
+FileCondition FaultyHost::CreateUnnamed(const std::string& folder,
+                                        std::uint32_t mode,
+                                        HostHandle& handle) {
+  const C failure = Count(HostCall::kCreateUnnamed);
+  return failure != C::kOk ? failure
+                           : HostWrapper::CreateUnnamed(folder, mode, handle);
+}
+
+FileCondition FaultyHost::NameUnnamed(HostHandle handle,
+                                      const std::string& path) {
+  const C failure = Count(HostCall::kNameUnnamed);
+  return failure != C::kOk ? failure : HostWrapper::NameUnnamed(handle, path);
 }
 
 FileCondition FaultyHost::Rename(const std::string& from,

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -44,9 +45,16 @@ enum class HostCall {
   kClose,
   kRename,
   kRenameReplacing,
-  kRemove,  // the last
+  kRemove,
+  kStatusOf,
+  kOpenFolder,
+  kLock,
+  kLink,
+  kCreateUnnamed,
+  kNameUnnamed,  // the last
 };
-inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kRemove) + 1;
+inline constexpr int kHostCallKinds =
+    static_cast<int>(HostCall::kNameUnnamed) + 1;
 
 // A name for each kind, for test messages.
 const char* CallName(HostCall kind);
@@ -64,6 +72,11 @@ class FaultyHost final : public HostWrapper {
   // As FailCall, but the k-th call and every later one of kind fail.
   void FailFrom(HostCall kind, int k, FileCondition condition);
   void ClearFailures();
+  // The k-th call of kind from now on notes signal as PendingSignal says it
+  // (before the call goes through), as a real signal would.
+  void SignalAt(HostCall kind, int k, int signal);
+  // The k-th call of kind from now on throws exception instead.
+  void ThrowAt(HostCall kind, int k, std::exception_ptr exception);
 
   // Calls of kind since construction, failed ones included.
   int Calls(HostCall kind) const { return kinds_[Index(kind)].calls; }
@@ -97,6 +110,9 @@ class FaultyHost final : public HostWrapper {
     separators_ = std::move(separators);
   }
   bool interrupts_ignored() const { return interrupts_ignored_; }
+  bool process_prepared() const { return process_prepared_; }
+  // The signal EndBySignal was asked to end the process with, or 0.
+  int ended_by_signal() const { return ended_by_signal_; }
 
   std::optional<std::string> Environment(const std::string& name) override;
   std::vector<std::string> EnvironmentEntries() override;
@@ -119,6 +135,15 @@ class FaultyHost final : public HostWrapper {
   FileCondition CopyAccess(HostHandle handle,
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;
+  FileCondition StatusOf(HostHandle handle, FileStatus& status) override;
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override;
+  FileCondition Lock(HostHandle handle) override;
+  FileCondition Link(const std::string& from, const std::string& to) override;
+  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
+                              HostHandle& handle) override;
+  FileCondition NameUnnamed(HostHandle handle,
+                            const std::string& path) override;
   FileCondition Rename(const std::string& from, const std::string& to) override;
   FileCondition RenameReplacing(const std::string& from,
                                 const std::string& to) override;
@@ -128,6 +153,9 @@ class FaultyHost final : public HostWrapper {
   void WaitForKey(std::chrono::milliseconds pause) override;
   bool NumericSeparators(LocaleSeparators& separators) override;
   void IgnoreInterrupts() override { interrupts_ignored_ = true; }
+  void PrepareProcess() override { process_prepared_ = true; }
+  int PendingSignal() override { return pending_signal_; }
+  void EndBySignal(int signal) override { ended_by_signal_ = signal; }
 
  private:
   struct Kind {
@@ -136,10 +164,15 @@ class FaultyHost final : public HostWrapper {
     int countdown = 0;  // calls left before the failing one; 0: no knob
     bool persistent = false;
     FileCondition condition = FileCondition::kOk;
+    int signal_countdown = 0;
+    int signal = 0;
+    int throw_countdown = 0;
+    std::exception_ptr exception;
   };
 
   static int Index(HostCall kind) { return static_cast<int>(kind); }
-  // Counts a call of kind; the condition it is to fail with, or kOk.
+  // Counts a call of kind, notes a signal or throws as set; the condition
+  // it is to fail with, or kOk.
   FileCondition Count(HostCall kind);
 
   std::array<Kind, kHostCallKinds> kinds_{};
@@ -152,6 +185,9 @@ class FaultyHost final : public HostWrapper {
   std::optional<std::string> working_directory_;
   std::optional<LocaleSeparators> separators_;
   bool interrupts_ignored_ = false;
+  bool process_prepared_ = false;
+  int pending_signal_ = 0;
+  int ended_by_signal_ = 0;
 };
 
 }  // namespace kweld

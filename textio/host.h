@@ -1,5 +1,6 @@
 // Interface for everything KWELD asks of the operating system: files,
-// folders, the console, the environment, the locale and the interrupt key.
+// folders, locks, the console, the environment, the locale, the interrupt
+// key and the termination signals.
 // Abstract so that tests can fail any call; the real implementation is
 // PosixHost (posix_host.h). HostWrapper below forwards every call, so that a
 // test double such as FaultyHost (faulty_host.h) overrides only what it fails.
@@ -33,6 +34,8 @@ enum class FileCondition : std::uint8_t {
   kCannotMakeEntry,   // the folder cannot take another entry
   kShortWrite,        // the disk took fewer bytes than asked (disk full)
   kOtherFailure,      // a failure that fits none of the conditions here
+  kNotSupported,      // the file system cannot do this (no unnamed files,
+                      // no hard link for this file, no locks)
   // Device-level (critical) failures.
   kWriteProtected,
   kUnitMissing,
@@ -62,6 +65,11 @@ struct FileStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
+
+// Whether a and b are one and the same file.
+inline bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 
 // An open host file.
 using HostHandle = int;
@@ -121,6 +129,31 @@ class Host {
                                    const FileStatus& status) = 0;
   // Releases the handle, also when the result is a failure.
   virtual FileCondition Close(HostHandle handle) = 0;
+  // The status of the open file itself.
+  virtual FileCondition StatusOf(HostHandle handle, FileStatus& status) = 0;
+
+  // Opens folder itself, to lock it.
+  virtual FileCondition OpenFolder(const std::string& folder,
+                                   HostHandle& handle) = 0;
+  // Takes the exclusive lock of the open file or folder without waiting;
+  // kLockViolation when another open holds it, kNotSupported when the file
+  // system has no locks. Held until the handle is closed.
+  virtual FileCondition Lock(HostHandle handle) = 0;
+  // Makes to a second name of the file from; never replaces an existing to
+  // (kNameTaken). kNotSupported when the file system, or its rule for
+  // files of other owners, allows no hard link of from.
+  virtual FileCondition Link(const std::string& from,
+                             const std::string& to) = 0;
+  // Makes a new file without a name in folder, with the permission bits
+  // mode, and opens it write-only; kNotSupported when the file system
+  // cannot. The file is gone when it is closed without a name.
+  virtual FileCondition CreateUnnamed(const std::string& folder,
+                                      std::uint32_t mode,
+                                      HostHandle& handle) = 0;
+  // Gives the open file made by CreateUnnamed the name path; never replaces
+  // an existing path (kNameTaken).
+  virtual FileCondition NameUnnamed(HostHandle handle,
+                                    const std::string& path) = 0;
 
   // Renames from to to; never replaces an existing to (kNameTaken).
   virtual FileCondition Rename(const std::string& from,
@@ -145,6 +178,18 @@ class Host {
   // From this call on, the interrupt key neither stops nor interrupts the
   // process.
   virtual void IgnoreInterrupts() = 0;
+
+  // Readies the process before anything else: standard input, output and
+  // error opened on /dev/null where they are closed, so that no file takes
+  // their numbers; a broken pipe raises no signal; SIGTERM, SIGHUP and
+  // SIGQUIT (unless ignored already) are only noted for PendingSignal.
+  virtual void PrepareProcess() = 0;
+  // The last termination signal noted since PrepareProcess, or 0.
+  virtual int PendingSignal() = 0;
+  // Ends the process by signal with the signal's default action, as if it
+  // had never been caught. Returns only where the process cannot be ended
+  // (a test double).
+  virtual void EndBySignal(int signal) = 0;
 };
 
 // A Host that forwards every call to target, which must outlive it.
@@ -208,6 +253,27 @@ class HostWrapper : public Host {
   FileCondition Close(HostHandle handle) override {
     return target_.Close(handle);
   }
+  FileCondition StatusOf(HostHandle handle, FileStatus& status) override {
+    return target_.StatusOf(handle, status);
+  }
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override {
+    return target_.OpenFolder(folder, handle);
+  }
+  FileCondition Lock(HostHandle handle) override {
+    return target_.Lock(handle);
+  }
+  FileCondition Link(const std::string& from, const std::string& to) override {
+    return target_.Link(from, to);
+  }
+  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
+                              HostHandle& handle) override {
+    return target_.CreateUnnamed(folder, mode, handle);
+  }
+  FileCondition NameUnnamed(HostHandle handle,
+                            const std::string& path) override {
+    return target_.NameUnnamed(handle, path);
+  }
   FileCondition Rename(const std::string& from,
                        const std::string& to) override {
     return target_.Rename(from, to);
@@ -230,6 +296,9 @@ class HostWrapper : public Host {
     return target_.NumericSeparators(separators);
   }
   void IgnoreInterrupts() override { target_.IgnoreInterrupts(); }
+  void PrepareProcess() override { target_.PrepareProcess(); }
+  int PendingSignal() override { return target_.PendingSignal(); }
+  void EndBySignal(int signal) override { target_.EndBySignal(signal); }
 
  private:
   Host& target_;

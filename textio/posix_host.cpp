@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -41,6 +42,13 @@ std::string FolderOf(const std::string& path) {
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+// The termination signal the handler noted last; 0 for none.
+volatile sig_atomic_t pending_signal = 0;
+
+extern "C" void NoteSignal(int signal) { pending_signal = signal; }
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 EntryKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kRegular;
@@ -226,15 +234,30 @@ FileCondition PosixHost::ListFolder(const std::string& folder,
   return error_number == 0 ? C::kOk : ConditionOfError(error_number, folder);
 }
 
-FileCondition PosixHost::Status(const std::string& path, FileStatus& status) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return LastError(path);
+namespace {
+
+void Describe(const struct stat& info, FileStatus& status) {
   status.kind = KindOfMode(info.st_mode);
   status.mode = info.st_mode & 07777;
   status.owner = info.st_uid;
   status.group = info.st_gid;
   status.device = info.st_dev;
   status.inode = info.st_ino;
+}
+
+}  // namespace
+
+FileCondition PosixHost::Status(const std::string& path, FileStatus& status) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return LastError(path);
+  Describe(info, status);
+  return C::kOk;
+}
+
+FileCondition PosixHost::StatusOf(HostHandle handle, FileStatus& status) {
+  struct stat info;
+  if (::fstat(handle, &info) != 0) return LastError();
+  Describe(info, status);
   return C::kOk;
 }
 
@@ -364,6 +387,86 @@ FileCondition PosixHost::RenameReplacing(const std::string& from,
   return RenameFailure(from);
 }
 
+FileCondition PosixHost::OpenFolder(const std::string& folder,
+                                    HostHandle& handle) {
+  const int fd = Retrying([&] {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return LastError(folder);
+  handle = fd;
+  return C::kOk;
+}
+
+FileCondition PosixHost::Lock(HostHandle handle) {
+  if (Retrying([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) == 0) {
+    return C::kOk;
+  }
+  switch (errno) {
+    case EWOULDBLOCK:
+      return C::kLockViolation;
+    case ENOLCK:
+    case EINVAL:
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return C::kNotSupported;
+    default:
+      return LastError();
+  }
+}
+
+FileCondition PosixHost::Link(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return C::kOk;
+  switch (errno) {
+    case EPERM:
+    case EMLINK:
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return C::kNotSupported;
+    default:
+      return RenameFailure(from);
+  }
+}
+
+FileCondition PosixHost::CreateUnnamed(const std::string& folder,
+                                       std::uint32_t mode, HostHandle& handle) {
+#if defined(O_TMPFILE)
+  const int fd = Retrying([&] {
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+  });
+  if (fd >= 0) {
+    handle = fd;
+    return C::kOk;
+  }
+  // A kernel without unnamed files takes the flag for O_DIRECTORY (EISDIR).
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    return C::kNotSupported;
+  }
+  return LastError(folder);
+#else
+  (void)folder;
+  (void)mode;
+  (void)handle;
+  return C::kNotSupported;
+#endif
+}
+
+FileCondition PosixHost::NameUnnamed(HostHandle handle,
+                                     const std::string& path) {
+  // Through the process's view of its own descriptors; without /proc, the
+  // empty-path form, which needs the privilege to open any file.
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+    return C::kOk;
+  }
+  if (errno == ENOENT &&
+      ::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+    return C::kOk;
+  }
+  return LastError(path);
+}
+
 FileCondition PosixHost::Remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? C::kOk : LastError(path);
 }
@@ -394,7 +497,9 @@ void PosixHost::WaitForKey(std::chrono::milliseconds pause) {
   if (!terminal) return;  // no keyboard to wait for
   ::tcflush(0, TCIFLUSH);
   char key;
-  Retrying([&] { return ::read(0, &key, 1); });
+  // A termination signal ends the wait.
+  while (::read(0, &key, 1) < 0 && errno == EINTR && pending_signal == 0) {
+  }
   ::tcflush(0, TCIFLUSH);
   ::tcsetattr(0, TCSANOW, &saved);
 }
@@ -407,6 +512,48 @@ bool PosixHost::NumericSeparators(LocaleSeparators& separators) {
   separators.decimal = ::nl_langinfo_l(RADIXCHAR, locale);
   ::freelocale(locale);
   return true;
+}
+
+void PosixHost::PrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is fd itself.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
+
+  // No SA_RESTART: a wait for a key ends when a signal comes.
+  action.sa_handler = NoteSignal;
+  for (const int signal : kTerminationSignals)
+    sigaddset(&action.sa_mask, signal);
+  for (const int signal : kTerminationSignals) {
+    struct sigaction before;
+    // A signal the caller set aside (nohup) stays set aside.
+    if (::sigaction(signal, nullptr, &before) == 0 &&
+        before.sa_handler == SIG_IGN) {
+      continue;
+    }
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+int PosixHost::PendingSignal() { return pending_signal; }
+
+void PosixHost::EndBySignal(int signal) {
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
 }
 
 void PosixHost::IgnoreInterrupts() {

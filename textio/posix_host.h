@@ -32,6 +32,16 @@ class PosixHost final : public Host {
   FileCondition CopyAccess(HostHandle handle,
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;
+  FileCondition StatusOf(HostHandle handle, FileStatus& status) override;
+
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override;
+  FileCondition Lock(HostHandle handle) override;
+  FileCondition Link(const std::string& from, const std::string& to) override;
+  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
+                              HostHandle& handle) override;
+  FileCondition NameUnnamed(HostHandle handle,
+                            const std::string& path) override;
 
   FileCondition Rename(const std::string& from, const std::string& to) override;
   FileCondition RenameReplacing(const std::string& from,
@@ -45,6 +55,10 @@ class PosixHost final : public Host {
   bool NumericSeparators(LocaleSeparators& separators) override;
 
   void IgnoreInterrupts() override;
+
+  void PrepareProcess() override;
+  int PendingSignal() override;
+  void EndBySignal(int signal) override;
 };
 
 // The condition a failed system call on path stands for, by its errno. An

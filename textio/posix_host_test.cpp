@@ -214,6 +214,74 @@ TEST_F(PosixHostTest, RenameByLinkNeverReplacesEither) {
   EXPECT_EQ(folder_.Read("b"), "second");
 }
 
+TEST_F(PosixHostTest, LinkMakesASecondNameAndNeverReplaces) {
+  folder_.Write("a", "first");
+  folder_.Write("b", "second");
+  EXPECT_EQ(host_.Link(folder_.Path("a"), folder_.Path("b")), C::kNameTaken);
+  EXPECT_EQ(host_.Link(folder_.Path("none"), folder_.Path("c")),
+            C::kFileNotFound);
+  EXPECT_EQ(host_.Link(folder_.Path("a"), folder_.Path("no/c")),
+            C::kPathNotFound);
+  ASSERT_EQ(host_.Link(folder_.Path("a"), folder_.Path("c")), C::kOk);
+  EXPECT_EQ(folder_.Listing(), "a b c");
+  FileStatus a;
+  FileStatus c;
+  ASSERT_EQ(host_.Status(folder_.Path("a"), a), C::kOk);
+  ASSERT_EQ(host_.Status(folder_.Path("c"), c), C::kOk);
+  EXPECT_TRUE(SameFile(a, c));
+  EXPECT_EQ(folder_.Read("b"), "second");
+}
+
+TEST_F(PosixHostTest, UnnamedFileIsNamedOnlyWhenAskedAndNeverOverAName) {
+  HostHandle handle = -1;
+  const C created = host_.CreateUnnamed(folder_.path(), 0600, handle);
+  if (created == C::kNotSupported) GTEST_SKIP() << "no unnamed files here";
+  ASSERT_EQ(created, C::kOk);
+  std::size_t written = 0;
+  ASSERT_EQ(host_.Write(handle, "new", 3, written), C::kOk);
+  EXPECT_EQ(folder_.Listing(), "");
+  FileStatus status;
+  ASSERT_EQ(host_.StatusOf(handle, status), C::kOk);
+  EXPECT_EQ(status.mode, 0600u);
+
+  folder_.Write("taken", "x");
+  EXPECT_EQ(host_.NameUnnamed(handle, folder_.Path("taken")), C::kNameTaken);
+  ASSERT_EQ(host_.NameUnnamed(handle, folder_.Path("named")), C::kOk);
+  EXPECT_EQ(host_.Close(handle), C::kOk);
+  EXPECT_EQ(folder_.Listing(), "named taken");
+  EXPECT_EQ(folder_.Read("named"), "new");
+
+  // Closed without a name, it is gone.
+  ASSERT_EQ(host_.CreateUnnamed(folder_.path(), 0600, handle), C::kOk);
+  EXPECT_EQ(host_.Close(handle), C::kOk);
+  EXPECT_EQ(folder_.Listing(), "named taken");
+  EXPECT_EQ(host_.CreateUnnamed(folder_.Path("none"), 0600, handle),
+            C::kFileNotFound);
+}
+
+TEST_F(PosixHostTest, ALockIsHeldAgainstEveryOtherOpenUntilClosed) {
+  folder_.Write("list", "x");
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "folder" : "file");
+    const auto open = [&](HostHandle& handle) {
+      return folder ? host_.OpenFolder(folder_.path(), handle)
+                    : host_.OpenRead(folder_.Path("list"), handle);
+    };
+    HostHandle first = -1;
+    HostHandle second = -1;
+    ASSERT_EQ(open(first), C::kOk);
+    ASSERT_EQ(open(second), C::kOk);
+    EXPECT_EQ(host_.Lock(first), C::kOk);
+    EXPECT_EQ(host_.Lock(first), C::kOk);  // held already: no change
+    EXPECT_EQ(host_.Lock(second), C::kLockViolation);
+    EXPECT_EQ(host_.Close(first), C::kOk);
+    EXPECT_EQ(host_.Lock(second), C::kOk);
+    EXPECT_EQ(host_.Close(second), C::kOk);
+  }
+  HostHandle handle = -1;
+  EXPECT_EQ(host_.OpenFolder(folder_.Path("list"), handle), C::kPathNotFound);
+}
+
 TEST_F(PosixHostTest, RemoveTakesFilesOnly) {
   folder_.Write("file", "x");
   folder_.MakeFolder("dir");
@@ -354,6 +422,56 @@ TEST_F(PosixHostTest, ConsoleOutputAndTerminalQuestions) {
   EXPECT_EQ(std::string(buffer, 7), "kweld\r\n");
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
+}
+
+// The signal that ended a child running body, or 0 when it exited.
+int SignalOfChild(const std::function<void()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST_F(PosixHostTest, PreparedProcessHasItsStandardDescriptorsAndNotesSignals) {
+  const int status = InChild([] {
+    ::close(0);
+    ::close(1);
+    ::signal(SIGHUP, SIG_IGN);
+    PosixHost host;
+    host.PrepareProcess();
+    // Both numbers are taken again, by /dev/null.
+    struct stat null_device;
+    struct stat one;
+    if (::stat("/dev/null", &null_device) != 0 || ::fstat(1, &one) != 0 ||
+        one.st_rdev != null_device.st_rdev || ::fcntl(0, F_GETFD) < 0) {
+      return 10;
+    }
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return 11;
+    ::close(pipe_ends[0]);
+    if (::write(pipe_ends[1], "x", 1) != -1 || errno != EPIPE) return 12;
+    if (host.PendingSignal() != 0) return 13;
+    ::raise(SIGTERM);
+    if (host.PendingSignal() != SIGTERM) return 14;
+    ::raise(SIGHUP);  // set aside before: stays so
+    if (host.PendingSignal() != SIGTERM) return 15;
+    ::raise(SIGQUIT);
+    return host.PendingSignal() == SIGQUIT ? 0 : 16;
+  });
+  EXPECT_EQ(status, 0);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    EXPECT_EQ(SignalOfChild([signal] {
+                PosixHost host;
+                host.PrepareProcess();
+                ::raise(signal);
+                host.EndBySignal(host.PendingSignal());
+              }),
+              signal);
+  }
 }
 
 TEST_F(PosixHostTest, IgnoresTheInterruptKey) {
