@@ -1,18 +1,20 @@
 #include "convert/program_run.h"
 
 #include <array>
+#include <new>
 #include <optional>
 
 #include "convert/entry_format.h"
 #include "convert/rename_trap.h"
-#include "errors/error_codes.h"
 #include "convert/run_end.h"
 #include "convert/startup.h"
+#include "errors/error_codes.h"
 #include "textio/console_writer.h"
 #include "textio/file_names.h"
 #include "textio/file_ops.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
+#include "textio/list_replacement.h"
 #include "textio/open_file_table.h"
 #include "textio/posix_host.h"
 #include "values/country_separators.h"
@@ -23,6 +25,8 @@ namespace {
 
 constexpr int kListFile = 2;
 constexpr int kBackupFile = 3;
+// How often the former file is looked at for lines added during the run.
+constexpr int kLooksForAddedLines = 3;
 
 constexpr TextView kBannerLine =
     "KWELD version 1.0 (c) The KWELD Project, free and open for every sysop";
@@ -82,14 +86,20 @@ class ProgramRun final : public GuardedSteps {
     WriteText(console_, backup_path_);
     WriteText(console_, ".");
     EndLine(console_);
-    OpenOutput(files_, list_name_, kListFile);
-    // The list keeps the access its former self had, which the backup holds.
-    CopyFileAccess(files_, backup_name_,
-                   LookupWriter(files_, kListFile).handle());
-    OpenInput(files_, backup_name_, kBackupFile);
+    end_.ActOnSignal();
+    const LockedList& list = *end_.list();
+    // Where the list's name is free during the run, the new list needs a
+    // name of its own from the start.
+    Replacement& replacement =
+        end_.NewList(OpenReplacement(files_, list_name_, kListFile, list,
+                                     backup_kind_ == BackupKind::kSecondName));
+    // The former bytes are read from the file locked at the start, whatever
+    // name it has now.
+    AdoptInput(files_, backup_name_, kBackupFile, end_.TakeListHandle(),
+               list.status, backup_.path());
     ConvertLines();
+    PutNewListInPlace(list, replacement);
     CloseAll(files_);
-    end_.ListWhole();
     console_.Beep();
     WriteClosingBlock();
     return NormalEnd(end_);
@@ -122,13 +132,24 @@ class ProgramRun final : public GuardedSteps {
     return std::nullopt;
   }
 
+  // The list and its folder locked (once), then the backup made.
   void Rename() override {
-    RenameFile(files_, list_name_, backup_name_);
-    end_.ListInBackup(backup_name_, list_name_);
+    end_.ActOnSignal();
+    if (end_.list() == nullptr) {
+      const LockedList& list = end_.HoldList(LockList(files_, list_name_));
+      // Under the lock no other run works in the folder: a private file
+      // there is what a killed run left.
+      RemovePrivateFiles(files_.host(), list.folder);
+    }
+    backup_kind_ = BackUpFile(files_, list_name_, backup_name_, backup_);
+    end_.BackupMade(backup_kind_, backup_.path(), backup_name_, list_name_);
   }
 
   TextView SwitchText() const override { return switch_text_; }
   TextView BackupName() const override { return backup_name_; }
+  const FileIdentity* ListFile() const override {
+    return end_.list() != nullptr ? &end_.list()->identity : nullptr;
+  }
 
  private:
   void WriteLine(TextView text, CallSite site = CallSite::Here()) {
@@ -156,6 +177,7 @@ class ProgramRun final : public GuardedSteps {
     Text line;
     Text rewritten;
     while (!AtEnd(files_, kBackupFile)) {
+      end_.ActOnSignal();
       const LineEnd end = ReadLine(files_, kBackupFile, line);
       FileWriter& list = LookupWriter(files_, kListFile);
       if (IsEntryLine(line)) {
@@ -166,6 +188,25 @@ class ProgramRun final : public GuardedSteps {
       }
       EndLine(list, end);
     }
+  }
+
+  // The new list made durable, with the lines added to the former file
+  // since it was read to its end; then named and put over the list's name in
+  // one rename, and the folder made durable. Lines added after the last look
+  // stay in the backup only.
+  void PutNewListInPlace(const LockedList& list, Replacement& replacement) {
+    FlushFile(files_, kListFile);
+    for (int look = 0; look < kLooksForAddedLines; ++look) {
+      ReadOnPastEnd(files_, kBackupFile);
+      if (AtEnd(files_, kBackupFile)) break;
+      ConvertLines();
+      FlushFile(files_, kListFile);
+    }
+    NameReplacement(files_, replacement, list);
+    end_.ActOnSignal();
+    PutReplacement(files_, replacement, list);
+    end_.ListWhole();
+    SyncListFolder(files_, list);
   }
 
   void WriteClosingBlock() {
@@ -192,6 +233,8 @@ class ProgramRun final : public GuardedSteps {
   // The two paths as typed: by these the host finds the files.
   Text list_name_;
   Text backup_name_;
+  BackupKind backup_kind_ = BackupKind::kSecondName;
+  HostEntry backup_;  // where the backup was made
 };
 
 }  // namespace
@@ -214,12 +257,25 @@ int RunProgram(Host& host, const std::vector<std::string>& arguments) {
   OpenFileTable files(names);
   ConsoleWriter console(host, startup.console_mode());
   Termination end{host, files, console, startup.key_prompt()};
+  int status = kStatusDone;
   try {
     ProgramRun run(arguments, console, end, startup.separators);
-    return run.Execute();
+    status = run.Execute();
   } catch (const RunError& error) {
-    return ReportFatal(end, error);
+    status = ReportFatal(end, error);
+  } catch (const Interrupted& interrupted) {
+    return EndBySignal(end, interrupted.signal);
+  } catch (const std::bad_alloc&) {
+    status = ReportFatal(end, RunError(kOutOfMemory, CallSite::Here()));
+  } catch (...) {
+    // Whatever else escapes the run is the utility's own fault.
+    status = ReportFatal(end, RunError(kInternalError, CallSite::Here()));
   }
+  // A signal noted while the run ended otherwise ends the process now.
+  if (const int signal = end.SignalToEndWith()) {
+    return EndBySignal(end, signal);
+  }
+  return status;
 }
 
 int RunKweld(const std::vector<std::string>& arguments) {

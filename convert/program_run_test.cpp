@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -110,8 +111,7 @@ class FaultyRunTest : public testing::Test {
 };
 
 enum class Disk {
-  kUntouched,     // nothing renamed: the list as it was, no backup
-  kRestored,      // renamed, failed, put back: the same on disk
+  kUntouched,     // the list as it was, nothing else in the folder
   kBackupStayed,  // the way back failed too: the former list in the backup
 };
 
@@ -123,7 +123,24 @@ struct FaultCase {
   bool from_then_on;
   const char* message;  // begins the report's line
   Disk disk;
+  // No hard links: the list is renamed to its backup, and put back.
+  bool no_links = false;
 };
+
+// The names in folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WithoutLinks(FaultyHost& host) {
+  host.FailFrom(HostCall::kLink, 1, C::kNotSupported);
+  host.FailFrom(HostCall::kCreateUnnamed, 1, C::kNotSupported);
+}
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
@@ -132,6 +149,7 @@ class FaultTableTest : public FaultyRunTest,
 
 TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
   const FaultCase& c = GetParam();
+  if (c.no_links) WithoutLinks(host_);
   if (c.from_then_on) {
     host_.FailFrom(c.kind, c.k, c.condition);
   } else {
@@ -150,12 +168,12 @@ TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
       << host_.console();
   switch (c.disk) {
     case Disk::kUntouched:
-    case Disk::kRestored:
       EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
-      EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
+      EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"files.bbs"});
       break;
     case Disk::kBackupStayed:
       EXPECT_EQ(Bytes(folder_ / "KWFILES.OLD"), kList);
+      EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"KWFILES.OLD"});
       break;
   }
 }
@@ -163,24 +181,39 @@ TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTableTest,
     testing::Values(
-        FaultCase{"RenameAcrossDevices", HostCall::kRename, 1,
-                  C::kNotSameDevice, false, "Rename across disks",
+        FaultCase{"BackupAcrossDevices", HostCall::kLink, 1, C::kNotSameDevice,
+                  false, "Rename across disks", Disk::kUntouched},
+        FaultCase{"ListCannotBeCreated", HostCall::kCreateUnnamed, 1,
+                  C::kAccessDenied, false, "Path/File access error",
                   Disk::kUntouched},
-        FaultCase{"ListCannotBeCreated", HostCall::kCreate, 1, C::kAccessDenied,
-                  false, "Path/File access error", Disk::kRestored},
         FaultCase{"AccessCannotBeCopied", HostCall::kCopyAccess, 1,
                   C::kAccessDenied, false, "Path/File access error",
-                  Disk::kRestored},
-        FaultCase{"BackupCannotBeOpened", HostCall::kOpenRead, 1,
-                  C::kTooManyFiles, false, "Too many files", Disk::kRestored},
+                  Disk::kUntouched},
+        FaultCase{"ListCannotBeOpened", HostCall::kOpenRead, 1,
+                  C::kTooManyFiles, false, "Too many files", Disk::kUntouched},
         FaultCase{"ReadFails", HostCall::kRead, 1, C::kDeviceFailure, false,
-                  "Device I/O error", Disk::kRestored},
+                  "Device I/O error", Disk::kUntouched},
         FaultCase{"DiskFull", HostCall::kWrite, 1, C::kShortWrite, false,
-                  "Disk full", Disk::kRestored},
+                  "Disk full", Disk::kUntouched},
         FaultCase{"FlushAtTheEndFails", HostCall::kSync, 1, C::kWriteFault,
-                  false, "Device fault", Disk::kRestored},
+                  false, "Device fault", Disk::kUntouched},
+        FaultCase{"NewListCannotBeNamed", HostCall::kNameUnnamed, 1,
+                  C::kDeviceFailure, false, "Device I/O error",
+                  Disk::kUntouched},
+        FaultCase{"FinalRenameFails", HostCall::kRenameReplacing, 1,
+                  C::kAccessDenied, false, "Path/File access error",
+                  Disk::kUntouched},
+        FaultCase{"RenamedAcrossDevices", HostCall::kRename, 1,
+                  C::kNotSameDevice, false, "Rename across disks",
+                  Disk::kUntouched, true},
+        FaultCase{"PrivateListCannotBeCreated", HostCall::kCreate, 1,
+                  C::kAccessDenied, false, "Path/File access error",
+                  Disk::kUntouched, true},
+        FaultCase{"ReadFailsAfterTheRename", HostCall::kRead, 1,
+                  C::kDeviceFailure, false, "Device I/O error",
+                  Disk::kUntouched, true},
         FaultCase{"WayBackFails", HostCall::kRead, 1, C::kDeviceFailure, false,
-                  "Device I/O error", Disk::kBackupStayed}),
+                  "Device I/O error", Disk::kBackupStayed, true}),
     [](const testing::TestParamInfo<FaultCase>& info) {
       return std::string(info.param.name);
     });
@@ -213,11 +246,11 @@ TEST_F(FaultyRunTest, ClosingFailuresAtTheFatalEndArePassedOver) {
 // the second deletion finds nothing and ends the run.
 TEST_F(FaultyRunTest, RepeatedRefusalEndsAtTheSecondDeletion) {
   Write(folder_ / "KWFILES.OLD", "old\r\n");
-  host_.FailFrom(HostCall::kRename, 1, C::kNameTaken);
+  host_.FailFrom(HostCall::kLink, 1, C::kNameTaken);
 
   EXPECT_EQ(Run({"files.bbs", "/E"}), 255);
 
-  EXPECT_EQ(host_.Injected(HostCall::kRename), 1);
+  EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
   EXPECT_TRUE(Report().starts_with("File not found in line")) << Report();
   EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
   EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));

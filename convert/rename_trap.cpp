@@ -2,6 +2,7 @@
 
 #include "errors/error_codes.h"
 #include "textio/file_ops.h"
+#include "textio/list_replacement.h"
 #include "textio/text_writer.h"
 
 namespace kweld {
@@ -43,7 +44,7 @@ std::optional<int> RenameTrap::Take(const RunError& error,
       return NormalEnd(end_);
     case kFileAlreadyExists:
       if (steps.SwitchText() == kRemoveSwitch) {
-        DeleteFile(end_.files(), steps.BackupName());
+        DeleteOldBackup(end_.files(), steps.BackupName(), steps.ListFile());
         state_ = State::kArmed;
         return std::nullopt;
       }

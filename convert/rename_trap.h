@@ -10,6 +10,7 @@
 #include "convert/run_end.h"
 #include "errors/run_error.h"
 #include "textio/console_writer.h"
+#include "textio/list_replacement.h"
 #include "values/text.h"
 
 namespace kweld {
@@ -34,6 +35,8 @@ class GuardedSteps {
   virtual TextView SwitchText() const = 0;
   // The backup path in the case the user typed it, by which it is found.
   virtual TextView BackupName() const = 0;
+  // The list's file once the rename step has locked it; null before.
+  virtual const FileIdentity* ListFile() const = 0;
 };
 
 class RenameTrap {

@@ -42,6 +42,51 @@ std::string FatalReportText(const RunError& error) {
   return report;
 }
 
+Termination::~Termination() {
+  if (list_) ReleaseList(host_, *list_);
+}
+
+LockedList& Termination::HoldList(LockedList list) {
+  list_ = std::move(list);
+  return *list_;
+}
+
+HostHandle Termination::TakeListHandle() {
+  const HostHandle handle = list_->handle;
+  list_->handle = -1;
+  return handle;
+}
+
+void Termination::BackupMade(BackupKind kind, const std::string& host_path,
+                             const Text& backup_name, const Text& list_name) {
+  if (kind == BackupKind::kSecondName) {
+    backup_name_ = host_path;
+  } else {
+    restore_ = PendingRestore{backup_name, list_name};
+  }
+}
+
+Replacement& Termination::NewList(Replacement replacement) {
+  replacement_ = std::move(replacement);
+  return *replacement_;
+}
+
+void Termination::ListWhole() {
+  whole_ = true;
+  backup_name_.reset();
+  restore_.reset();
+  replacement_.reset();
+}
+
+void Termination::ActOnSignal() {
+  if (whole_) return;
+  if (const int signal = host_.PendingSignal()) throw Interrupted{signal};
+}
+
+int Termination::SignalToEndWith() {
+  return whole_ ? 0 : host_.PendingSignal();
+}
+
 void Termination::CloseEverything(CallSite site) {
   // A file whose close keeps failing is dropped from the table, which
   // releases its handle.
@@ -55,30 +100,64 @@ void Termination::CloseEverything(CallSite site) {
   }
 }
 
-void Termination::RestorePending(CallSite site) {
-  if (!restore_) return;
-  const PendingRestore restore = *restore_;
-  restore_.reset();
-  try {
-    RestoreFile(files_, restore.backup_path, restore.list_path, site);
-  } catch (const RunError&) {
+void Termination::TakeBack(CallSite site) {
+  // Each step is tried whatever became of the one before.
+  if (replacement_) {
+    const Replacement replacement = *replacement_;
+    replacement_.reset();
+    try {
+      AbandonReplacement(files_, replacement);
+    } catch (...) {
+    }
   }
+  CloseEverything(site);
+  if (backup_name_) {
+    // Only while the name still names the list's file: what else lies there
+    // now is not this run's.
+    const std::string name = *backup_name_;
+    backup_name_.reset();
+    FileStatus status;
+    if (list_ && host_.Status(name, status) == FileCondition::kOk &&
+        FileIdentity::Of(status) == list_->identity) {
+      host_.Remove(name);
+    }
+  }
+  if (restore_) {
+    const PendingRestore restore = *restore_;
+    restore_.reset();
+    try {
+      RestoreFile(files_, restore.backup_path, restore.list_path, site);
+    } catch (...) {
+    }
+  }
+}
+
+void Termination::EndWithFiles(CallSite site) {
+  TakeBack(site);
+  CloseEverything(site);
+  if (list_) ReleaseList(host_, *list_);
 }
 
 int ReportFatal(Termination& end, const RunError& error, CallSite site) {
   end.exit_status_ = kStatusFatal;
   end.console_.Flush();
   WriteDirect(end.host_, FatalReportText(error));
-  end.CloseEverything(site);
-  end.RestorePending(site);
+  end.EndWithFiles(site);
   if (end.key_prompt_) KeyPausePrompt(end.host_);
   return end.exit_status_;
 }
 
 int NormalEnd(Termination& end, CallSite site) {
   end.console_.Flush();
-  end.CloseEverything(site);
+  end.EndWithFiles(site);
   return end.exit_status_;
+}
+
+int EndBySignal(Termination& end, int signal, CallSite site) {
+  end.console_.Flush();
+  end.EndWithFiles(site);
+  end.host_.EndBySignal(signal);
+  return 128 + signal;
 }
 
 void KeyPausePrompt(Host& host) {

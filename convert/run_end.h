@@ -12,7 +12,9 @@
 
 #include "errors/run_error.h"
 #include "textio/console_writer.h"
+#include "textio/file_ops.h"
 #include "textio/host.h"
+#include "textio/list_replacement.h"
 #include "textio/open_file_table.h"
 #include "values/text.h"
 
@@ -31,34 +33,70 @@ inline constexpr std::chrono::milliseconds kKeyPromptPause{200};
 
 class Termination;
 
-// Writes the report of error straight to standard output, closes every open
-// file, puts a pending backup back over the list, shows the key prompt when
-// both standard input and output are terminals. Returns the exit status 255.
+// Thrown by Termination::ActOnSignal: a termination signal stops the run
+// between two of its steps. Not an error: no report follows.
+struct Interrupted {
+  int signal = 0;
+};
+
+// Writes the report of error straight to standard output, takes back what
+// the run changed (the list is left as it was), closes every open file,
+// shows the key prompt when both standard input and output are terminals.
+// Returns the exit status 255.
 [[nodiscard]] int ReportFatal(Termination& end, const RunError& error,
                               CallSite site = CallSite::Here());
 
 // Closes every open file and returns the exit status as set.
 [[nodiscard]] int NormalEnd(Termination& end, CallSite site = CallSite::Here());
 
+// Takes back what the run changed, as the fatal end does, writes nothing
+// more and ends the process by signal. Returns (128 + signal) only where the
+// host cannot end the process.
+[[nodiscard]] int EndBySignal(Termination& end, int signal,
+                              CallSite site = CallSite::Here());
+
 // The end of a run, and the one owner of what becomes of the files then:
-// every open file is closed, and a list whose former bytes lie only in its
-// backup file gets the backup renamed back over it by the fatal end.
+// the list's locks are held to the end; until the new list is put over the
+// list's name, an end other than the normal one removes the new list and
+// the backup name the run made, or renames the backup back over the list.
 class Termination {
  public:
   Termination(Host& host, OpenFileTable& files, ConsoleWriter& console,
               bool key_prompt)
-      : host_(host), files_(files), console_(console), key_prompt_(key_prompt) {}
+      : host_(host),
+        files_(files),
+        console_(console),
+        key_prompt_(key_prompt) {}
+  ~Termination();  // releases the locks
+  Termination(const Termination&) = delete;
+  Termination& operator=(const Termination&) = delete;
 
   OpenFileTable& files() const { return files_; }
   void set_exit_status(ExitStatus status) { exit_status_ = status; }
 
-  // From the rename of the list to its backup: a fatal end puts backup_path
-  // back over list_path.
-  void ListInBackup(const Text& backup_path, const Text& list_path) {
-    restore_ = PendingRestore{backup_path, list_path};
-  }
-  // The list is written whole: from here the backup is kept whatever happens.
-  void ListWhole() { restore_.reset(); }
+  // The list and its folder are locked: held until the end of the run.
+  LockedList& HoldList(LockedList list);
+  // The locked list; null before HoldList.
+  const LockedList* list() const { return list_ ? &*list_ : nullptr; }
+  // Hands the list's handle (and with it the list's lock) to its reader.
+  HostHandle TakeListHandle();
+
+  // The backup is made, as kind says, at host_path; backup_name and
+  // list_name are the names as typed.
+  void BackupMade(BackupKind kind, const std::string& host_path,
+                  const Text& backup_name, const Text& list_name);
+  // The new list is open; the run names it and puts it in place through the
+  // replacement returned.
+  Replacement& NewList(Replacement replacement);
+  // The new list is under the list's name: from here on the run completes,
+  // whatever happens; the backup is kept and a signal no longer stops it.
+  void ListWhole();
+
+  // Throws Interrupted when a termination signal is pending and the list is
+  // not whole yet.
+  void ActOnSignal();
+  // The termination signal the end of the run must still act on, or 0.
+  int SignalToEndWith();
 
  private:
   struct PendingRestore {
@@ -68,11 +106,15 @@ class Termination {
 
   friend int ReportFatal(Termination&, const RunError&, CallSite);
   friend int NormalEnd(Termination&, CallSite);
+  friend int EndBySignal(Termination&, int, CallSite);
   // Closes every open file; a failure is ignored and the rest still close.
   void CloseEverything(CallSite site);
-  // Puts the backup back over a partly written list; when that fails too,
-  // the backup stays where it is.
-  void RestorePending(CallSite site);
+  // Takes back what the run changed while the list is not whole: the new
+  // list, then the backup. Failures are passed over.
+  void TakeBack(CallSite site);
+  // Everything an end does with the files, in order: take back, close,
+  // release the locks.
+  void EndWithFiles(CallSite site);
 
   Host& host_;
   OpenFileTable& files_;
@@ -81,7 +123,13 @@ class Termination {
   // Standard input and standard output are both terminals.
   bool key_prompt_;
   ExitStatus exit_status_ = kStatusDone;
+  std::optional<LockedList> list_;
+  // A second name of the list's file that this run made.
+  std::optional<std::string> backup_name_;
+  // The list's file renamed to the backup: put back by renaming.
   std::optional<PendingRestore> restore_;
+  std::optional<Replacement> replacement_;
+  bool whole_ = false;
 };
 
 // The report's text: CR LF, the message of the code, the place, CR LF.

@@ -28,6 +28,7 @@ std::optional<std::string> No87Value(const std::vector<std::string>& entries) {
 }  // namespace
 
 StartupState StartupCheck(Host& host) {
+  host.PrepareProcess();
   // The system version and the floating-point support always pass here: the
   // host has both, so neither start-up message can appear.
   if (std::optional<std::string> no87 = No87Value(host.EnvironmentEntries())) {

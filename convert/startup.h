@@ -21,9 +21,10 @@ struct StartupState {
   bool key_prompt() const { return input_terminal && output_terminal; }
 };
 
-// In order: the system version and the floating-point start (both always
-// good on this host), the NO87 echo on standard output, the country
-// separators, the interrupt key switched off, the terminals recorded.
+// In order: the process readied (standard descriptors and termination
+// signals, Host::PrepareProcess), the system version and the floating-point
+// start (both always good on this host), the NO87 echo on standard output, the
+// country separators, the interrupt key switched off, the terminals recorded.
 StartupState StartupCheck(Host& host);
 
 }  // namespace kweld

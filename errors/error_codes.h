@@ -11,6 +11,7 @@ inline constexpr ErrorCode kOverflow = 6;
 inline constexpr ErrorCode kOutOfMemory = 7;
 inline constexpr ErrorCode kTypeMismatch = 13;
 inline constexpr ErrorCode kOutOfStringSpace = 14;
+inline constexpr ErrorCode kInternalError = 51;
 inline constexpr ErrorCode kBadFileNameOrNumber = 52;
 inline constexpr ErrorCode kFileNotFound = 53;
 inline constexpr ErrorCode kBadFileMode = 54;

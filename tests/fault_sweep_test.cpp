@@ -1,8 +1,9 @@
 // The fault sweep: a clean conversion of a small list counts the host calls
 // of each kind; then one run per call fails exactly that call. Every run must
 // end with status 0, 1 or 255, print only whole messages or one report, and
-// keep every byte of the list: the list holds its former bytes, or the run
-// completed and KWFILES.OLD holds them beside the rewritten list.
+// keep every byte of the list: the list holds its former bytes or the whole
+// rewritten list, never anything else, and once rewritten KWFILES.OLD holds
+// the former bytes; no private file is left.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr char kListName[] = "AREA001.LST";
 constexpr char kBackupName[] = "KWFILES.OLD";
+constexpr char kOldBackup[] = "an old backup\r\n";
 
 // A list of several 512-byte blocks: a header in line-drawing bytes, entry
 // lines with sizes in several forms, a break-mark candidate, a continuation,
@@ -57,6 +59,9 @@ struct Scenario {
   const char* name;
   std::vector<std::string> arguments;
   bool old_backup;  // a KWFILES.OLD of an earlier run lies beside the list
+  // A file system without hard links and unnamed files: the run falls back
+  // to renaming the list to its backup.
+  bool no_links = false;
 };
 
 struct Outcome {
@@ -64,32 +69,13 @@ struct Outcome {
   std::string console;
   std::optional<std::string> list;
   std::optional<std::string> backup;
+  std::vector<std::string> names;  // in the folder afterwards
 };
 
 struct Fault {
   HostCall kind;
   int k;
   FileCondition condition;
-};
-
-constexpr HostCall kAllKinds[] = {
-    HostCall::kWorkingDirectory,
-    HostCall::kListFolder,
-    HostCall::kStatus,
-    HostCall::kOpenRead,
-    HostCall::kOpenWrite,
-    HostCall::kCreate,
-    HostCall::kRead,
-    HostCall::kWrite,
-    HostCall::kCutHere,
-    HostCall::kSeekEnd,
-    HostCall::kSync,
-    HostCall::kSyncFolder,
-    HostCall::kCopyAccess,
-    HostCall::kClose,
-    HostCall::kRename,
-    HostCall::kRenameReplacing,
-    HostCall::kRemove,
 };
 
 // The conditions each kind of call is failed with: the one its callers meet
@@ -101,6 +87,13 @@ std::vector<FileCondition> ConditionsFor(HostCall kind) {
       return {C::kShortWrite, C::kDeviceFailure};
     case HostCall::kRename:
       return {C::kAccessDenied, C::kDeviceFailure};
+    case HostCall::kLink:
+    case HostCall::kCreateUnnamed:
+      return {C::kAccessDenied, C::kNotSupported};
+    case HostCall::kLock:
+      return {C::kLockViolation, C::kNotSupported};
+    case HostCall::kOpenFolder:
+    case HostCall::kNameUnnamed:
     case HostCall::kOpenRead:
     case HostCall::kOpenWrite:
     case HostCall::kCreate:
@@ -121,19 +114,27 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   test::TempFolder folder;
   test::WriteBytes(folder.path() / kListName, list);
   if (scenario.old_backup) {
-    test::WriteBytes(folder.path() / kBackupName, "an old backup\r\n");
+    test::WriteBytes(folder.path() / kBackupName, kOldBackup);
   }
   PosixHost real;
   FaultyHost host(real);
   host.SetWorkingDirectory(folder.path().string());
+  if (scenario.no_links) {
+    host.FailFrom(HostCall::kLink, 1, FileCondition::kNotSupported);
+    host.FailFrom(HostCall::kCreateUnnamed, 1, FileCondition::kNotSupported);
+  }
   if (fault) host.FailCall(fault->kind, fault->k, fault->condition);
   Outcome outcome;
   outcome.status = RunProgram(host, scenario.arguments);
   outcome.console = host.console();
   outcome.list = test::ReadBytesIfAny(folder.path() / kListName);
   outcome.backup = test::ReadBytesIfAny(folder.path() / kBackupName);
+  outcome.names = test::NamesIn(folder.path());
   if (calls != nullptr) {
-    for (HostCall kind : kAllKinds) calls->emplace_back(kind, host.Calls(kind));
+    for (int kind = 0; kind < kHostCallKinds; ++kind) {
+      calls->emplace_back(static_cast<HostCall>(kind),
+                          host.Calls(static_cast<HostCall>(kind)));
+    }
   }
   return outcome;
 }
@@ -217,6 +218,11 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
   const Scenario scenarios[] = {
       {"conversion", {kListName}, false},
       {"conversion over an old backup with /E", {kListName, "/E"}, true},
+      {"conversion without hard links", {kListName}, false, true},
+      {"conversion without hard links over an old backup with /E",
+       {kListName, "/E"},
+       true,
+       true},
   };
   int runs = 0;
   for (const Scenario& scenario : scenarios) {
@@ -248,12 +254,25 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
           const std::string console =
               CheckConsole(run.console, clean.console, run.status);
           EXPECT_EQ(console, "") << Printable(run.console);
+          // A failure after the rename that put the new list in place
+          // (the folder's flush, a close) is reported, but the run is done.
+          const bool rewritten = run.list == clean.list;
+          EXPECT_TRUE(rewritten || run.list == list)
+              << "the list holds neither its former bytes nor the rewritten "
+                 "list; console:\n"
+              << Printable(run.console);
           if (run.status == 0) {
-            EXPECT_EQ(run.list, clean.list) << "list not rewritten";
+            EXPECT_TRUE(rewritten) << "list not rewritten";
+          }
+          if (rewritten) {
             EXPECT_EQ(run.backup, list) << "backup lost former bytes";
-          } else {
-            EXPECT_EQ(run.list, list) << "list lost former bytes; console:\n"
-                                      << Printable(run.console);
+          } else if (run.backup) {
+            EXPECT_TRUE(scenario.old_backup && *run.backup == kOldBackup)
+                << "KWFILES.OLD made by a run that did not complete";
+          }
+          for (const std::string& name : run.names) {
+            EXPECT_TRUE(name == kListName || name == kBackupName)
+                << "left " << name;
           }
         }
       }

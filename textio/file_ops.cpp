@@ -14,29 +14,6 @@ namespace {
 
 constexpr std::uint32_t kOwnerWrite = 0200;
 
-// The canonical form of a name that must not be a pattern; raises 64 for a
-// wildcard in the last part.
-CanonicalName ExactName(OpenFileTable& files, TextView name, CallSite site) {
-  CanonicalName canonical = CanonicalPath(files.names(), name, site);
-  if (canonical.wildcard) Raise(kBadFileName, site);
-  return canonical;
-}
-
-// The existing plain file a rename moves; raises the rename code of the
-// condition when it cannot be found, and 75 when it is a link, a folder, a
-// device or a pipe: KWELD acts on no such entry.
-HostEntry FindRenamed(OpenFileTable& files, const CanonicalName& name,
-                      CallSite site) {
-  HostEntry entry = FindHostEntry(files.names(), name);
-  if (entry.condition != FileCondition::kOk) {
-    Raise(CodeForRename(entry.condition), site);
-  }
-  if (entry.name.empty() || entry.status.kind != EntryKind::kRegular) {
-    Raise(kPathFileAccessError, site);
-  }
-  return entry;
-}
-
 // Whether a and b, both found, are one and the same entry of one folder.
 bool SameEntry(Host& host, const HostEntry& a, const HostEntry& b) {
   if (a.name != b.name) return false;
@@ -102,38 +79,70 @@ std::vector<HostEntry> SearchPattern(OpenFileTable& files,
 
 }  // namespace
 
-void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
-                CallSite site) {
+CanonicalName ExactName(OpenFileTable& files, TextView name, CallSite site) {
+  CanonicalName canonical = CanonicalPath(files.names(), name, site);
+  if (canonical.wildcard) Raise(kBadFileName, site);
+  return canonical;
+}
+
+HostEntry FindPlainFile(OpenFileTable& files, const CanonicalName& name,
+                        CallSite site) {
+  HostEntry entry = FindHostEntry(files.names(), name);
+  if (entry.condition != FileCondition::kOk) {
+    Raise(CodeForRename(entry.condition), site);
+  }
+  if (entry.name.empty() || entry.status.kind != EntryKind::kRegular) {
+    Raise(kPathFileAccessError, site);
+  }
+  return entry;
+}
+
+namespace {
+
+// The two ends of a rename, checked.
+struct RenameEnds {
+  CanonicalName new_path;
+  HostEntry from;
+  HostEntry to;
+};
+
+// Every check of a rename from old_name to new_name before the host is
+// asked; raises as RenameFile.
+RenameEnds CheckRename(OpenFileTable& files, TextView old_name,
+                       TextView new_name, CallSite site) {
   // Files open for output are passed over when the name's last part holds
   // a dot. The run renames before it opens anything, so this never decides.
-  const CanonicalName new_path = ExactName(files, new_name, site);
+  RenameEnds ends;
+  ends.new_path = ExactName(files, new_name, site);
   const CanonicalName old_path = ExactName(files, old_name, site);
-  if (old_path.drive != new_path.drive) Raise(kRenameAcrossDisks, site);
+  if (old_path.drive != ends.new_path.drive) Raise(kRenameAcrossDisks, site);
 
-  const HostEntry from = FindRenamed(files, old_path, site);
-  if (IsOpen(files, from, old_path.dot)) Raise(kFileAlreadyOpen, site);
-  const HostEntry to = FindHostEntry(files.names(), new_path);
-  if (to.condition == FileCondition::kOk) {
+  ends.from = FindPlainFile(files, old_path, site);
+  if (IsOpen(files, ends.from, old_path.dot)) Raise(kFileAlreadyOpen, site);
+  ends.to = FindHostEntry(files.names(), ends.new_path);
+  if (ends.to.condition == FileCondition::kOk) {
     // A name that is its own new name is refused before anything changes.
-    if (SameEntry(files.host(), from, to)) Raise(kIllegalFunctionCall, site);
-    if (IsOpen(files, to, new_path.dot)) Raise(kFileAlreadyOpen, site);
-    if (to.name.empty() || to.status.kind != EntryKind::kRegular) {
+    if (SameEntry(files.host(), ends.from, ends.to)) {
+      Raise(kIllegalFunctionCall, site);
+    }
+    if (IsOpen(files, ends.to, ends.new_path.dot)) {
+      Raise(kFileAlreadyOpen, site);
+    }
+    if (ends.to.name.empty() || ends.to.status.kind != EntryKind::kRegular) {
       Raise(kPathFileAccessError, site);
     }
     Raise(CodeForRename(FileCondition::kNameTaken), site);
   }
-  if (to.condition != FileCondition::kFileNotFound) {
-    Raise(CodeForRename(to.condition), site);
+  if (ends.to.condition != FileCondition::kFileNotFound) {
+    Raise(CodeForRename(ends.to.condition), site);
   }
-  if (const FileCondition condition =
-          files.host().Rename(from.path(), to.path());
-      condition != FileCondition::kOk) {
-    Raise(CodeForRename(condition), site);
-  }
-  files.names().Remember(new_path, to);
+  return ends;
 }
 
-void DeleteFile(OpenFileTable& files, TextView name, CallSite site) {
+// Deletes as DeleteFile does; a file of identity kept, when given, goes
+// whatever its mode.
+void DeleteMatching(OpenFileTable& files, TextView name,
+                    const FileIdentity* kept, CallSite site) {
   const CanonicalName path = CanonicalPath(files.names(), name, site);
   std::vector<HostEntry> found;
   if (path.wildcard) {
@@ -153,7 +162,9 @@ void DeleteFile(OpenFileTable& files, TextView name, CallSite site) {
 
   for (const HostEntry& doomed : found) {
     if (IsOpen(files, doomed, false)) Raise(kFileAlreadyOpen, site);
-    if ((doomed.status.mode & kOwnerWrite) == 0) {
+    const bool kept_file =
+        kept != nullptr && FileIdentity::Of(doomed.status) == *kept;
+    if ((doomed.status.mode & kOwnerWrite) == 0 && !kept_file) {
       Raise(kPathFileAccessError, site);  // read-only
     }
     if (const FileCondition condition = files.host().Remove(doomed.path());
@@ -163,12 +174,50 @@ void DeleteFile(OpenFileTable& files, TextView name, CallSite site) {
   }
 }
 
+}  // namespace
+
+void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
+                CallSite site) {
+  const RenameEnds ends = CheckRename(files, old_name, new_name, site);
+  if (const FileCondition condition =
+          files.host().Rename(ends.from.path(), ends.to.path());
+      condition != FileCondition::kOk) {
+    Raise(CodeForRename(condition), site);
+  }
+  files.names().Remember(ends.new_path, ends.to);
+}
+
+BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
+                      TextView new_name, HostEntry& made, CallSite site) {
+  const RenameEnds ends = CheckRename(files, old_name, new_name, site);
+  Host& host = files.host();
+  BackupKind kind = BackupKind::kSecondName;
+  FileCondition condition = host.Link(ends.from.path(), ends.to.path());
+  if (condition == FileCondition::kNotSupported) {
+    kind = BackupKind::kRenamed;
+    condition = host.Rename(ends.from.path(), ends.to.path());
+  }
+  if (condition != FileCondition::kOk) Raise(CodeForRename(condition), site);
+  files.names().Remember(ends.new_path, ends.to);
+  made = ends.to;
+  return kind;
+}
+
+void DeleteOldBackup(OpenFileTable& files, TextView name,
+                     const FileIdentity* list, CallSite site) {
+  DeleteMatching(files, name, list, site);
+}
+
+void DeleteFile(OpenFileTable& files, TextView name, CallSite site) {
+  DeleteMatching(files, name, nullptr, site);
+}
+
 void RestoreFile(OpenFileTable& files, TextView from_name, TextView to_name,
                  CallSite site) {
   const CanonicalName from_path = ExactName(files, from_name, site);
   const CanonicalName to_path = ExactName(files, to_name, site);
   if (from_path.drive != to_path.drive) Raise(kRenameAcrossDisks, site);
-  const HostEntry from = FindRenamed(files, from_path, site);
+  const HostEntry from = FindPlainFile(files, from_path, site);
   const HostEntry to = FindHostEntry(files.names(), to_path);
   if (to.condition == FileCondition::kOk &&
       (to.name.empty() || to.status.kind != EntryKind::kRegular)) {

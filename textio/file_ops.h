@@ -5,11 +5,23 @@
 #pragma once
 
 #include "errors/run_error.h"
+#include "textio/file_names.h"
 #include "textio/host.h"
 #include "textio/open_file_table.h"
 #include "values/text.h"
 
 namespace kweld {
+
+// The checked form of a name that must not be a pattern; raises 64 for a
+// wildcard in the last part, and as CanonicalPath.
+CanonicalName ExactName(OpenFileTable& files, TextView name,
+                        CallSite site = CallSite::Here());
+
+// The existing plain file name stands for; raises the rename code of the
+// condition when it cannot be found, and 75 when it is a link, a folder, a
+// device or a pipe: KWELD acts on no such entry.
+HostEntry FindPlainFile(OpenFileTable& files, const CanonicalName& name,
+                        CallSite site = CallSite::Here());
 
 // Renames old_name to new_name; never replaces an existing entry. Raises 64
 // (bad name, or a wildcard), 68, 74 (another drive), 53 (old_name missing),
@@ -20,6 +32,21 @@ namespace kweld {
 void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
                 CallSite site = CallSite::Here());
 
+// How BackUpFile keeps the former file.
+enum class BackupKind {
+  kSecondName,  // a second name of the file, which keeps its own name
+  kRenamed,     // the file renamed: its former name is free
+};
+
+// Makes new_name a second name of old_name's file, which keeps its name;
+// where the file system, or its rule for files of other owners, allows no
+// hard link, renames old_name to new_name instead. Never replaces an entry;
+// raises as RenameFile. On success new_name stands for made, its new host
+// entry, for the rest of the run.
+BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
+                      TextView new_name, HostEntry& made,
+                      CallSite site = CallSite::Here());
+
 // Deletes the plain file name, or every one whose host name its last part
 // matches as a pattern of "*" and "?"; a pattern passes over names beginning
 // with "." and anything but plain files. Raises 64, 68, 53 (none found), 75
@@ -28,6 +55,13 @@ void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
 // deleted. A later file made under name gets the exact host name deleted.
 void DeleteFile(OpenFileTable& files, TextView name,
                 CallSite site = CallSite::Here());
+
+// Deletes the old backup name as DeleteFile does, except that another name
+// of the file list (left by a run stopped after its backup) goes whatever
+// its mode. list may be null.
+void DeleteOldBackup(OpenFileTable& files, TextView name,
+                     const FileIdentity* list,
+                     CallSite site = CallSite::Here());
 
 // Puts the file from_name back as to_name, replacing to_name if it exists:
 // the way back when a run fails after its rename. To be called once the

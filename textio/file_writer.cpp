@@ -192,6 +192,18 @@ void FileWriter::Close(CallSite site) {
   }
 }
 
+void FileWriter::Flush(CallSite site) {
+  WriteBack(site);
+  if (const FileCondition condition = host_.Sync(handle_);
+      condition != FileCondition::kOk) {
+    Raise(CodeForTransfer(condition), site);
+  }
+}
+
+void FlushFile(OpenFileTable& files, int number, CallSite site) {
+  LookupWriter(files, number, site).Flush(site);
+}
+
 void OpenOutput(OpenFileTable& files, TextView name, int number,
                 CallSite site) {
   const CanonicalName canonical = CheckOpen(files, name, number, site);

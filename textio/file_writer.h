@@ -35,6 +35,10 @@ class FileWriter final : public TextWriter {
   // code with the handle released.
   void Close(CallSite site);
 
+  // Writes back the block and flushes the file to stable storage, keeping
+  // it open. Raises 61 (with the handle released), 70, 75 or a device code.
+  void Flush(CallSite site);
+
   int column() const { return column_; }
   // The host handle, for host services on the open file itself.
   HostHandle handle() const { return handle_; }
@@ -78,6 +82,11 @@ inline void EndLine(FileWriter& writer, LineEnd end,
                     CallSite site = CallSite::Here()) {
   writer.EndLine(end, site);
 }
+
+// Writes back the file number and flushes it to stable storage without
+// closing it; raises 52, 54, or as FileWriter::Flush.
+void FlushFile(OpenFileTable& files, int number,
+               CallSite site = CallSite::Here());
 
 // Writes back and closes every open file, readers included; stops at the
 // first failure, leaving the files not yet visited open.

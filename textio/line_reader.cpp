@@ -234,6 +234,32 @@ void TextReader::Close(CallSite site) {
   if (condition != FileCondition::kOk) Raise(CodeForTransfer(condition), site);
 }
 
+void TextReader::ReadOnPastEnd() {
+  // At the end mark the buffer still holds the mark, unread.
+  if (more_data_ || position_ < count_) return;
+  more_data_ = true;
+  end_read_ = false;
+}
+
+void AdoptInput(OpenFileTable& files, TextView name, int number,
+                HostHandle handle, const FileStatus& status,
+                const std::string& host_path, CallSite site) {
+  try {
+    CheckOpen(files, name, number, site);
+  } catch (const RunError&) {
+    files.host().Close(handle);
+    throw;
+  }
+  files.Enter(number, FileIdentity::Of(status), host_path,
+              MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
+                                       handle),
+              nullptr, site);
+}
+
+void ReadOnPastEnd(OpenFileTable& files, int number, CallSite site) {
+  LookupReader(files, number, kBadFileMode, site).ReadOnPastEnd();
+}
+
 void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
   const CanonicalName canonical = CheckOpen(files, name, number, site);
 

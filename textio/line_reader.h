@@ -40,6 +40,9 @@ class TextReader {
   bool AtEnd(CallSite site);
   // Closes the handle; raises 70/75 or a device code when the close fails.
   void Close(CallSite site);
+  // Lets the next read go past the end of the file met before, for bytes
+  // added to the file since; a file ended by its end mark stays ended.
+  void ReadOnPastEnd();
 
  private:
   static constexpr int kBufferSize = std::max(kBlockSize, kLineEndWindow);
@@ -82,6 +85,19 @@ class TextReader {
 // 7, or the open-for-input codes 53, 67, 70, 75, 76.
 void OpenInput(OpenFileTable& files, TextView name, int number,
                CallSite site = CallSite::Here());
+
+// Enters the open file handle (of status, found as host_path under name)
+// for reading as number: the file is read through the handle it was opened
+// with, whatever the name holds by then. The handle is the reader's from the
+// call, also when the entry is refused. Raises 52, 55, 64, 68, 7.
+void AdoptInput(OpenFileTable& files, TextView name, int number,
+                HostHandle handle, const FileStatus& status,
+                const std::string& host_path, CallSite site = CallSite::Here());
+
+// As TextReader::ReadOnPastEnd for the reader of file number; raises 52 or
+// 54.
+void ReadOnPastEnd(OpenFileTable& files, int number,
+                   CallSite site = CallSite::Here());
 
 // The next line of file number; raises 52 for a number without a file, 62 at
 // the end or for a file open for output.

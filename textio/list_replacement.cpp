@@ -1,0 +1,205 @@
+#include "textio/list_replacement.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "errors/error_codes.h"
+#include "textio/failure_codes.h"
+#include "textio/file_names.h"
+#include "textio/file_ops.h"
+#include "textio/file_writer.h"
+
+namespace kweld {
+
+namespace {
+
+using C = FileCondition;
+
+// A name that changes under the run more often than this is refused.
+constexpr int kLockAttempts = 8;
+// Private names tried before the folder counts as unable to take one.
+constexpr int kNameAttempts = 16;
+constexpr std::uint32_t kOwnerOnly = 0600;
+
+// Takes the lock of handle; a file system without locks is passed over.
+void TakeLock(Host& host, HostHandle handle, CallSite site) {
+  const FileCondition condition = host.Lock(handle);
+  if (condition == C::kOk || condition == C::kNotSupported) return;
+  if (condition == C::kLockViolation) Raise(kPathFileAccessError, site);
+  Raise(CodeForTransfer(condition), site);
+}
+
+// A private name in folder, different for each attempt and each run.
+std::string PrivateName(const std::string& folder, int attempt) {
+  static const std::uint64_t start = static_cast<std::uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint64_t z = start + 0x9E3779B97F4A7C15ull * (attempt + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%08llx",
+                static_cast<unsigned long long>(z & 0xFFFFFFFFull));
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  return path + std::string(kPrivatePrefix) + suffix;
+}
+
+// Creates a new file under a fresh private name in folder.
+FileCondition CreatePrivate(Host& host, const std::string& folder,
+                            HostHandle& handle, std::string& path) {
+  FileCondition condition = C::kAccessDenied;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    path = PrivateName(folder, attempt);
+    condition = host.Create(path, kOwnerOnly, handle);
+    if (condition != C::kNameTaken) break;
+  }
+  if (condition != C::kOk) path.clear();
+  return condition;
+}
+
+}  // namespace
+
+LockedList LockList(OpenFileTable& files, TextView list_name, CallSite site) {
+  const CanonicalName name = ExactName(files, list_name, site);
+  Host& host = files.host();
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const HostEntry entry = FindPlainFile(files, name, site);
+    LockedList list;
+    list.host_path = entry.path();
+    list.folder = entry.folder;
+    if (const FileCondition condition =
+            host.OpenRead(list.host_path, list.handle);
+        condition != C::kOk) {
+      Raise(CodeForOpenInput(condition), site);
+    }
+    FileStatus named;
+    try {
+      if (const FileCondition condition =
+              host.OpenFolder(list.folder, list.folder_handle);
+          condition != C::kOk) {
+        Raise(CodeForOpenInput(condition), site);
+      }
+      TakeLock(host, list.folder_handle, site);
+      TakeLock(host, list.handle, site);
+      if (const FileCondition condition =
+              host.StatusOf(list.handle, list.status);
+          condition != C::kOk) {
+        Raise(CodeForTransfer(condition), site);
+      }
+      list.identity = FileIdentity::Of(list.status);
+      if (host.Status(list.host_path, named) == C::kOk &&
+          FileIdentity::Of(named) == list.identity) {
+        return list;
+      }
+    } catch (...) {
+      ReleaseList(host, list);
+      throw;
+    }
+    // Another process put a new file under the name: start over with it.
+    ReleaseList(host, list);
+  }
+  Raise(kPathFileAccessError, site);
+}
+
+void ReleaseList(Host& host, LockedList& list) {
+  if (list.handle >= 0) host.Close(list.handle);
+  if (list.folder_handle >= 0) host.Close(list.folder_handle);
+  list.handle = -1;
+  list.folder_handle = -1;
+}
+
+void RemovePrivateFiles(Host& host, const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  if (host.ListFolder(folder, entries) != C::kOk) return;
+  for (const FolderEntry& entry : entries) {
+    if (!entry.name.starts_with(kPrivatePrefix)) continue;
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    path += entry.name;
+    FileStatus status;
+    if (host.Status(path, status) == C::kOk &&
+        status.kind == EntryKind::kRegular) {
+      host.Remove(path);
+    }
+  }
+}
+
+Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
+                            int number, const LockedList& list, bool unnamed,
+                            CallSite site) {
+  CheckOpen(files, list_name, number, site);
+  Host& host = files.host();
+  Replacement made;
+  made.number = number;
+  HostHandle handle = -1;
+  FileCondition condition = C::kNotSupported;
+  if (unnamed) condition = host.CreateUnnamed(list.folder, kOwnerOnly, handle);
+  if (condition == C::kNotSupported) {
+    condition = CreatePrivate(host, list.folder, handle, made.private_path);
+  }
+  if (condition != C::kOk) {
+    Raise(CodeForOpenOutput(OutputStep::kCreate, condition), site);
+  }
+  try {
+    FileStatus made_status;
+    FileCondition access = host.CopyAccess(handle, list.status);
+    if (access == C::kOk) access = host.StatusOf(handle, made_status);
+    if (access != C::kOk) {
+      host.Close(handle);
+      Raise(CodeForTransfer(access), site);
+    }
+    files.Enter(number, FileIdentity::Of(made_status), list.host_path, nullptr,
+                MakeOpenFile<FileWriter>(host, handle, site, host, handle),
+                site);
+  } catch (const RunError&) {
+    if (!made.private_path.empty()) host.Remove(made.private_path);
+    throw;
+  }
+  return made;
+}
+
+void NameReplacement(OpenFileTable& files, Replacement& replacement,
+                     const LockedList& list, CallSite site) {
+  if (!replacement.private_path.empty()) return;
+  Host& host = files.host();
+  const HostHandle handle =
+      LookupWriter(files, replacement.number, site).handle();
+  FileCondition condition = C::kAccessDenied;
+  std::string path;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    path = PrivateName(list.folder, attempt);
+    condition = host.NameUnnamed(handle, path);
+    if (condition != C::kNameTaken) break;
+  }
+  if (condition != C::kOk) Raise(CodeForRename(condition), site);
+  replacement.private_path = path;
+}
+
+void PutReplacement(OpenFileTable& files, const Replacement& replacement,
+                    const LockedList& list, CallSite site) {
+  if (const FileCondition condition = files.host().RenameReplacing(
+          replacement.private_path, list.host_path);
+      condition != C::kOk) {
+    Raise(CodeForRename(condition), site);
+  }
+}
+
+void SyncListFolder(OpenFileTable& files, const LockedList& list,
+                    CallSite site) {
+  if (const FileCondition condition = files.host().SyncFolder(list.folder);
+      condition != C::kOk) {
+    Raise(CodeForTransfer(condition), site);
+  }
+}
+
+void AbandonReplacement(OpenFileTable& files, const Replacement& replacement) {
+  files.Remove(replacement.number);
+  if (!replacement.private_path.empty()) {
+    files.host().Remove(replacement.private_path);
+  }
+}
+
+}  // namespace kweld
