@@ -1,12 +1,14 @@
 #include "convert/program_run.h"
 
 #include <array>
+#include <memory>
 #include <new>
 #include <optional>
 
 #include "convert/entry_format.h"
 #include "convert/rename_trap.h"
 #include "convert/run_end.h"
+#include "convert/signal_hook.h"
 #include "convert/startup.h"
 #include "errors/error_codes.h"
 #include "textio/console_writer.h"
@@ -280,7 +282,8 @@ int RunProgram(Host& host, const std::vector<std::string>& arguments) {
 
 int RunKweld(const std::vector<std::string>& arguments) {
   PosixHost host;
-  return RunProgram(host, arguments);
+  const std::unique_ptr<Host> hooked = SignalHookFor(host);
+  return RunProgram(hooked ? *hooked : host, arguments);
 }
 
 }  // namespace kweld

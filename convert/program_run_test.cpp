@@ -1,7 +1,10 @@
 #include "convert/program_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <stdexcept>
 
 #include "errors/run_error_testing.h"
 #include "textio/faulty_host.h"
@@ -382,6 +386,222 @@ TEST(SecondRunTest, ChangesNoByteOfAConvertedList) {
         EXPECT_EQ(once.find('\r'), std::string::npos);
       }
     }
+  }
+}
+
+// kList as a clean run rewrites it.
+std::string Rewritten() {
+  static const std::string rewritten = [] {
+    Folder folder;
+    Write(folder / "files.bbs", kList);
+    PosixHost real;
+    FaultyHost host(real);
+    host.SetWorkingDirectory(folder.path());
+    if (RunProgram(host, {"files.bbs"}) != 0) return std::string("failed");
+    return Bytes(folder / "files.bbs");
+  }();
+  return rewritten;
+}
+
+const std::vector<std::string> kListAndBackup = {"KWFILES.OLD", "files.bbs"};
+const std::vector<std::string> kListAlone = {"files.bbs"};
+
+// Where hard links are refused the list is renamed to its backup, and the
+// run ends as any other.
+TEST_F(FaultyRunTest, WithoutHardLinksTheListIsRenamedAndRewritten) {
+  WithoutLinks(host_);
+
+  EXPECT_EQ(Run(), 0);
+
+  EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
+  EXPECT_EQ(host_.Calls(HostCall::kRename), 1);
+  EXPECT_EQ(Bytes(folder_ / "files.bbs"), Rewritten());
+  EXPECT_EQ(Bytes(folder_ / "KWFILES.OLD"), kList);
+  EXPECT_EQ(Names(folder_.path()), kListAndBackup);
+}
+
+struct ThrowCase {
+  const char* name;
+  std::exception_ptr exception;
+  const char* message;
+  bool no_links;
+};
+
+void PrintTo(const ThrowCase& c, std::ostream* out) { *out << c.name; }
+
+class ThrowingHostTest : public FaultyRunTest,
+                         public testing::WithParamInterface<ThrowCase> {};
+
+// An exception that is no run error reaches the fatal report too, and the
+// list is left as it was.
+TEST_P(ThrowingHostTest, ReportsAndLeavesTheListAsItWas) {
+  const ThrowCase& c = GetParam();
+  if (c.no_links) WithoutLinks(host_);
+  host_.ThrowAt(HostCall::kWrite, 1, c.exception);
+
+  EXPECT_EQ(Run(), 255);
+
+  EXPECT_TRUE(Report().starts_with(std::string(c.message) + " in line"))
+      << host_.console();
+  EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+  EXPECT_EQ(Names(folder_.path()), kListAlone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exceptions, ThrowingHostTest,
+    testing::Values(
+        ThrowCase{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()),
+                  "Out of memory", false},
+        ThrowCase{"AnyOther",
+                  std::make_exception_ptr(std::runtime_error("broken")),
+                  "Internal error", false},
+        ThrowCase{"OutOfMemoryWithoutHardLinks",
+                  std::make_exception_ptr(std::bad_alloc()), "Out of memory",
+                  true},
+        ThrowCase{"NotEvenAnException", std::make_exception_ptr(42),
+                  "Internal error", true}),
+    [](const testing::TestParamInfo<ThrowCase>& info) {
+      return std::string(info.param.name);
+    });
+
+struct SignalCase {
+  const char* name;
+  HostCall kind;  // the first call of this kind notes SIGTERM
+  bool no_links;
+  bool completes;  // the signal came after the final rename
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalTest : public FaultyRunTest,
+                   public testing::WithParamInterface<SignalCase> {};
+
+// A termination signal before the final rename takes the run back and ends
+// the process by the signal, writing nothing more; after it the run
+// completes.
+TEST_P(SignalTest, TakesTheRunBackOrLetsItComplete) {
+  const SignalCase& c = GetParam();
+  if (c.no_links) WithoutLinks(host_);
+  host_.SignalAt(c.kind, 1, SIGTERM);
+
+  const int status = Run();
+
+  EXPECT_TRUE(host_.process_prepared());
+  if (c.completes) {
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(host_.ended_by_signal(), 0);
+    EXPECT_EQ(Bytes(folder_ / "files.bbs"), Rewritten());
+    EXPECT_EQ(Names(folder_.path()), kListAndBackup);
+  } else {
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(host_.ended_by_signal(), SIGTERM);
+    EXPECT_EQ(host_.console().find("DONE!"), std::string::npos);
+    EXPECT_EQ(host_.console().find(" in line "), std::string::npos);
+    EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+    EXPECT_EQ(Names(folder_.path()), kListAlone);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTest,
+    testing::Values(
+        SignalCase{"BeforeTheLock", HostCall::kOpenRead, false, false},
+        SignalCase{"AfterTheBackup", HostCall::kLink, false, false},
+        SignalCase{"DuringTheConversion", HostCall::kWrite, false, false},
+        SignalCase{"WhileNamingTheNewList", HostCall::kNameUnnamed, false,
+                   false},
+        SignalCase{"AfterTheRename", HostCall::kSyncFolder, false, true},
+        SignalCase{"AfterTheRenameToTheBackup", HostCall::kRename, true, false},
+        SignalCase{"DuringTheConversionWithoutHardLinks", HostCall::kWrite,
+                   true, false}),
+    [](const testing::TestParamInfo<SignalCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A BBS adds a line to the list each time the run looks for added lines,
+// and once more right after the last look.
+class AppendingHost final : public HostWrapper {
+ public:
+  AppendingHost(Host& target, fs::path list)
+      : HostWrapper(target), list_(std::move(list)) {}
+
+  FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
+                     std::size_t& got) override {
+    if (synced_) Append();
+    return HostWrapper::Read(handle, buffer, size, got);
+  }
+  FileCondition Sync(HostHandle handle) override {
+    synced_ = true;
+    return HostWrapper::Sync(handle);
+  }
+  FileCondition NameUnnamed(HostHandle handle,
+                            const std::string& path) override {
+    Append();
+    return HostWrapper::NameUnnamed(handle, path);
+  }
+  const std::string& added() const { return added_; }
+
+ private:
+  void Append() {
+    synced_ = false;
+    ++count_;
+    char line[64];
+    std::snprintf(line, sizeof line,
+                  "ADDED%d.ZIP   %6d  12-24-26  Added during the run\r\n",
+                  count_, 1000 * count_);
+    std::ofstream(list_, std::ios::binary | std::ios::app) << line;
+    added_ += line;
+  }
+
+  fs::path list_;
+  bool synced_ = false;
+  int count_ = 0;
+  std::string added_;
+};
+
+TEST_F(FaultyRunTest, LinesAddedByTheEndAreConvertedThreeTimesAtMost) {
+  AppendingHost host(host_, folder_ / "files.bbs");
+
+  EXPECT_EQ(RunProgram(host, {"files.bbs"}), 0);
+
+  const std::string all = kList + host.added();
+  EXPECT_EQ(Bytes(folder_ / "KWFILES.OLD"), all);
+  // Converted are the list and the three lines of the three looks.
+  const std::size_t fourth = all.find("ADDED4");
+  ASSERT_NE(fourth, std::string::npos);
+  Folder clean;
+  Write(clean / "files.bbs", all.substr(0, fourth));
+  PosixHost real;
+  FaultyHost plain(real);
+  plain.SetWorkingDirectory(clean.path());
+  ASSERT_EQ(RunProgram(plain, {"files.bbs"}), 0);
+  EXPECT_EQ(Bytes(folder_ / "files.bbs"), Bytes(clean / "files.bbs"));
+}
+
+// What a killed run leaves (its private file, and KWFILES.OLD as a second
+// name of the list, read-only with it) goes at the next run; without /E that
+// backup stops the run as any other.
+TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
+  for (const bool remove_switch : {false, true}) {
+    SCOPED_TRACE(remove_switch ? "with /E" : "without /E");
+    Folder folder;
+    Write(folder / "files.bbs", kList);
+    ASSERT_EQ(::link((folder / "files.bbs").c_str(),
+                     (folder / "KWFILES.OLD").c_str()),
+              0);
+    ASSERT_EQ(::chmod((folder / "files.bbs").c_str(), 0444), 0);
+    Write(folder / ".kweld.1f2e3d4c", "half a list");
+    PosixHost real;
+    FaultyHost host(real);
+    host.SetWorkingDirectory(folder.path());
+
+    std::vector<std::string> arguments = {"files.bbs"};
+    if (remove_switch) arguments.push_back("/E");
+    EXPECT_EQ(RunProgram(host, arguments), remove_switch ? 0 : 1);
+
+    EXPECT_EQ(Names(folder.path()), kListAndBackup);
+    EXPECT_EQ(Bytes(folder / "KWFILES.OLD"), kList);
+    EXPECT_EQ(Bytes(folder / "files.bbs"), remove_switch ? Rewritten() : kList);
   }
 }
 

@@ -211,6 +211,7 @@ TEST(KillTest, SigkillAtEveryHostCallLosesNothing) {
     const int calls = CallsOfACleanRun(scenario, list);
     ASSERT_GT(calls, 10);
     int rewritten = 0;
+    int private_left = 0;
     for (int k = 1; k <= calls; ++k) {
       TempFolder folder;
       Prepare(folder, scenario, list);
@@ -219,12 +220,15 @@ TEST(KillTest, SigkillAtEveryHostCallLosesNothing) {
       ASSERT_EQ(run.signal, SIGKILL) << "call " << k;
       EXPECT_EQ(CheckAfterKill(folder, scenario, list), "") << "call " << k;
       rewritten += ReadBytes(folder / kListName) == Rewritten(list);
+      for (const std::string& name : NamesIn(folder.path())) {
+        private_left += name.starts_with(kPrivatePrefix);
+      }
       EXPECT_EQ(CheckFollowingRun(folder), "") << "call " << k;
     }
     std::printf(
         "kill test, %s: SIGKILL at each of %d host calls; %d left the "
-        "list rewritten\n",
-        scenario.name, calls, rewritten);
+        "list rewritten, %d a private file\n",
+        scenario.name, calls, rewritten, private_left);
   }
 }
 

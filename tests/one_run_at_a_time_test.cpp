@@ -59,10 +59,12 @@ TEST_P(PairsOfRunsTest, LeaveTheListAndTheBackupWhole) {
       folders.push_back(std::make_unique<TempFolder>());
       WriteBytes(*folders.back() / kListName, list);
     }
-    for (const auto& folder : folders) {
-      RunOptions options = In(folder->path(), arguments);
+    for (int pair = 0; pair < kAtOnce; ++pair) {
+      RunOptions options = In(folders[pair]->path(), arguments);
       options.output = Output::kNull;
       runs.push_back(SpawnKweld(options));
+      // Some pairs meet, in others the second run comes after the first.
+      options.start_after = std::chrono::milliseconds(pair % 4 * 10);
       runs.push_back(SpawnKweld(options));
     }
     for (int pair = 0; pair < kAtOnce; ++pair) {

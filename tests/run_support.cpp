@@ -42,6 +42,9 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
        setuid(*options.user) != 0)) {
     _exit(125);
   }
+  if (options.start_after.count() > 0) {
+    usleep(static_cast<useconds_t>(options.start_after.count() * 1000));
+  }
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
   std::vector<std::string> argv = {KWELD_BINARY};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());

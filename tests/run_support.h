@@ -84,6 +84,8 @@ struct RunOptions {
   // With a pipe: the test reads this many bytes, then closes its end, as
   // `| head -c N` does.
   std::optional<std::size_t> read_at_most;
+  // How long the child waits before it becomes kweld.
+  std::chrono::milliseconds start_after{0};
 };
 
 // The options of a plain run of kweld with arguments in folder.

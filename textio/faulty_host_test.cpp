@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "textio/posix_host.h"
@@ -43,6 +44,25 @@ TEST_F(FaultyHostTest, FailsTheKthCallCountedFromTheKnob) {
   EXPECT_EQ(host_.Status(folder_.Path("file"), status), C::kAccessDenied);
   host_.ClearFailures();
   EXPECT_EQ(host_.Status(folder_.Path("file"), status), C::kOk);
+}
+
+TEST_F(FaultyHostTest, NotesASignalOrThrowsAtTheKthCall) {
+  folder_.Write("file", "x");
+  FileStatus status;
+  host_.SignalAt(HostCall::kStatus, 2, 15);
+  EXPECT_EQ(host_.Status(folder_.Path("file"), status), C::kOk);
+  EXPECT_EQ(host_.PendingSignal(), 0);
+  EXPECT_EQ(host_.Status(folder_.Path("file"), status), C::kOk);
+  EXPECT_EQ(host_.PendingSignal(), 15);
+
+  host_.ThrowAt(HostCall::kRemove, 1,
+                std::make_exception_ptr(std::bad_alloc()));
+  EXPECT_THROW(host_.Remove(folder_.Path("file")), std::bad_alloc);
+  EXPECT_EQ(folder_.Listing(), "file");
+  EXPECT_EQ(host_.Remove(folder_.Path("file")), C::kOk);
+
+  host_.EndBySignal(15);
+  EXPECT_EQ(host_.ended_by_signal(), 15);
 }
 
 TEST_F(FaultyHostTest, AFailedCallDoesNothing) {

@@ -1,0 +1,189 @@
+#include "convert/signal_hook.h"
+
+#include <csignal>
+#include <optional>
+#include <string>
+
+namespace kweld {
+
+namespace {
+
+constexpr char kVariable[] = "KWELD_TEST_SIGNAL_AT";
+
+// Counts every call but the questions about signals themselves.
+class SignalAtCall final : public HostWrapper {
+ public:
+  SignalAtCall(Host& target, int call, int signal)
+      : HostWrapper(target), calls_left_(call), signal_(signal) {}
+
+  std::optional<std::string> Environment(const std::string& name) override {
+    Tick();
+    return HostWrapper::Environment(name);
+  }
+  std::vector<std::string> EnvironmentEntries() override {
+    Tick();
+    return HostWrapper::EnvironmentEntries();
+  }
+  FileCondition WorkingDirectory(std::string& path) override {
+    Tick();
+    return HostWrapper::WorkingDirectory(path);
+  }
+  FileCondition ListFolder(const std::string& folder,
+                           std::vector<FolderEntry>& entries) override {
+    Tick();
+    return HostWrapper::ListFolder(folder, entries);
+  }
+  FileCondition Status(const std::string& path, FileStatus& status) override {
+    Tick();
+    return HostWrapper::Status(path, status);
+  }
+  FileCondition OpenRead(const std::string& path, HostHandle& handle) override {
+    Tick();
+    return HostWrapper::OpenRead(path, handle);
+  }
+  FileCondition OpenWrite(const std::string& path,
+                          HostHandle& handle) override {
+    Tick();
+    return HostWrapper::OpenWrite(path, handle);
+  }
+  FileCondition Create(const std::string& path, std::uint32_t mode,
+                       HostHandle& handle) override {
+    Tick();
+    return HostWrapper::Create(path, mode, handle);
+  }
+  FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
+                     std::size_t& got) override {
+    Tick();
+    return HostWrapper::Read(handle, buffer, size, got);
+  }
+  FileCondition Write(HostHandle handle, const char* data, std::size_t size,
+                      std::size_t& written) override {
+    Tick();
+    return HostWrapper::Write(handle, data, size, written);
+  }
+  FileCondition CutHere(HostHandle handle) override {
+    Tick();
+    return HostWrapper::CutHere(handle);
+  }
+  FileCondition SeekEnd(HostHandle handle) override {
+    Tick();
+    return HostWrapper::SeekEnd(handle);
+  }
+  FileCondition Sync(HostHandle handle) override {
+    Tick();
+    return HostWrapper::Sync(handle);
+  }
+  FileCondition SyncFolder(const std::string& folder) override {
+    Tick();
+    return HostWrapper::SyncFolder(folder);
+  }
+  FileCondition CopyAccess(HostHandle handle,
+                           const FileStatus& status) override {
+    Tick();
+    return HostWrapper::CopyAccess(handle, status);
+  }
+  FileCondition Close(HostHandle handle) override {
+    Tick();
+    return HostWrapper::Close(handle);
+  }
+  FileCondition StatusOf(HostHandle handle, FileStatus& status) override {
+    Tick();
+    return HostWrapper::StatusOf(handle, status);
+  }
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override {
+    Tick();
+    return HostWrapper::OpenFolder(folder, handle);
+  }
+  FileCondition Lock(HostHandle handle) override {
+    Tick();
+    return HostWrapper::Lock(handle);
+  }
+  FileCondition Link(const std::string& from, const std::string& to) override {
+    Tick();
+    return HostWrapper::Link(from, to);
+  }
+  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
+                              HostHandle& handle) override {
+    Tick();
+    return HostWrapper::CreateUnnamed(folder, mode, handle);
+  }
+  FileCondition NameUnnamed(HostHandle handle,
+                            const std::string& path) override {
+    Tick();
+    return HostWrapper::NameUnnamed(handle, path);
+  }
+  FileCondition Rename(const std::string& from,
+                       const std::string& to) override {
+    Tick();
+    return HostWrapper::Rename(from, to);
+  }
+  FileCondition RenameReplacing(const std::string& from,
+                                const std::string& to) override {
+    Tick();
+    return HostWrapper::RenameReplacing(from, to);
+  }
+  FileCondition Remove(const std::string& path) override {
+    Tick();
+    return HostWrapper::Remove(path);
+  }
+  bool IsTerminal(int fd) override {
+    Tick();
+    return HostWrapper::IsTerminal(fd);
+  }
+  void WriteConsole(const char* data, std::size_t size) override {
+    Tick();
+    HostWrapper::WriteConsole(data, size);
+  }
+  void WaitForKey(std::chrono::milliseconds pause) override {
+    Tick();
+    HostWrapper::WaitForKey(pause);
+  }
+  bool NumericSeparators(LocaleSeparators& separators) override {
+    Tick();
+    return HostWrapper::NumericSeparators(separators);
+  }
+  void IgnoreInterrupts() override {
+    Tick();
+    HostWrapper::IgnoreInterrupts();
+  }
+  void PrepareProcess() override {
+    Tick();
+    HostWrapper::PrepareProcess();
+  }
+
+ private:
+  void Tick() {
+    if (calls_left_ > 0 && --calls_left_ == 0) std::raise(signal_);
+  }
+
+  int calls_left_;
+  int signal_;
+};
+
+// The value of text as a positive decimal number, or nothing.
+std::optional<int> Positive(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> SignalHookFor(Host& host) {
+  const std::optional<std::string> value = host.Environment(kVariable);
+  if (!value) return nullptr;
+  const std::size_t colon = value->find(':');
+  if (colon == std::string::npos) return nullptr;
+  const std::optional<int> call = Positive(value->substr(0, colon));
+  const std::optional<int> signal = Positive(value->substr(colon + 1));
+  if (!call || !signal) return nullptr;
+  return std::make_unique<SignalAtCall>(host, *call, *signal);
+}
+
+}  // namespace kweld
