@@ -66,11 +66,6 @@ struct FileStatus {
   std::uint64_t inode = 0;
 };
 
-// Whether a and b are one and the same file.
-inline bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
 // An open host file.
 using HostHandle = int;
 

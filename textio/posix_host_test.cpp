@@ -228,7 +228,8 @@ TEST_F(PosixHostTest, LinkMakesASecondNameAndNeverReplaces) {
   FileStatus c;
   ASSERT_EQ(host_.Status(folder_.Path("a"), a), C::kOk);
   ASSERT_EQ(host_.Status(folder_.Path("c"), c), C::kOk);
-  EXPECT_TRUE(SameFile(a, c));
+  EXPECT_EQ(a.device, c.device);
+  EXPECT_EQ(a.inode, c.inode);
   EXPECT_EQ(folder_.Read("b"), "second");
 }
 
