@@ -138,10 +138,8 @@ class ProgramRun final : public GuardedSteps {
   void Rename() override {
     end_.ActOnSignal();
     if (end_.list() == nullptr) {
-      const LockedList& list = end_.HoldList(LockList(files_, list_name_));
-      // Under the lock no other run works in the folder: a private file
-      // there is what a killed run left.
-      RemovePrivateFiles(files_.host(), list.folder);
+      RemovePrivateFiles(files_.host(),
+                         end_.HoldList(LockList(files_, list_name_)));
     }
     backup_kind_ = BackUpFile(files_, list_name_, backup_name_, backup_);
     end_.BackupMade(backup_kind_, backup_.path(), backup_name_, list_name_);

@@ -23,10 +23,11 @@ constexpr int kLockAttempts = 8;
 constexpr int kNameAttempts = 16;
 constexpr std::uint32_t kOwnerOnly = 0600;
 
-// Takes the lock of handle; a file system without locks is passed over.
-void TakeLock(Host& host, HostHandle handle, CallSite site) {
+// Takes the lock of handle; false on a file system without locks.
+bool TakeLock(Host& host, HostHandle handle, CallSite site) {
   const FileCondition condition = host.Lock(handle);
-  if (condition == C::kOk || condition == C::kNotSupported) return;
+  if (condition == C::kOk) return true;
+  if (condition == C::kNotSupported) return false;
   if (condition == C::kLockViolation) Raise(kPathFileAccessError, site);
   Raise(CodeForTransfer(condition), site);
 }
@@ -82,8 +83,8 @@ LockedList LockList(OpenFileTable& files, TextView list_name, CallSite site) {
           condition != C::kOk) {
         Raise(CodeForOpenInput(condition), site);
       }
-      TakeLock(host, list.folder_handle, site);
-      TakeLock(host, list.handle, site);
+      list.locked = TakeLock(host, list.folder_handle, site);
+      list.locked = TakeLock(host, list.handle, site) && list.locked;
       if (const FileCondition condition =
               host.StatusOf(list.handle, list.status);
           condition != C::kOk) {
@@ -111,12 +112,12 @@ void ReleaseList(Host& host, LockedList& list) {
   list.folder_handle = -1;
 }
 
-void RemovePrivateFiles(Host& host, const std::string& folder) {
+void RemovePrivateFiles(Host& host, const LockedList& list) {
   std::vector<FolderEntry> entries;
-  if (host.ListFolder(folder, entries) != C::kOk) return;
+  if (!list.locked || host.ListFolder(list.folder, entries) != C::kOk) return;
   for (const FolderEntry& entry : entries) {
     if (!entry.name.starts_with(kPrivatePrefix)) continue;
-    std::string path = folder;
+    std::string path = list.folder;
     if (path.back() != '/') path += '/';
     path += entry.name;
     FileStatus status;

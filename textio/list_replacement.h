@@ -26,6 +26,7 @@ struct LockedList {
   FileIdentity identity;          // of the open file
   HostHandle handle = -1;         // read-only; holds the list's lock
   HostHandle folder_handle = -1;  // holds the folder's lock
+  bool locked = false;            // false on a file system without locks
 };
 
 // Opens the list list_name, takes the lock of its folder and then of the
@@ -40,9 +41,11 @@ LockedList LockList(OpenFileTable& files, TextView list_name,
 // Closes the handles list still holds, releasing its locks.
 void ReleaseList(Host& host, LockedList& list);
 
-// Removes every plain file in folder whose name begins with kPrivatePrefix:
-// what a run that was killed left. A file that cannot be removed stays.
-void RemovePrivateFiles(Host& host, const std::string& folder);
+// Removes every plain file in the list's folder whose name begins with
+// kPrivatePrefix: what a run that was killed left, since the folder's lock
+// keeps every other run out. Without locks nothing is removed. A file that
+// cannot be removed stays.
+void RemovePrivateFiles(Host& host, const LockedList& list);
 
 // The new list: a file without a name until NameReplacement, or one under
 // a private name in the list's folder.
