@@ -247,6 +247,38 @@ TEST_F(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
   EXPECT_EQ(host_.Calls(HostCall::kRead) - before, 2);
 }
 
+// Bytes added to the file after its end was met are read once the reader is
+// told to go on past it; a file ended by its end mark stays ended.
+TEST_F(LineReaderTest, ReadsOnPastTheEndForBytesAddedSince) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> first;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {"CR LF list", "one\r\ntwo\r\n", {"one", "two"}, {"three"}},
+      {"LF list", "one\ntwo\n", {"one", "two"}, {"three"}},
+      {"a whole block", std::string(510, 'x') + "\r\n",
+       {std::string(510, 'x')}, {"three"}},
+      {"ended by its mark", "one\r\n\x1A", {"one"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWith(c.bytes);
+    EXPECT_EQ(ReadAll(), c.first);
+    folder_.Write("in.txt", c.bytes + (c.bytes.find('\r') == std::string::npos
+                                           ? "three\n"
+                                           : "three\r\n"));
+    EXPECT_EQ(ReadAll(), std::vector<std::string>{}) << "read on unasked";
+    ReadOnPastEnd(files_, 3);
+    EXPECT_EQ(ReadAll(), c.added);
+    ReadOnPastEnd(files_, 3);
+    EXPECT_EQ(ReadAll(), std::vector<std::string>{});
+    CloseAll(files_);
+  }
+}
+
 TEST_F(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
   struct Case {
     FileCondition condition;
