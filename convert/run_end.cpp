@@ -101,7 +101,8 @@ void Termination::CloseEverything(CallSite site) {
 }
 
 void Termination::TakeBack(CallSite site) {
-  // Each step is tried whatever became of the one before.
+  // Each step is tried whatever became of the one before; the new list goes
+  // unwritten, and the other files are closed before the backup is touched.
   if (replacement_) {
     const Replacement replacement = *replacement_;
     replacement_.reset();
@@ -134,7 +135,7 @@ void Termination::TakeBack(CallSite site) {
 
 void Termination::EndWithFiles(CallSite site) {
   TakeBack(site);
-  CloseEverything(site);
+  // The locks go last: no other run sees a folder half taken back.
   if (list_) ReleaseList(host_, *list_);
 }
 

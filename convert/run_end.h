@@ -109,10 +109,10 @@ class Termination {
   friend int EndBySignal(Termination&, int, CallSite);
   // Closes every open file; a failure is ignored and the rest still close.
   void CloseEverything(CallSite site);
-  // Takes back what the run changed while the list is not whole: the new
-  // list, then the backup. Failures are passed over.
+  // Closes every file and takes back what the run changed while the list is
+  // not whole: the new list, then the backup. Failures are passed over.
   void TakeBack(CallSite site);
-  // Everything an end does with the files, in order: take back, close,
+  // Everything an end does with the files: take back (and close), then
   // release the locks.
   void EndWithFiles(CallSite site);
 
