@@ -292,7 +292,7 @@ TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
     Prepare(folder, scenario, list);
     // Spread over the whole run and a little past its end, each kill at a
     // random point of its own slice.
-    const double at = (run + random.Fraction()) / kRuns * 1.1;
+    const double at = (run + random.Fraction()) / kRuns * 1.25;
     RunOptions options = In(folder.path(), scenario.arguments);
     options.output = Output::kNull;
     const pid_t child = SpawnKweld(options);
