@@ -79,9 +79,7 @@ class ProgramRun final : public GuardedSteps {
   // The run from the screen clear to its end; returns the exit status.
   int Execute() {
     console_.ClearScreen();
-    trap_.Arm();
     if (std::optional<int> status = trap_.Guard(*this)) return *status;
-    trap_.Disarm();
     WriteText(console_, "Renaming ");
     WriteText(console_, list_path_);
     WriteText(console_, " to ");

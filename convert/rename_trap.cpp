@@ -36,7 +36,6 @@ std::optional<int> RenameTrap::Guard(GuardedSteps& steps) {
 
 std::optional<int> RenameTrap::Take(const RunError& error,
                                     GuardedSteps& steps) {
-  state_ = State::kRunning;
   switch (error.code()) {
     case kIllegalFunctionCall:
       WriteLine(console_, kIllegalCommand);
@@ -45,7 +44,6 @@ std::optional<int> RenameTrap::Take(const RunError& error,
     case kFileAlreadyExists:
       if (steps.SwitchText() == kRemoveSwitch) {
         DeleteOldBackup(end_.files(), steps.BackupName(), steps.ListFile());
-        state_ = State::kArmed;
         return std::nullopt;
       }
       for (int bell = 0; bell < 3; ++bell) console_.Beep();

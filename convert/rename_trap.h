@@ -41,14 +41,8 @@ class GuardedSteps {
 
 class RenameTrap {
  public:
-  enum class State { kDisarmed, kArmed, kRunning };
-
   RenameTrap(ConsoleWriter& console, Termination& end)
       : console_(console), end_(end) {}
-
-  void Arm() { state_ = State::kArmed; }
-  void Disarm() { state_ = State::kDisarmed; }
-  State state() const { return state_; }
 
   // Runs steps under the armed trap: BeforeRename once, then Rename until it
   // succeeds (nothing is returned; the trap stays armed) or the trap ends the
@@ -63,7 +57,6 @@ class RenameTrap {
 
   ConsoleWriter& console_;
   Termination& end_;
-  State state_ = State::kDisarmed;
 };
 
 }  // namespace kweld

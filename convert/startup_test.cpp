@@ -20,6 +20,7 @@ TEST_F(StartupTest, SeparatorsKeepTheirDefaultsWithoutAnAnswer) {
   EXPECT_EQ(state.separators.decimal, '.');
   EXPECT_TRUE(host_.interrupts_ignored());
   EXPECT_FALSE(state.key_prompt());
+  EXPECT_EQ(state.console_mode(), ConsoleMode::kRedirected);
 }
 
 TEST_F(StartupTest, TakesTheHostsSeparatorsAndTerminals) {

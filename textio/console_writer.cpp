@@ -27,10 +27,6 @@ constexpr char kClearAndHome[] = "\x1b[H\x1b[2J";
 
 }  // namespace
 
-ConsoleMode ConsoleModeOf(Host& host) {
-  return host.IsTerminal(1) ? ConsoleMode::kTerminal : ConsoleMode::kRedirected;
-}
-
 ConsoleWriter::ConsoleWriter(Host& host, ConsoleMode mode)
     : host_(host), mode_(mode) {}
 

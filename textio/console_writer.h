@@ -20,9 +20,6 @@ namespace kweld {
 
 enum class ConsoleMode { kTerminal, kRedirected };
 
-// The mode for this run: terminal mode when standard output is a terminal.
-ConsoleMode ConsoleModeOf(Host& host);
-
 class ConsoleWriter final : public TextWriter {
  public:
   ConsoleWriter(Host& host, ConsoleMode mode);

@@ -241,14 +241,6 @@ TEST(ConsoleWriterTest, SendsWholeLinesAndFlushesBeforeABell) {
   }
 }
 
-TEST(ConsoleWriterTest, ModeFollowsStandardOutput) {
-  PosixHost real;
-  FaultyHost host(real);
-  EXPECT_EQ(ConsoleModeOf(host), ConsoleMode::kRedirected);
-  host.SetTerminal(1, true);
-  EXPECT_EQ(ConsoleModeOf(host), ConsoleMode::kTerminal);
-}
-
 // What a terminal of the given width shows for bytes: rows of text, with the
 // terminal's own wrap at its right margin.
 std::vector<std::string> Screen(const std::string& bytes, int width) {
@@ -308,9 +300,8 @@ std::string OnPseudoTerminal(const std::vector<Op>& ops) {
   if (child == 0) {
     ::dup2(slave, 1);
     PosixHost host;
-    const ConsoleMode mode = ConsoleModeOf(host);
-    if (mode != ConsoleMode::kTerminal) ::_exit(3);
-    ConsoleWriter console(host, mode);
+    if (!host.IsTerminal(1)) ::_exit(3);
+    ConsoleWriter console(host, ConsoleMode::kTerminal);
     RunOps(console, ops);
     console.Flush();
     ::_exit(0);

@@ -25,24 +25,6 @@ float StoreSingle(const Extended& x, CallSite site) {
   return stored;
 }
 
-std::int16_t ToInteger16(double x, CallSite site) {
-  // The range test comes first, so the rounding below works on small values
-  // only, where x - floor(x) is exact.
-  if (!(std::fabs(x) < 65536.0)) Raise(kOverflow, site);
-  double whole = std::floor(x);
-  const double fraction = x - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) {
-    whole += 1.0;
-  }
-  if (whole < -32768.0 || whole > 32767.0) Raise(kOverflow, site);
-  return static_cast<std::int16_t>(whole);
-}
-
-Order CompareNumbers(double left, double right) {
-  if (left < right) return Order::kLess;
-  return left > right ? Order::kGreater : Order::kEqual;
-}
-
 Extended ScaleByPowerOfTen(Extended x, int n, CallSite site) {
   if (n < -kMaxScale || n > kMaxScale) Raise(kIllegalFunctionCall, site);
   const bool reciprocal = n < 0;

@@ -1,9 +1,7 @@
 // The number services the utility's arithmetic rests on: storing into single
-// precision, conversion to and from 16-bit integers, comparison, and the
-// multiplication by a power of ten shared by number reading and formatting.
+// precision, and the multiplication by a power of ten shared by number
+// reading and formatting.
 #pragma once
-
-#include <cstdint>
 
 #include "values/extended.h"
 #include "values/text.h"
@@ -12,19 +10,11 @@ namespace kweld {
 
 // x rounded to single precision, nearest with ties to even; below 2^-126 onto
 // the 2^-149 grid. Raises 6 when the rounded magnitude reaches 2^128 (that is
-// |x| >= 2^128 - 2^103), and for an infinity or NaN.
+// |x| >= 2^128 - 2^103), and for an infinity or NaN. Kept for the size value
+// of an entry, which is single precision; the tests, the number fuzzer and
+// the benchmark call it.
 float StoreSingle(double x, CallSite site = CallSite::Here());
 float StoreSingle(const Extended& x, CallSite site = CallSite::Here());
-
-// x rounded to an integer, nearest with ties to even. Raises 6 when the
-// rounded value lies outside -32768..32767, and for an infinity or NaN.
-std::int16_t ToInteger16(double x, CallSite site = CallSite::Here());
-
-// The exact value of i.
-inline double FromInteger16(std::int16_t i) { return i; }
-
-// Exact comparison; -0 equals +0. Neither value may be a NaN.
-Order CompareNumbers(double left, double right);
 
 // x * 10^n for -383 <= n <= 383: |n| split into octal digits d0 + 8 d1 + 64
 // d2, x multiplied by the table entry of each nonzero digit in that order,

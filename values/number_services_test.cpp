@@ -54,55 +54,6 @@ TEST(StoreSingleTest, RoundsToNearestEvenAndRaisesOverflow) {
   EXPECT_TRUE(std::signbit(StoreSingle(-0x1p-151)));
 }
 
-TEST(ToInteger16Test, RoundsHalvesToEvenWithinTheRange) {
-  struct Case {
-    double value;
-    int expected;  // ignored when code is not -1
-    int code;
-  };
-  const Case cases[] = {
-      {2.5, 2, -1},     {3.5, 4, -1},           {-2.5, -2, -1},
-      {0.5, 0, -1},     {-0.5, 0, -1},          {1.4999999, 1, -1},
-      {-7.6, -8, -1},   {32767.0, 32767, -1},   {32767.4, 32767, -1},
-      {32767.5, 0, 6},  {-32768.5, -32768, -1}, {-32768.6, 0, 6},
-      {1e10, 0, 6},     {-65536.0, 0, 6},       {kNaN, 0, 6},
-      {HUGE_VAL, 0, 6},
-  };
-  for (const Case& c : cases) {
-    int got = 0;
-    EXPECT_EQ(CodeRaisedBy([&] { got = ToInteger16(c.value); }), c.code)
-        << c.value;
-    if (c.code == -1) {
-      EXPECT_EQ(got, c.expected) << c.value;
-    }
-  }
-}
-
-TEST(FromInteger16Test, IsExact) {
-  EXPECT_EQ(FromInteger16(-32768), -32768.0);
-  EXPECT_EQ(FromInteger16(32767), 32767.0);
-  EXPECT_EQ(ToInteger16(FromInteger16(-1234)), -1234);
-}
-
-TEST(CompareNumbersTest, ComparesExactly) {
-  struct Case {
-    double left, right;
-    Order expected;
-  };
-  const Case cases[] = {
-      {0.0, -0.0, Order::kEqual},
-      {1.0, 1.0 + DBL_EPSILON, Order::kLess},
-      {-1.0, -2.0, Order::kGreater},
-      {DBL_TRUE_MIN, 0.0, Order::kGreater},
-      {16777217.0, 16777216.0, Order::kGreater},
-      {-HUGE_VAL, -DBL_MAX, Order::kLess},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CompareNumbers(c.left, c.right), c.expected)
-        << c.left << " " << c.right;
-  }
-}
-
 Extended Fields(int biased_exponent, std::uint64_t significand) {
   return Extended::FromFields(
       false, static_cast<std::uint16_t>(biased_exponent), significand);

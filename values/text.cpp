@@ -81,22 +81,6 @@ int FirstCode(TextView s, CallSite site) {
   return static_cast<std::uint8_t>(s.front());
 }
 
-Text CharFromCode(int code, CallSite site) {
-  if (code < 0 || code > 255) Raise(kIllegalFunctionCall, site);
-  const char c = static_cast<char>(code);
-  return Text(TextView(&c, 1), site);
-}
-
-Order CompareText(TextView a, TextView b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  const int bytes = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-  if (bytes < 0) return Order::kLess;
-  if (bytes > 0) return Order::kGreater;
-  if (a.size() < b.size()) return Order::kLess;
-  if (a.size() > b.size()) return Order::kGreater;
-  return Order::kEqual;
-}
-
 Text JoinText(TextView a, TextView b, CallSite site) {
   Text result;
   JoinText(a, b, result, site);

@@ -77,15 +77,9 @@ TextView MidPart(TextView s, int start, int count = kMaxTextLength,
 // The code 0..255 of the first character. Raises 5 when s is empty.
 int FirstCode(TextView s, CallSite site = CallSite::Here());
 
-// A text of one character. Raises 5 unless 0 <= code <= 255.
-Text CharFromCode(int code, CallSite site = CallSite::Here());
-
 inline int TextLength(TextView s) { return static_cast<int>(s.size()); }
 
 enum class Order { kLess, kEqual, kGreater };
-
-// Byte-wise unsigned comparison; a proper prefix is the smaller.
-Order CompareText(TextView a, TextView b);
 
 // a followed by b. Raises 5 when the joined length would exceed 32767.
 Text JoinText(TextView a, TextView b, CallSite site = CallSite::Here());

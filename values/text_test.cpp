@@ -97,34 +97,13 @@ TEST(SlicingTest, RaisesCode5ForArgumentsOutsideTheDomain) {
       {"MidPart('',0)", CodeRaisedBy([] { MidPart("", 0); })},
       {"MidPart('ABC',9,-1)", CodeRaisedBy([] { MidPart("ABC", 9, -1); })},
       {"FirstCode('')", CodeRaisedBy([] { FirstCode(""); })},
-      {"CharFromCode(256)", CodeRaisedBy([] { CharFromCode(256); })},
-      {"CharFromCode(-1)", CodeRaisedBy([] { CharFromCode(-1); })},
   };
   for (const Case& c : cases) EXPECT_EQ(c.code, 5) << c.what;
 }
 
-TEST(CodesTest, FirstCodeAndCharFromCodeCoverAllBytes) {
+TEST(CodesTest, FirstCodeCoversAllBytes) {
   EXPECT_EQ(FirstCode("\xC8rest"), 200);
-  EXPECT_EQ(CharFromCode(0).size(), 1);
-  EXPECT_EQ(CharFromCode(0).at(0), 0);
-  EXPECT_EQ(CharFromCode(255).at(0), 255);
   EXPECT_EQ(TextLength(std::string_view("a\0b", 3)), 3);
-}
-
-TEST(CompareTextTest, OrdersBytesAsUnsigned) {
-  struct Case {
-    TextView a, b;
-    Order expected;
-  };
-  const Case cases[] = {
-      {"/E", "/e", Order::kLess},  {"/E ", "/E", Order::kGreater},
-      {"/E", "/E", Order::kEqual}, {"", "", Order::kEqual},
-      {"", "A", Order::kLess},     {"\xC8", "A", Order::kGreater},
-      {"AB", "AC", Order::kLess},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CompareText(c.a, c.b), c.expected) << c.a << " vs " << c.b;
-  }
 }
 
 TEST(JoinTextTest, JoinsUpTo32767AndRaises5Beyond) {
