@@ -1,5 +1,7 @@
 #include "textio/failure_codes.h"
 
+#include "errors/error_codes.h"
+
 namespace kweld {
 
 namespace {
@@ -70,23 +72,23 @@ const char* ConditionName(FileCondition condition) {
 ErrorCode CodeForCritical(FileCondition condition) {
   switch (condition) {
     case C::kWriteProtected:
-      return 70;  // Permission denied
+      return kPermissionDenied;
     case C::kUnitMissing:
-      return 68;  // Device unavailable
+      return kDeviceUnavailable;
     case C::kOutOfPaper:
-      return 27;  // Out of paper
+      return kOutOfPaper;
     case C::kWriteFault:
-      return 25;  // Device fault
+      return kDeviceFault;
     case C::kDriveNotReady:
-      return 71;  // Disk not ready
+      return kDiskNotReady;
     case C::kBadMedia:
-      return 72;  // Disk-media error
+      return kDiskMediaError;
     case C::kDeviceNotReady:
-      return 24;  // Device timeout
+      return kDeviceTimeout;
     case C::kDeviceFailure:
-      return 57;  // Device I/O error
+      return kDeviceIoError;
     default:
-      return 0;
+      return kNotCritical;
   }
 }
 
@@ -94,39 +96,39 @@ ErrorCode CodeForRename(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
   // Only a name taken is "already exists": the rename trap deletes the old
   // backup on that code.
-  if (condition == C::kNameTaken) return 58;        // File already exists
-  if (IsSharing(condition)) return 70;              // Permission denied
-  if (condition == C::kCannotMakeEntry) return 67;  // Too many files
-  if (IsAccessDenied(condition)) return 75;         // Path/File access error
+  if (condition == C::kNameTaken) return kFileAlreadyExists;
+  if (IsSharing(condition)) return kPermissionDenied;
+  if (condition == C::kCannotMakeEntry) return kTooManyFiles;
+  if (IsAccessDenied(condition)) return kPathFileAccessError;
   switch (condition) {
     case C::kFileNotFound:
-      return 53;  // File not found
+      return kFileNotFound;
     case C::kPathNotFound:
-      return 76;  // Path not found
+      return kPathNotFound;
     case C::kNotSameDevice:
-      return 74;  // Rename across disks
+      return kRenameAcrossDisks;
     default:
-      return 5;  // Illegal function call
+      return kIllegalFunctionCall;
   }
 }
 
 ErrorCode CodeForDelete(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
-  if (IsAccessDenied(condition)) return 75;  // Path/File access error
-  return 53;                                 // File not found
+  if (IsAccessDenied(condition)) return kPathFileAccessError;
+  return kFileNotFound;
 }
 
 ErrorCode CodeForOpenInput(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
-  if (IsSharing(condition)) return 70;       // Permission denied
-  if (IsAccessDenied(condition)) return 75;  // Path/File access error
+  if (IsSharing(condition)) return kPermissionDenied;
+  if (IsAccessDenied(condition)) return kPathFileAccessError;
   switch (condition) {
     case C::kPathNotFound:
-      return 76;  // Path not found
+      return kPathNotFound;
     case C::kTooManyFiles:
-      return 67;  // Too many files
+      return kTooManyFiles;
     default:
-      return 53;  // File not found
+      return kFileNotFound;
   }
 }
 
@@ -134,26 +136,26 @@ ErrorCode CodeForOpenOutput(OutputStep step, FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
   if (step == OutputStep::kCreate) {
     // The folder that cannot take another entry is counted as out of files.
-    if (condition == C::kCannotMakeEntry) return 67;
-    if (IsAccessDenied(condition)) return 75;
-    if (condition == C::kFileNotFound) return 53;
-    return 67;
+    if (condition == C::kCannotMakeEntry) return kTooManyFiles;
+    if (IsAccessDenied(condition)) return kPathFileAccessError;
+    if (condition == C::kFileNotFound) return kFileNotFound;
+    return kTooManyFiles;
   }
-  if (IsSharing(condition)) return 70;
-  if (IsAccessDenied(condition)) return 75;
+  if (IsSharing(condition)) return kPermissionDenied;
+  if (IsAccessDenied(condition)) return kPathFileAccessError;
   if (step == OutputStep::kOpen) {
-    if (condition == C::kPathNotFound) return 76;
+    if (condition == C::kPathNotFound) return kPathNotFound;
   } else if (condition == C::kFileNotFound) {
-    return 53;
+    return kFileNotFound;
   }
-  return 67;
+  return kTooManyFiles;
 }
 
 ErrorCode CodeForTransfer(FileCondition condition) {
-  if (IsSharing(condition)) return 70;
-  if (condition == C::kShortWrite) return 61;  // Disk full
+  if (IsSharing(condition)) return kPermissionDenied;
+  if (condition == C::kShortWrite) return kDiskFull;
   if (ErrorCode code = CodeForCritical(condition)) return code;
-  return 75;
+  return kPathFileAccessError;
 }
 
 }  // namespace kweld

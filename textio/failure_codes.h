@@ -12,7 +12,10 @@
 
 namespace kweld {
 
-// The code of a device-level condition; 0 when condition is not one.
+// What CodeForCritical gives for a condition that is not device-level.
+inline constexpr ErrorCode kNotCritical = 0;
+
+// The code of a device-level condition; kNotCritical when it is not one.
 ErrorCode CodeForCritical(FileCondition condition);
 
 ErrorCode CodeForRename(FileCondition condition);

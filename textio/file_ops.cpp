@@ -35,7 +35,7 @@ bool IsOpen(OpenFileTable& files, const HostEntry& entry,
 // its own, every other means nothing was found.
 ErrorCode CodeForSearch(FileCondition condition) {
   const ErrorCode critical = CodeForCritical(condition);
-  return critical != 0 ? critical : kFileNotFound;
+  return critical != kNotCritical ? critical : kFileNotFound;
 }
 
 // The plain files in the folder of name whose host names match the
@@ -65,7 +65,7 @@ std::vector<HostEntry> SearchPattern(OpenFileTable& files,
     entry.folder = folder.path();
     entry.name = listed.name;
     entry.condition = files.host().Status(entry.path(), entry.status);
-    if (CodeForCritical(entry.condition) != 0) {
+    if (CodeForCritical(entry.condition) != kNotCritical) {
       Raise(CodeForSearch(entry.condition), site);
     }
     if (entry.condition != FileCondition::kOk ||
