@@ -5,9 +5,6 @@
 
 #include <cstdint>
 #include <exception>
-#if !defined(__clang__)
-#include <source_location>
-#endif
 
 namespace kweld {
 
@@ -28,28 +25,25 @@ struct FaultAddress {
 // own site on, so the outermost call is the one named in a report.
 class CallSite {
  public:
-  // The compiler fills in the place of the call as a default argument.
-#if defined(__clang__)
+  // The compiler fills in the place of the call as a default argument. The
+  // column is left out: the compilers count it from different tokens.
   static constexpr CallSite Here(const char* file = __builtin_FILE(),
-                                 unsigned line = __builtin_LINE(),
-                                 unsigned column = __builtin_COLUMN()) {
-    return CallSite(file, line, column);
+                                 unsigned line = __builtin_LINE()) {
+    return CallSite(file, line);
   }
-#else
-  static constexpr CallSite Here(
-      std::source_location here = std::source_location::current()) {
-    return CallSite(here.file_name(), here.line(), here.column());
-  }
-#endif
   // The unit and position this call site stands for in a report.
-  FaultAddress Address() const;
+  FaultAddress Address() const { return AddressAt(file_, line_); }
+
+  // The address of line in file: the unit, and the position folded from the
+  // file's last path component and the line. The same place always gives the
+  // same position, whatever the compiler and the build folder.
+  static FaultAddress AddressAt(const char* file, unsigned line);
 
  private:
-  constexpr CallSite(const char* file, unsigned line, unsigned column)
-      : file_(file), line_(line), column_(column) {}
+  constexpr CallSite(const char* file, unsigned line)
+      : file_(file), line_(line) {}
   const char* file_;
   unsigned line_;
-  unsigned column_;
 };
 
 // The unit shown in every FaultAddress of a run.
