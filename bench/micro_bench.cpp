@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "convert/entry_format.h"
-#include "textio/file_names.h"
+#include "tests/support/temp_folder.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
-#include "textio/open_file_table.h"
 #include "textio/posix_host.h"
 #include "values/country_separators.h"
 #include "values/number_parse.h"
@@ -96,33 +95,11 @@ void BM_ParseAndFormatSize(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndFormatSize);
 
-// A folder for the reader and writer benchmark, in memory where the host has
-// one so the figures are those of the code and not of a disk.
-class BenchFolder {
- public:
-  BenchFolder() {
-    const fs::path base = fs::is_directory("/dev/shm")
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "kweld-bench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
 // Every line of a 64 KiB block read with ReadLine and written again with
 // the FileWriter, which is flushed and closed at the end: the per-line cost
 // of the conversion loop without the reformatting.
 void BM_ReadLineAndWrite(benchmark::State& state) {
-  BenchFolder folder;
+  const test::TempFolder folder = test::TempFolder::InMemory();
   const std::string input = (folder / "IN.LST").string();
   const std::string output = (folder / "OUT.LST").string();
   std::string block;
@@ -134,8 +111,6 @@ void BM_ReadLineAndWrite(benchmark::State& state) {
   std::ofstream(output, std::ios::binary).flush();
 
   PosixHost host;
-  HostNames names(host);
-  OpenFileTable files(names);
   std::int64_t lines = 0;
   for (auto _ : state) {
     HostHandle in = -1;
@@ -146,7 +121,7 @@ void BM_ReadLineAndWrite(benchmark::State& state) {
       break;
     }
     TextReader reader(host, in);
-    FileWriter writer(files, 2, out);
+    FileWriter writer(host, out);
     Text line;
     while (!reader.AtEnd(CallSite::Here())) {
       reader.ReadLine(line, CallSite::Here());

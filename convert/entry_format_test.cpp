@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "errors/run_error_testing.h"
+#include "tests/support/run_error_testing.h"
 #include "values/number_parse.h"
 #include "values/picture.h"
 

@@ -23,6 +23,7 @@
 #include "convert/entry_format.h"
 #include "convert/program_run.h"
 #include "errors/run_error.h"
+#include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
 #include "textio/line_end.h"
 #include "textio/line_reader.h"
@@ -45,20 +46,9 @@ void Check(bool condition, const char* what) {
 }
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const fs::path base = fs::is_directory("/dev/shm")
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "kweld-fuzz.XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr, "cannot make a folder");
-    const fs::path made = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Folder(), ignored);
-    });
-    return made;
-  }();
-  return folder;
+  static const kweld::test::TempFolder folder =
+      kweld::test::TempFolder::InMemory();
+  return folder.path();
 }
 
 void WriteFile(const fs::path& path, std::string_view bytes) {

@@ -79,21 +79,6 @@ void Decode(int wait_status, RunResult& result) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "kweld-test-XXXXXX");
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
-  }
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  // Read-only files and folders must not keep the folder alive.
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
-}
-
 TmpfsMount::TmpfsMount(std::string_view size) {
   const std::string options = "size=" + std::string(size);
   if (geteuid() != 0) {

@@ -1,4 +1,4 @@
-// Shared helpers of the end-to-end tests: temporary folders, a tmpfs mount,
+// Shared helpers of the end-to-end tests: a tmpfs mount,
 // file bytes, and running the built kweld with its standard output on a pipe
 // or on a pseudo-terminal.
 #pragma once
@@ -13,25 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace kweld::test {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 // A tmpfs of the given size mounted on a folder of its own, unmounted when
 // the object goes. Mounting needs root; ok() tells whether it worked.

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "errors/run_error_testing.h"
+#include "tests/support/run_error_testing.h"
 #include "textio/faulty_host.h"
 #include "textio/file_names.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
 #include "textio/posix_host.h"
-#include "textio/temp_folder_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -64,7 +64,7 @@ class OpenFailureTest : public ::testing::Test {
     host_.SetWorkingDirectory(folder_.path());
     folder_.Write("old.txt", "x");
   }
-  TempFolder folder_;
+  test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "textio/posix_host.h"
-#include "textio/temp_folder_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -22,7 +22,7 @@ class FaultyHostTest : public ::testing::Test {
     return handle;
   }
 
-  TempFolder folder_;
+  test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
 };

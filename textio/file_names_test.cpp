@@ -7,7 +7,7 @@
 
 #include "textio/faulty_host.h"
 #include "textio/posix_host.h"
-#include "textio/temp_folder_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -185,7 +185,7 @@ class FindHostEntryTest : public ::testing::Test {
     return entry.path();
   }
 
-  TempFolder folder_;
+  test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};

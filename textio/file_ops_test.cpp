@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "errors/run_error_testing.h"
+#include "tests/support/run_error_testing.h"
 #include "textio/failure_codes.h"
 #include "textio/faulty_host.h"
 #include "textio/file_names.h"
 #include "textio/file_writer.h"
 #include "textio/posix_host.h"
-#include "textio/temp_folder_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -49,7 +49,7 @@ class FileOpsTest : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
-  TempFolder folder_;
+  test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
@@ -130,13 +130,10 @@ TEST_F(FileOpsTest, RenameAcrossHostFileSystemsIsAcrossDisks) {
       ::access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no second writable file system at /dev/shm";
   }
-  char pattern[] = "/dev/shm/kwXXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string shm_folder = pattern;
+  const test::TempFolder memory = test::TempFolder::InMemory();
   folder_.Write("files.bbs", "x");
-  EXPECT_EQ(Rename("FILES.BBS", "C:" + shm_folder + "/KWFILES.OLD"), 74);
+  EXPECT_EQ(Rename("FILES.BBS", "C:" + memory.Path("KWFILES.OLD")), 74);
   EXPECT_TRUE(folder_.Exists("files.bbs"));
-  ::rmdir(shm_folder.c_str());
 }
 
 TEST_F(FileOpsTest, RenameRefusesWildcardsAndBadNames) {

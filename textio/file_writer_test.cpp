@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "errors/run_error_testing.h"
+#include "tests/support/run_error_testing.h"
 #include "textio/faulty_host.h"
 #include "textio/posix_host.h"
-#include "textio/temp_folder_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -35,7 +35,7 @@ class FileWriterTest : public ::testing::Test {
   }
   std::string Written() const { return folder_.Read("OUT.TXT"); }
 
-  TempFolder folder_;
+  test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "errors/run_error_testing.h"
+#include "tests/support/run_error_testing.h"
 #include "textio/faulty_host.h"
 #include "textio/file_writer.h"
 #include "textio/posix_host.h"
-#include "textio/temp_folder_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -40,7 +40,7 @@ class LineReaderTest : public ::testing::Test {
     return lines;
   }
 
-  TempFolder folder_;
+  test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "textio/faulty_host.h"
-#include "textio/temp_folder_test_support.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -46,7 +46,7 @@ int InChild(const std::function<int()>& body) {
 
 class PosixHostTest : public ::testing::Test {
  protected:
-  TempFolder folder_;
+  test::TempFolder folder_;
   PosixHost host_;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "values/number_services.h"
-#include "errors/run_error_testing.h"
+#include "tests/support/run_error_testing.h"
 
 namespace kweld {
 namespace {

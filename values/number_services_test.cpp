@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "values/power_tables.h"
-#include "errors/run_error_testing.h"
+#include "tests/support/run_error_testing.h"
 
 namespace kweld {
 namespace {

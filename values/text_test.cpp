@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/run_error_testing.h"
+#include "tests/support/run_error_testing.h"
 
 namespace kweld {
 namespace {

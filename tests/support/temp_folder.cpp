@@ -1,0 +1,99 @@
+#include "tests/support/temp_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+namespace kweld::test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() : TempFolder(fs::temp_directory_path()) {}
+
+TempFolder::TempFolder(const fs::path& base) {
+  std::string pattern = (base / "kwXXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a folder in " + base.string() +
+                             ": " + std::strerror(errno));
+  }
+  path_ = pattern;
+}
+
+fs::path TempFolder::MemoryBase() {
+  std::error_code ignored;
+  if (fs::is_directory("/dev/shm", ignored) &&
+      ::access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return fs::temp_directory_path();
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  // Folders made unreadable or unwritable by a test must still go.
+  ::chmod(path_.c_str(), 0700);
+  for (auto it = fs::recursive_directory_iterator(
+           path_, fs::directory_options::skip_permission_denied, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      ::chmod(it->path().c_str(), 0700);
+    }
+  }
+  fs::remove_all(path_, ignored);
+}
+
+void TempFolder::Write(const std::string& relative,
+                       const std::string& bytes) const {
+  std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + relative);
+}
+
+std::string TempFolder::Read(const std::string& relative) const {
+  return ReadFile(Path(relative));
+}
+
+std::string TempFolder::ReadFile(const fs::path& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + host_path.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void TempFolder::MakeFolder(const std::string& relative) const {
+  fs::create_directories(Path(relative));
+}
+
+void TempFolder::Chmod(const std::string& relative, mode_t mode) const {
+  if (::chmod(Path(relative).c_str(), mode) != 0) {
+    throw std::runtime_error("cannot chmod " + relative);
+  }
+}
+
+bool TempFolder::Exists(const std::string& relative) const {
+  struct stat info;
+  return ::lstat(Path(relative).c_str(), &info) == 0;
+}
+
+std::string TempFolder::Listing(const std::string& relative) const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(
+           relative.empty() ? path_ : path_ / relative)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names) {
+    if (!listing.empty()) listing += ' ';
+    listing += name;
+  }
+  return listing;
+}
+
+}  // namespace kweld::test
