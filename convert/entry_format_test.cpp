@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <random>
 #include <string>
 
+#include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
 #include "values/number_parse.h"
 #include "values/picture.h"
@@ -131,9 +131,9 @@ TEST(ReformatEntryTest, PutsABreakMarkIntoLongDescriptions) {
 }
 
 TEST(ReformatEntryTest, ChangesNothingInItsOwnOutput) {
-  std::mt19937 random(3);
+  test::Random random(3);
   auto any = [&](int low, int high) {
-    return static_cast<int>(low + random() % (high - low + 1));
+    return static_cast<int>(low + random.Next() % (high - low + 1));
   };
   auto characters = [&](int length) {
     std::string text;
@@ -165,13 +165,13 @@ TEST(ReformatEntryTest, ChangesNothingInItsOwnOutput) {
 // Size columns of digits, blanks and commas take a shorter road than other
 // size columns; both must write what reading and formatting the number give.
 TEST(ReformatEntryTest, PlainSizeColumnsReadAsTheNumberPathReadsThem) {
-  std::mt19937 random(7);
+  test::Random random(7);
   const std::string alphabet = "0123456789 ,00  ";
   for (const CountrySeparators& separators :
        {kComma, CountrySeparators{'.', ','}}) {
     for (int i = 0; i < 50'000; ++i) {
       std::string size(9, ' ');
-      for (char& c : size) c = alphabet[random() % alphabet.size()];
+      for (char& c : size) c = alphabet[random.Next() % alphabet.size()];
       std::string digits;
       for (char c : size) {
         if (c != ',') digits += c;

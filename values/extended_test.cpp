@@ -10,9 +10,10 @@
 #include <cstring>
 #include <ios>
 #include <limits>
-#include <random>
 #include <sstream>
 #include <string>
+
+#include "tests/support/random.h"
 
 namespace kweld {
 namespace {
@@ -205,14 +206,14 @@ class HardwareExtendedTest : public ::testing::Test {
   }
 
   std::uint64_t Significand() {
-    std::uint64_t bits = random_();
-    switch (random_() % 5) {
+    std::uint64_t bits = random_.Next();
+    switch (random_.Next() % 5) {
       case 0:  // a short significand: products and sums are often exact
-        bits <<= random_() % 64;
+        bits <<= random_.Next() % 64;
         break;
       case 1:  // a long run of ones or zeros at the bottom
-        bits = random_() % 2 ? bits | ((std::uint64_t{1} << 40) - 1)
-                             : bits & ~((std::uint64_t{1} << 40) - 1);
+        bits = random_.Next() % 2 ? bits | ((std::uint64_t{1} << 40) - 1)
+                                  : bits & ~((std::uint64_t{1} << 40) - 1);
         break;
       case 2:  // a power of two but for the lowest bits: ties with sticky bits
         bits %= 8;
@@ -225,20 +226,21 @@ class HardwareExtendedTest : public ::testing::Test {
 
   // A finite operand whose exponent lies within spread of center.
   Extended Operand(int center, int spread) {
-    const bool negative = random_() % 2 != 0;
-    if (random_() % 64 == 0) return Extended::FromFields(negative, 0, 0);
+    const bool negative = random_.Next() % 2 != 0;
+    if (random_.Next() % 64 == 0) return Extended::FromFields(negative, 0, 0);
     int exponent =
-        center + static_cast<int>(random_() % (2 * spread + 1)) - spread;
+        center + static_cast<int>(random_.Next() % (2 * spread + 1)) - spread;
     exponent = std::clamp(exponent, 0, 0x7FFE);
     std::uint64_t significand = Significand();
-    if (exponent == 0) significand >>= 1 + random_() % 63;  // subnormal
+    if (exponent == 0) significand >>= 1 + random_.Next() % 63;  // subnormal
     return Extended::FromFields(negative, static_cast<std::uint16_t>(exponent),
                                 significand);
   }
 
   // An exponent anywhere in the range, or near the bias most of the time.
   Extended AnyOperand() {
-    return random_() % 4 == 0 ? Operand(0x4000, 0x4000) : Operand(kBias, 80);
+    return random_.Next() % 4 == 0 ? Operand(0x4000, 0x4000)
+                                   : Operand(kBias, 80);
   }
 
   // Use through ASSERT_NO_FATAL_FAILURE, so the first mismatch ends a loop.
@@ -249,7 +251,7 @@ class HardwareExtendedTest : public ::testing::Test {
         << what << " of " << Describe(a) << " and " << Describe(b);
   }
 
-  std::mt19937_64 random_{20240611};
+  test::Random random_{20240611};
 };
 
 TEST_F(HardwareExtendedTest, MultiplyMatches) {
@@ -266,18 +268,30 @@ TEST_F(HardwareExtendedTest, AddMatches) {
   for (int i = 0; i < kPairs; ++i) {
     const Extended a = AnyOperand();
     // Mostly exponents close to a's, so that the operands overlap.
-    const Extended b =
-        random_() % 4 == 0 ? AnyOperand() : Operand(a.biased_exponent(), 70);
+    const Extended b = random_.Next() % 4 == 0
+                           ? AnyOperand()
+                           : Operand(a.biased_exponent(), 70);
     volatile long double sum = ToHardware(a) + ToHardware(b);
     ASSERT_NO_FATAL_FAILURE(ExpectSame(Add(a, b), sum, a, b, "sum"));
   }
 }
 
-TEST_F(HardwareExtendedTest, GenerateDigitsMatches) {
+// The digit oracle is the slowest of them (the hardware's truncation changes
+// its control word per digit), so its pairs are dealt out to shards that the
+// test runner can run side by side, each with a seed of its own.
+constexpr int kDigitShards = 4;
+
+class HardwareDigitsTest : public HardwareExtendedTest,
+                           public ::testing::WithParamInterface<int> {
+ protected:
+  HardwareDigitsTest() { random_ = test::Random(20240611 + GetParam()); }
+};
+
+TEST_P(HardwareDigitsTest, GenerateDigitsMatches) {
   constexpr int kCount = 24;
-  for (int i = 0; i < kPairs; ++i) {
+  for (int i = 0; i < kPairs / kDigitShards; ++i) {
     const Extended f = Extended::FromFields(  // 1/16 <= f < 1
-        false, static_cast<std::uint16_t>(kBias - 1 - random_() % 4),
+        false, static_cast<std::uint16_t>(kBias - 1 - random_.Next() % 4),
         Significand());
     char digits[kCount];
     GenerateDigits(f, kCount, digits);
@@ -292,10 +306,13 @@ TEST_F(HardwareExtendedTest, GenerateDigitsMatches) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Shards, HardwareDigitsTest,
+                         ::testing::Range(0, kDigitShards));
+
 TEST_F(HardwareExtendedTest, RoundingToDoubleMatches) {
   for (int i = 0; i < kPairs; ++i) {
     const Extended a =
-        random_() % 2 ? Operand(kBias, 1100) : Operand(kBias - 1050, 40);
+        random_.Next() % 2 ? Operand(kBias, 1100) : Operand(kBias - 1050, 40);
     volatile long double value = ToHardware(a);
     const double expected = static_cast<double>(value);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(RoundToDouble(a)),
@@ -309,7 +326,7 @@ TEST_F(HardwareExtendedTest, RoundingToDoubleMatches) {
 TEST_F(HardwareExtendedTest, RoundingToFloatMatches) {
   for (int i = 0; i < kPairs; ++i) {
     const Extended a =
-        random_() % 2 ? Operand(kBias, 160) : Operand(kBias - 140, 20);
+        random_.Next() % 2 ? Operand(kBias, 160) : Operand(kBias - 140, 20);
     volatile long double value = ToHardware(a);
     const float expected = static_cast<float>(value);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(RoundToFloat(a)),
@@ -325,13 +342,13 @@ TEST_F(HardwareExtendedTest, CompareMatches) {
     const Extended a = AnyOperand();
     // Often the same or a neighbouring value, so that equality is reached.
     Extended b = AnyOperand();
-    switch (random_() % 4) {
+    switch (random_.Next() % 4) {
       case 0:
-        b = random_() % 2 ? a : a.Negated();
+        b = random_.Next() % 2 ? a : a.Negated();
         break;
       case 1:
         b = Extended::FromFields(a.negative(), a.biased_exponent(),
-                                 a.significand() ^ (random_() % 2));
+                                 a.significand() ^ (random_.Next() % 2));
         break;
       default:
         break;

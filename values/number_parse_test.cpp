@@ -5,11 +5,11 @@
 #include <bit>
 #include <cfloat>
 #include <cstdint>
-#include <random>
 #include <string>
 
-#include "values/number_services.h"
+#include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
+#include "values/number_services.h"
 
 namespace kweld {
 namespace {
@@ -208,10 +208,10 @@ TEST(ParseNumberTest, ScansAWindowOf128Characters) {
 // Plain integers below 2^53 are read straight as integers; the scaled form
 // that a point or an exponent part leads to gives the same values.
 TEST(ParseNumberTest, ReadsPlainIntegersAsTheScaledFormDoes) {
-  std::mt19937_64 random(9);
+  test::Random random(9);
   for (int i = 0; i < 100'000; ++i) {
-    const std::uint64_t limit = std::uint64_t{1} << (1 + random() % 54);
-    std::string text = std::to_string(random() % limit);
+    const std::uint64_t limit = std::uint64_t{1} << (1 + random.Next() % 54);
+    std::string text = std::to_string(random.Next() % limit);
     if (i % 3 == 0) text = "-00" + text;
     const double plain = ParseNumber(text);
     for (const std::string& scaled : {text + ".", text + "E0", text + ".0"}) {

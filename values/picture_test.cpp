@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
 
-#include "values/number_services.h"
+#include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
+#include "values/number_services.h"
 
 namespace kweld {
 namespace {
@@ -58,10 +58,10 @@ TEST(ToDecimalDigitsTest, GivesDigitsAndExponent) {
 // FormatPicture forms whole numbers below 2^53 straight from the integer;
 // this is what the general conversion gives for them.
 TEST(ToDecimalDigitsTest, GivesEveryWholeNumberBelow2To53Exactly) {
-  std::mt19937_64 random(5);
+  test::Random random(5);
   for (int i = 0; i < 200'000; ++i) {
-    const std::uint64_t limit = std::uint64_t{1} << (1 + random() % 53);
-    const std::uint64_t whole = 1 + random() % (limit - 1);
+    const std::uint64_t limit = std::uint64_t{1} << (1 + random.Next() % 53);
+    const std::uint64_t whole = 1 + random.Next() % (limit - 1);
     std::string digits = std::to_string(whole);
     const int exponent = static_cast<int>(digits.size());
     digits.erase(digits.find_last_not_of('0') + 1);
@@ -148,11 +148,11 @@ std::string RoundedAndGrouped(double value, char thousands) {
 }
 
 TEST(FormatPictureTest, RoundsEverySingleValueBelow1e16HalfAwayFromZero) {
-  std::mt19937 random(7);
+  test::Random random(7);
   for (int i = 0; i < 200'000; ++i) {
     // Every float bit pattern up to 10^16 in magnitude is as likely.
     // 5A0E1BCA hex is the float nearest 10^16, just above it.
-    const std::uint32_t bits = random() % 0x5A0E1BCAu;
+    const std::uint32_t bits = random.Next() % 0x5A0E1BCAu;
     const float value = (i % 2 == 0 ? 1 : -1) * std::bit_cast<float>(bits);
     ASSERT_EQ(Formatted(value), RoundedAndGrouped(value, ',')) << value;
   }
@@ -166,10 +166,10 @@ TEST(FormatPictureTest, RoundsEverySingleValueBelow1e16HalfAwayFromZero) {
 }
 
 TEST(FormatPictureTest, WritesEveryIntegerUpTo1e16Exactly) {
-  std::mt19937_64 random(11);
+  test::Random random(11);
   for (int i = 0; i < 200'000; ++i) {
-    const std::uint64_t limit = std::uint64_t{1} << (1 + random() % 53);
-    const double value = static_cast<double>(random() % limit);
+    const std::uint64_t limit = std::uint64_t{1} << (1 + random.Next() % 53);
+    const double value = static_cast<double>(random.Next() % limit);
     ASSERT_EQ(Formatted(value), RoundedAndGrouped(value, ',')) << value;
   }
 }
