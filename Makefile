@@ -2,13 +2,15 @@
 # bundled sample list; `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Extra configure options, e.g. CMAKE_FLAGS=-DKWELD_WERROR=ON.
+CMAKE_FLAGS ?=
 
 .PHONY: all build sample test clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 sample: build

@@ -10,6 +10,7 @@
 #include "convert/run_end.h"
 #include "convert/signal_hook.h"
 #include "convert/startup.h"
+#include "convert/version.h"
 #include "errors/error_codes.h"
 #include "textio/console_writer.h"
 #include "textio/file_names.h"
@@ -30,8 +31,9 @@ constexpr int kBackupFile = 3;
 // How often the former file is looked at for lines added during the run.
 constexpr int kLooksForAddedLines = 3;
 
-constexpr TextView kBannerLine =
-    "KWELD version 1.0 (c) The KWELD Project, free and open for every sysop";
+constexpr TextView kBannerLine = "KWELD version " KWELD_VERSION
+                                 " (c) The KWELD Project, free and open for "
+                                 "every sysop";
 constexpr TextView kMakerLine =
     "The file list size welder from The KWELD Project";
 constexpr TextView kUsageLine = "KWELD <drive:\\path\\filename> [switch]";

@@ -181,7 +181,7 @@ FileCondition PosixHost::WorkingDirectory(std::string& path) {
   std::string buffer(256, '\0');
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      path.assign(buffer.c_str());
+      path = buffer.substr(0, buffer.find('\0'));
       return C::kOk;
     }
     if (errno != ERANGE) {

@@ -96,8 +96,8 @@ std::uint64_t EncodeIeee(bool negative, const Rounded& r) {
   }
   const std::uint64_t unit = std::uint64_t{1} << fraction_bits;
   if ((r.kept & unit) == 0) return sign | r.kept;  // subnormal or zero
-  const auto biased =
-      static_cast<std::uint64_t>(r.grid + fraction_bits + f.max_exponent);
+  const int biased_exponent = r.grid + fraction_bits + f.max_exponent;
+  const auto biased = static_cast<std::uint64_t>(biased_exponent);
   return sign | biased << fraction_bits | (r.kept - unit);
 }
 
