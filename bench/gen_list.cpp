@@ -23,12 +23,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool written = true;
-  kweld::test::MakeList(size, kweld::test::kListSeed,
-                        [file, &written](std::string_view piece) {
-                          written = std::fwrite(piece.data(), 1, piece.size(),
-                                                file) == piece.size();
-                          return written;
-                        });
+  kweld::test::MakeList(
+      size, kweld::test::kListSeed, [file, &written](std::string_view piece) {
+        written =
+            std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+        return written;
+      });
   if (!written) {
     std::perror(argv[2]);
     return 1;

@@ -16,7 +16,8 @@ FaultAddress CallSite::AddressAt(const char* file, unsigned line) {
   };
   for (const char* p = base; *p; ++p) mix(static_cast<std::uint8_t>(*p));
   for (int shift = 0; shift < 32; shift += 8) mix(line >> shift);
-  return {kCodeUnit, static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF))};
+  return {kCodeUnit,
+          static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF))};
 }
 
 void Raise(ErrorCode code, CallSite site) { throw RunError(code, site); }

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run_error_testing.h"
+#include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
 #include "textio/file_names.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
 #include "textio/posix_host.h"
-#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "textio/posix_host.h"
 #include "tests/support/temp_folder.h"
+#include "textio/posix_host.h"
 
 namespace kweld {
 namespace {

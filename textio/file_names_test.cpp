@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
 #include "textio/posix_host.h"
-#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "tests/support/run_error_testing.h"
+#include "tests/support/temp_folder.h"
 #include "textio/failure_codes.h"
 #include "textio/faulty_host.h"
 #include "textio/file_names.h"
 #include "textio/file_writer.h"
 #include "textio/posix_host.h"
-#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "tests/support/run_error_testing.h"
+#include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
 #include "textio/file_writer.h"
 #include "textio/posix_host.h"
-#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {

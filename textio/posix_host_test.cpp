@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "textio/faulty_host.h"
 #include "tests/support/temp_folder.h"
+#include "textio/faulty_host.h"
 
 namespace kweld {
 namespace {

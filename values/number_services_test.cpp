@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "values/power_tables.h"
 #include "tests/support/run_error_testing.h"
+#include "values/power_tables.h"
 
 namespace kweld {
 namespace {
@@ -97,7 +97,8 @@ TEST(ScaleByPowerOfTenTest, RaisesOutsideItsRange) {
   EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, 384); }), 5);
   EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, -384); }), 5);
   EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, 383); }), kNothingRaised);
-  EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, -383); }), kNothingRaised);
+  EXPECT_EQ(CodeRaisedBy([&] { ScaleByPowerOfTen(one, -383); }),
+            kNothingRaised);
   // Overflow of the extended range itself.
   EXPECT_EQ(
       CodeRaisedBy([&] { ScaleByPowerOfTen(Fields(0x7FF0, 1ull << 63), 10); }),

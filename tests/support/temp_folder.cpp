@@ -20,8 +20,8 @@ TempFolder::TempFolder() : TempFolder(fs::temp_directory_path()) {}
 TempFolder::TempFolder(const fs::path& base) {
   std::string pattern = (base / "kwXXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a folder in " + base.string() +
-                             ": " + std::strerror(errno));
+    throw std::runtime_error("cannot make a folder in " + base.string() + ": " +
+                             std::strerror(errno));
   }
   path_ = pattern;
 }
@@ -83,8 +83,8 @@ bool TempFolder::Exists(const std::string& relative) const {
 
 std::string TempFolder::Listing(const std::string& relative) const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(
-           relative.empty() ? path_ : path_ / relative)) {
+  for (const auto& entry :
+       fs::directory_iterator(relative.empty() ? path_ : path_ / relative)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
