@@ -23,6 +23,7 @@
 #include "convert/entry_format.h"
 #include "convert/program_run.h"
 #include "errors/run_error.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
 #include "textio/line_end.h"
@@ -49,20 +50,6 @@ const fs::path& Folder() {
   static const kweld::test::TempFolder folder =
       kweld::test::TempFolder::InMemory();
   return folder.path();
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Check(out.good(), "cannot write the list");
-}
-
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 struct Line {
@@ -196,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const fs::path backup_path = Folder() / kBackupName;
   std::error_code ignored;
   fs::remove(backup_path, ignored);
-  WriteFile(list_path, input);
+  kweld::test::WriteBytes(list_path, input);
 
   kweld::PosixHost real;
   // What the conversion must write: each line read, an entry line as
@@ -226,8 +213,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   kweld::FaultyHost host(real);
   host.SetWorkingDirectory(Folder().string());
   const int status = kweld::RunProgram(host, {kListName});
-  const std::optional<std::string> list = ReadFile(list_path);
-  const std::optional<std::string> backup = ReadFile(backup_path);
+  const std::optional<std::string> list =
+      kweld::test::ReadBytesIfAny(list_path);
+  const std::optional<std::string> backup =
+      kweld::test::ReadBytesIfAny(backup_path);
   if (expected) {
     Check(status == 0, "a convertible list did not convert");
     Check(backup == input, "backup does not hold the former list");

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 
 namespace kweld::test {
@@ -41,10 +42,6 @@ class TmpfsMount {
   std::string why_not_;
 };
 
-std::string ReadBytes(const fs::path& path);
-// The bytes of path, or nothing when there is no such file.
-std::optional<std::string> ReadBytesIfAny(const fs::path& path);
-void WriteBytes(const fs::path& path, std::string_view bytes);
 // The permission bits (07777) of path.
 unsigned ModeOf(const fs::path& path);
 

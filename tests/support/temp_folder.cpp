@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
+
+#include "tests/support/file_bytes.h"
 
 namespace kweld::test {
 
@@ -51,19 +51,11 @@ TempFolder::~TempFolder() {
 
 void TempFolder::Write(const std::string& relative,
                        const std::string& bytes) const {
-  std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + relative);
+  WriteBytes(path_ / relative, bytes);
 }
 
 std::string TempFolder::Read(const std::string& relative) const {
-  return ReadFile(Path(relative));
-}
-
-std::string TempFolder::ReadFile(const fs::path& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + host_path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return ReadBytes(path_ / relative);
 }
 
 void TempFolder::MakeFolder(const std::string& relative) const {

@@ -43,9 +43,6 @@ class TempFolder {
   // separated by blanks.
   std::string Listing(const std::string& relative = "") const;
 
-  // The bytes of the file at host_path, inside the folder or not.
-  static std::string ReadFile(const std::filesystem::path& host_path);
-
  private:
   explicit TempFolder(const std::filesystem::path& base);
   static std::filesystem::path MemoryBase();
