@@ -340,6 +340,21 @@ TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
   }
 }
 
+// The table, not the writer, drops the entry: its number and its file are
+// free again, with no other host call made for it.
+TEST_F(FileWriterTest, AfterAShortWriteTheNumberAndTheFileAreFree) {
+  FileWriter& writer = Open();
+  host_.FailCall(HostCall::kWrite, 1, C::kShortWrite);
+  EXPECT_EQ(CodeRaisedBy([&] { WriteText(writer, std::string(600, 'w')); }),
+            61);
+  const int closes = host_.Calls(HostCall::kClose);
+  EXPECT_EQ(files_.Numbers(), std::vector<int>{});
+  EXPECT_EQ(CodeRaisedBy([&] { Open(); }), kNothingRaised);
+  CloseAll(files_);
+  EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 1);  // the new open's
+  EXPECT_EQ(Written(), "");
+}
+
 TEST_F(FileWriterTest, FailedWriteLeavesTheFileOpen) {
   struct Case {
     FileCondition condition;
