@@ -188,9 +188,9 @@ TEST(ReformatEntryTest, PlainSizeColumnsReadAsTheNumberPathReadsThem) {
   // Sizes of up to 16 digits, grouped with commas, wider than the column
   // from 10,000,000 on.
   for (int i = 0; i < 20'000; ++i) {
-    std::string digits(1 + random() % 16, '0');
-    for (char& c : digits) c = static_cast<char>('0' + random() % 10);
-    digits[0] = static_cast<char>('1' + random() % 9);
+    std::string digits(1 + random.Next() % 16, '0');
+    for (char& c : digits) c = static_cast<char>('0' + random.Next() % 10);
+    digits[0] = static_cast<char>('1' + random.Next() % 9);
     std::string grouped = digits;
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
       grouped.insert(at, ",");
@@ -239,8 +239,8 @@ TEST(ReformatEntryTest, ReadsTheThousandsSeparatorBetweenDigitGroups) {
   for (const Case& c : cases) {
     EXPECT_EQ(Reformatted(Entry(c.size, "x"), c.separators),
               Entry(c.expected, "x"))
-        << "size column '" << c.size << "' with '"
-        << c.separators.thousands << "'";
+        << "size column '" << c.size << "' with '" << c.separators.thousands
+        << "'";
   }
 }
 
@@ -297,10 +297,12 @@ TEST(ReformatEntryTest, ReadsASizeWiderThanItsColumnWhole) {
   EXPECT_EQ(columns.middle, kMiddle);
   EXPECT_EQ(columns.description, "Desc");
   const std::string d60 = Description(60, {35, 40});
-  EXPECT_EQ(Reformatted(kName + "12345678 " + kMiddle + d60),
-            kName + "12,345,678" + kMiddle + WithCharacter(d60, 40, kBreakMark));
-  EXPECT_EQ(Reformatted(kName + "12,345,678" + kMiddle + d60),
-            kName + "12,345,678" + kMiddle + WithCharacter(d60, 40, kBreakMark));
+  EXPECT_EQ(
+      Reformatted(kName + "12345678 " + kMiddle + d60),
+      kName + "12,345,678" + kMiddle + WithCharacter(d60, 40, kBreakMark));
+  EXPECT_EQ(
+      Reformatted(kName + "12,345,678" + kMiddle + d60),
+      kName + "12,345,678" + kMiddle + WithCharacter(d60, 40, kBreakMark));
 }
 
 TEST(ReformatEntryTest, RaisesWhatTheSizeColumnRaises) {
