@@ -142,8 +142,7 @@ EntryColumns CutEntryColumns(TextView line,
   const TextView rest = after.substr(overrun);
   return {LeftPart(line, kNameWidth),
           MidPart(line, kSizeStart, kSizeWidth + overrun),
-          LeftPart(rest, kMiddleWidth),
-          MidPart(rest, kMiddleWidth + 1)};
+          LeftPart(rest, kMiddleWidth), MidPart(rest, kMiddleWidth + 1)};
 }
 
 Text ReformatEntry(TextView line, const CountrySeparators& separators) {

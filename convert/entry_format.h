@@ -22,7 +22,8 @@ struct EntryColumns {
 // separator (a comma, or the thousands separator unless that is a blank)
 // with a digit before it: the digits that complete the group to three, then
 // each separator followed by three digits, belong to the size.
-EntryColumns CutEntryColumns(TextView line, const CountrySeparators& separators);
+EntryColumns CutEntryColumns(TextView line,
+                             const CountrySeparators& separators);
 
 // The character code that marks where a long description breaks.
 inline constexpr char kBreakMark = '\x02';

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     return 0;
   }
-  const kweld::EntryColumns in = kweld::CutEntryColumns(line, kweld::CountrySeparators{});
+  const kweld::EntryColumns in =
+      kweld::CutEntryColumns(line, kweld::CountrySeparators{});
   const kweld::TextView out = rewritten;
   const std::size_t tail = in.middle.size() + in.description.size();
   if (out.size() < in.name.size() + tail) __builtin_trap();

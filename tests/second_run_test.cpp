@@ -13,7 +13,8 @@ namespace {
 
 // The environment entries of a run in the German numeric locale, compiled
 // into locales, the test's own folder; nothing when localedef cannot.
-std::optional<std::vector<std::string>> GermanLocale(const TempFolder& locales) {
+std::optional<std::vector<std::string>> GermanLocale(
+    const TempFolder& locales) {
   const std::string compile = "localedef -i de_DE -f UTF-8 '" +
                               (locales / "de_DE.UTF-8").string() +
                               "' >/dev/null 2>&1";

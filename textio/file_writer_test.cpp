@@ -81,12 +81,9 @@ TEST_F(FileWriterTest, LineEndsOfBothKinds) {
   };
   // The second line ends where only one byte of the block is left, the
   // fourth where none is.
-  const Line lines[] = {{10, LineEnd::kLf},
-                        {499, LineEnd::kCrLf},
-                        {0, LineEnd::kLf},
-                        {510, LineEnd::kLf},
-                        {0, LineEnd::kCrLf},
-                        {3, LineEnd::kLf}};
+  const Line lines[] = {{10, LineEnd::kLf},  {499, LineEnd::kCrLf},
+                        {0, LineEnd::kLf},   {510, LineEnd::kLf},
+                        {0, LineEnd::kCrLf}, {3, LineEnd::kLf}};
   FileWriter& writer = Open();
   std::string expected;
   char fill = 'a';

@@ -140,8 +140,8 @@ void TextReader::AppendTaken(char byte, CallSite site) {
 }
 
 LineEnd TextReader::ReadLine(Text& line, CallSite site) {
-  if (!Refill(site) || static_cast<unsigned char>(buffer_[position_]) ==
-                           kEndOfFileMark) {
+  if (!Refill(site) ||
+      static_cast<unsigned char>(buffer_[position_]) == kEndOfFileMark) {
     more_data_ = false;
     Raise(kInputPastEnd, site);
   }
@@ -290,8 +290,7 @@ Text ReadLine(OpenFileTable& files, int number, CallSite site) {
   return line;
 }
 
-LineEnd ReadLine(OpenFileTable& files, int number, Text& line,
-                 CallSite site) {
+LineEnd ReadLine(OpenFileTable& files, int number, Text& line, CallSite site) {
   return LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
 }
 

@@ -29,7 +29,8 @@ class LineReaderTest : public ::testing::Test {
 
   // The lines the utility's loop takes: ReadLine while AtEnd gives 0. Their
   // ends go to ends, "C" for CR LF and "L" for LF, one letter a line.
-  std::vector<std::string> ReadAll(int number = 3, std::string* ends = nullptr) {
+  std::vector<std::string> ReadAll(int number = 3,
+                                   std::string* ends = nullptr) {
     std::vector<std::string> lines;
     Text line;
     while (AtEnd(files_, number) == 0) {
@@ -157,13 +158,17 @@ TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
                    9),
        {"AB", "C"},
        "LL"},
-      {"an LF list that ends at a 1Ah right after an LF", "A\n\x1A", {"A"}, "L"},
+      {"an LF list that ends at a 1Ah right after an LF",
+       "A\n\x1A",
+       {"A"},
+       "L"},
       {"first LF after the first block", x600 + "\nB", {x600, "B"}, "LL"},
       {"CR LF list with a stray LF in its first line",
        "A\nB\r\nC\n",
        {"A\nB", "C\n"},
        "CC"},
-      {"first CR after the first block", "A\n" + x600 + "\r\n",
+      {"first CR after the first block",
+       "A\n" + x600 + "\r\n",
        {"A\n" + x600},
        "C"},
       {"the only LF after the 1Ah", "AB\x1A\n", {"AB"}, "C"},
@@ -177,11 +182,9 @@ TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
        {"A", ""},
        "LC"},
       {"first CR after 64 KiB", window + "A\r\nB\rC\n\r\nD\r",
-       after_window({"A", "B\rC", "", "D\r"}),
-       window_ends + "CLCL"},
+       after_window({"A", "B\rC", "", "D\r"}), window_ends + "CLCL"},
       {"CR, NUL, LF after 64 KiB", window + std::string("A\r\0\nB", 6),
-       after_window({"A\r", "B"}),
-       window_ends + "LL"},
+       after_window({"A\r", "B"}), window_ends + "LL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
