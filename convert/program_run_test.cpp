@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
-#include <string>
 #include <stdexcept>
+#include <string>
 
-#include "errors/run_error_testing.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/random.h"
+#include "tests/support/run_error_testing.h"
+#include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
 #include "textio/line_end.h"
 #include "textio/posix_host.h"
@@ -61,41 +63,13 @@ constexpr char kList[] =
     "\r\n"
     "                                 | continued\r\n";
 
-class Folder {
- public:
-  Folder() {
-    std::string pattern = fs::temp_directory_path() / "kweld-run-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const char* name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void Write(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A run over the real file system in a folder of its own, with faults put
 // into the host's services.
 class FaultyRunTest : public testing::Test {
  protected:
   FaultyRunTest() : host_(real_) {
     host_.SetWorkingDirectory(folder_.path());
-    Write(folder_ / "files.bbs", kList);
+    test::WriteBytes(folder_ / "files.bbs", kList);
   }
   int Run(std::vector<std::string> arguments = {"files.bbs"}) {
     return RunProgram(host_, arguments);
@@ -111,7 +85,7 @@ class FaultyRunTest : public testing::Test {
 
   PosixHost real_;
   FaultyHost host_;
-  Folder folder_;
+  test::TempFolder folder_;
 };
 
 enum class Disk {
@@ -172,11 +146,11 @@ TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
       << host_.console();
   switch (c.disk) {
     case Disk::kUntouched:
-      EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+      EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
       EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"files.bbs"});
       break;
     case Disk::kBackupStayed:
-      EXPECT_EQ(Bytes(folder_ / "KWFILES.OLD"), kList);
+      EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), kList);
       EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"KWFILES.OLD"});
       break;
   }
@@ -232,7 +206,7 @@ TEST_F(FaultyRunTest, ClosingFailuresAtTheFatalEndArePassedOver) {
     probe.SetWorkingDirectory(folder_.path());
     probe.FailCall(HostCall::kRead, 1, C::kDeviceFailure);
     ASSERT_EQ(RunProgram(probe, {"files.bbs"}), 255);
-    ASSERT_EQ(Bytes(folder_ / "files.bbs"), kList);
+    ASSERT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
     host_.FailFrom(HostCall::kClose, probe.Calls(HostCall::kClose) - 1,
                    C::kDeviceFailure);
   }
@@ -242,21 +216,21 @@ TEST_F(FaultyRunTest, ClosingFailuresAtTheFatalEndArePassedOver) {
 
   EXPECT_EQ(host_.Injected(HostCall::kClose), 2);
   EXPECT_TRUE(Report().starts_with("Device I/O error in line")) << Report();
-  EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
   EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
 }
 
 // With the switch, each refusal of the rename deletes the backup once more;
 // the second deletion finds nothing and ends the run.
 TEST_F(FaultyRunTest, RepeatedRefusalEndsAtTheSecondDeletion) {
-  Write(folder_ / "KWFILES.OLD", "old\r\n");
+  test::WriteBytes(folder_ / "KWFILES.OLD", "old\r\n");
   host_.FailFrom(HostCall::kLink, 1, C::kNameTaken);
 
   EXPECT_EQ(Run({"files.bbs", "/E"}), 255);
 
   EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
   EXPECT_TRUE(Report().starts_with("File not found in line")) << Report();
-  EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
   EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
 }
 
@@ -299,9 +273,9 @@ TEST_F(FaultyRunTest, InterruptKeyIsIgnoredFromTheStart) {
 // by one of the separators, right- or left-aligned, or wider than the
 // column), among header, empty and continuation lines; every line ended by
 // end.
-std::string GeneratedList(std::mt19937& random, int max_digits, LineEnd end) {
+std::string GeneratedList(test::Random& random, int max_digits, LineEnd end) {
   auto any = [&](int low, int high) {
-    return static_cast<int>(low + random() % (high - low + 1));
+    return static_cast<int>(low + random.Next() % (high - low + 1));
   };
   const std::string separators = ",.' ";
   const std::string middles[] = {"  01-02-94  ", "01-02-94    ", " 7-04-1994 ",
@@ -348,9 +322,8 @@ std::string GeneratedList(std::mt19937& random, int max_digits, LineEnd end) {
 std::string FirstDifference(const std::string& a, const std::string& b) {
   std::size_t at = 0;
   while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  const std::size_t start = a.rfind('\n', at) == std::string::npos
-                                ? 0
-                                : a.rfind('\n', at) + 1;
+  const std::size_t start =
+      a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
   return "'" + a.substr(start, a.find('\n', at) - start) + "' became '" +
          b.substr(start, b.find('\n', at) - start) + "'";
 }
@@ -361,24 +334,24 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 // with a blank in effect only sizes that the first run writes within the
 // column are read back whole.
 TEST(SecondRunTest, ChangesNoByteOfAConvertedList) {
-  std::mt19937 random(12);
+  test::Random random(12);
   for (const char thousands : {',', '.', '\'', ' '}) {
     for (const LineEnd end : {LineEnd::kCrLf, LineEnd::kLf}) {
       SCOPED_TRACE(std::string("separator '") + thousands + "', " +
                    (end == LineEnd::kCrLf ? "CR LF" : "LF"));
-      Folder folder;
+      test::TempFolder folder;
       PosixHost real;
       FaultyHost host(real);
       host.SetWorkingDirectory(folder.path());
       host.SetSeparators(LocaleSeparators{std::string(1, thousands), "."});
       const std::string list =
           GeneratedList(random, thousands == ' ' ? 7 : 12, end);
-      Write(folder / "files.bbs", list);
+      test::WriteBytes(folder / "files.bbs", list);
 
       ASSERT_EQ(RunProgram(host, {"files.bbs"}), 0);
-      const std::string once = Bytes(folder / "files.bbs");
+      const std::string once = test::ReadBytes(folder / "files.bbs");
       ASSERT_EQ(RunProgram(host, {"files.bbs", "/E"}), 0);
-      const std::string twice = Bytes(folder / "files.bbs");
+      const std::string twice = test::ReadBytes(folder / "files.bbs");
 
       EXPECT_NE(once, list);
       EXPECT_TRUE(once == twice) << FirstDifference(once, twice);
@@ -392,13 +365,13 @@ TEST(SecondRunTest, ChangesNoByteOfAConvertedList) {
 // kList as a clean run rewrites it.
 std::string Rewritten() {
   static const std::string rewritten = [] {
-    Folder folder;
-    Write(folder / "files.bbs", kList);
+    test::TempFolder folder;
+    test::WriteBytes(folder / "files.bbs", kList);
     PosixHost real;
     FaultyHost host(real);
     host.SetWorkingDirectory(folder.path());
     if (RunProgram(host, {"files.bbs"}) != 0) return std::string("failed");
-    return Bytes(folder / "files.bbs");
+    return test::ReadBytes(folder / "files.bbs");
   }();
   return rewritten;
 }
@@ -415,8 +388,8 @@ TEST_F(FaultyRunTest, WithoutHardLinksTheListIsRenamedAndRewritten) {
 
   EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
   EXPECT_EQ(host_.Calls(HostCall::kRename), 1);
-  EXPECT_EQ(Bytes(folder_ / "files.bbs"), Rewritten());
-  EXPECT_EQ(Bytes(folder_ / "KWFILES.OLD"), kList);
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), Rewritten());
+  EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), kList);
   EXPECT_EQ(Names(folder_.path()), kListAndBackup);
 }
 
@@ -443,7 +416,7 @@ TEST_P(ThrowingHostTest, ReportsAndLeavesTheListAsItWas) {
 
   EXPECT_TRUE(Report().starts_with(std::string(c.message) + " in line"))
       << host_.console();
-  EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
   EXPECT_EQ(Names(folder_.path()), kListAlone);
 }
 
@@ -490,14 +463,14 @@ TEST_P(SignalTest, TakesTheRunBackOrLetsItComplete) {
   if (c.completes) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(host_.ended_by_signal(), 0);
-    EXPECT_EQ(Bytes(folder_ / "files.bbs"), Rewritten());
+    EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), Rewritten());
     EXPECT_EQ(Names(folder_.path()), kListAndBackup);
   } else {
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(host_.ended_by_signal(), SIGTERM);
     EXPECT_EQ(host_.console().find("DONE!"), std::string::npos);
     EXPECT_EQ(host_.console().find(" in line "), std::string::npos);
-    EXPECT_EQ(Bytes(folder_ / "files.bbs"), kList);
+    EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
     EXPECT_EQ(Names(folder_.path()), kListAlone);
   }
 }
@@ -565,17 +538,18 @@ TEST_F(FaultyRunTest, LinesAddedByTheEndAreConvertedThreeTimesAtMost) {
   EXPECT_EQ(RunProgram(host, {"files.bbs"}), 0);
 
   const std::string all = kList + host.added();
-  EXPECT_EQ(Bytes(folder_ / "KWFILES.OLD"), all);
+  EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), all);
   // Converted are the list and the three lines of the three looks.
   const std::size_t fourth = all.find("ADDED4");
   ASSERT_NE(fourth, std::string::npos);
-  Folder clean;
-  Write(clean / "files.bbs", all.substr(0, fourth));
+  test::TempFolder clean;
+  test::WriteBytes(clean / "files.bbs", all.substr(0, fourth));
   PosixHost real;
   FaultyHost plain(real);
   plain.SetWorkingDirectory(clean.path());
   ASSERT_EQ(RunProgram(plain, {"files.bbs"}), 0);
-  EXPECT_EQ(Bytes(folder_ / "files.bbs"), Bytes(clean / "files.bbs"));
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"),
+            test::ReadBytes(clean / "files.bbs"));
 }
 
 // What a killed run leaves (its private file, and KWFILES.OLD as a second
@@ -584,13 +558,13 @@ TEST_F(FaultyRunTest, LinesAddedByTheEndAreConvertedThreeTimesAtMost) {
 TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
   for (const bool remove_switch : {false, true}) {
     SCOPED_TRACE(remove_switch ? "with /E" : "without /E");
-    Folder folder;
-    Write(folder / "files.bbs", kList);
+    test::TempFolder folder;
+    test::WriteBytes(folder / "files.bbs", kList);
     ASSERT_EQ(::link((folder / "files.bbs").c_str(),
                      (folder / "KWFILES.OLD").c_str()),
               0);
     ASSERT_EQ(::chmod((folder / "files.bbs").c_str(), 0444), 0);
-    Write(folder / ".kweld.1f2e3d4c", "half a list");
+    test::WriteBytes(folder / ".kweld.1f2e3d4c", "half a list");
     PosixHost real;
     FaultyHost host(real);
     host.SetWorkingDirectory(folder.path());
@@ -600,8 +574,9 @@ TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
     EXPECT_EQ(RunProgram(host, arguments), remove_switch ? 0 : 1);
 
     EXPECT_EQ(Names(folder.path()), kListAndBackup);
-    EXPECT_EQ(Bytes(folder / "KWFILES.OLD"), kList);
-    EXPECT_EQ(Bytes(folder / "files.bbs"), remove_switch ? Rewritten() : kList);
+    EXPECT_EQ(test::ReadBytes(folder / "KWFILES.OLD"), kList);
+    EXPECT_EQ(test::ReadBytes(folder / "files.bbs"),
+              remove_switch ? Rewritten() : kList);
   }
 }
 

@@ -21,7 +21,7 @@ TEST_P(BrokenConsoleTest, RunCompletesAsAnyOther) {
   const BrokenConsole& c = GetParam();
   TempFolder folder;
   // Long enough that the reader is gone well before the closing block.
-  const std::string list = GeneratedList(256 << 10);
+  const std::string list = MakeList(256 << 10);
   WriteBytes(folder / "files.bbs", list);
   RunOptions options = In(folder.path(), {"files.bbs"});
   options.output = c.output;

@@ -19,6 +19,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/run_support.h"
+#include "tests/support/random.h"
 
 namespace kweld::test {
 namespace {
@@ -29,24 +30,6 @@ constexpr char kPrivatePrefix[] = ".kweld.";
 constexpr char kOldBackup[] = "an old backup\r\n";
 // More host calls than a small conversion makes.
 constexpr int kMostCalls = 4000;
-
-// splitmix64 with a fixed seed, so every run of the test stops kweld at the
-// same fractions of the conversion.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // A fraction in [0, 1).
-  double Fraction() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-
- private:
-  std::uint64_t state_;
-};
 
 struct Scenario {
   const char* name;
@@ -202,7 +185,7 @@ int CallsOfACleanRun(const Scenario& scenario, const std::string& list) {
 }
 
 // A list of a few blocks, so that reads and writes come in several calls.
-std::string SmallConversion() { return SmallList() + GeneratedList(1500); }
+std::string SmallConversion() { return SmallList() + MakeList(1500); }
 
 TEST(KillTest, SigkillAtEveryHostCallLosesNothing) {
   const std::string list = SmallConversion();
@@ -266,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CaughtSignalTest,
                          });
 
 TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
-  const std::string list = GeneratedList(4 << 20);
+  const std::string list = MakeList(4 << 20);
   const Scenario& scenario = kScenarios[0];
 
   // One clean run gives the length of a conversion, over which the kills
@@ -284,6 +267,8 @@ TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
   }
 
   constexpr int kRuns = 20;
+  // A fixed seed, so every run of the test stops kweld at the same
+  // fractions of the conversion.
   Random random(0x4B494C4C);
   int untouched = 0;
   int rewritten = 0;

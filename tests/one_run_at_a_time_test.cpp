@@ -42,7 +42,7 @@ class PairsOfRunsTest : public testing::TestWithParam<bool> {};
 // and rewritten once more.
 TEST_P(PairsOfRunsTest, LeaveTheListAndTheBackupWhole) {
   const bool remove_switch = GetParam();
-  const std::string list = GeneratedList(1 << 20);
+  const std::string list = MakeList(1 << 20);
   const std::string once = RewrittenBy("once", list);
   const std::string twice = RewrittenBy("twice", once);
   std::vector<std::string> arguments = {kListName};
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Locks, HeldLockTest,
 // line added during the first half of the run is in the rewritten list, and
 // KWFILES.OLD holds the list with all of them.
 TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
-  const std::string list = GeneratedList(4 << 20);
+  const std::string list = MakeList(4 << 20);
   std::chrono::nanoseconds clean{};
   {
     TempFolder folder;

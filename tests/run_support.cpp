@@ -397,26 +397,6 @@ std::string SmallListRewritten() {
          "                                 | continued\r\n";
 }
 
-std::string GeneratedList(std::size_t bytes) {
-  static const char* const kSizes[] = {"   123456", "1,234,567", "12345    ",
-                                       "  1 234  ", "     1.5M", "         "};
-  std::string list;
-  list.reserve(bytes + 256);
-  for (int n = 0; list.size() < bytes; ++n) {
-    if (n % 50 == 0) {
-      list += "\xC9\xCD\xCD\xCD\xCD\xBB\r\n\xBA Area \xBA\r\n\r\n";
-    }
-    char entry[128];
-    std::snprintf(entry, sizeof entry,
-                  "F%07d.ZIP%s12-22-26    A file of the area, number %d, with "
-                  "a longer description\r\n",
-                  n, kSizes[n % 6], n);
-    list += entry;
-    if (n % 7 == 0) list += "                                 more\r\n";
-  }
-  return list;
-}
-
 std::vector<std::string> BannerBlock() {
   return {"KWELD version 1.0 *", "*", ""};
 }

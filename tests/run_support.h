@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/list_maker.h"
 #include "tests/support/temp_folder.h"
 
 namespace kweld::test {
@@ -151,11 +152,6 @@ std::string LayoutMismatch(std::string_view output,
 // line, a continuation line), and the same list as kweld rewrites it.
 std::string SmallList();
 std::string SmallListRewritten();
-
-// A list of about bytes bytes: headers, entry lines with sizes in several
-// forms (all below ten million, so that a rewritten list rewrites to
-// itself), continuation lines and empty lines.
-std::string GeneratedList(std::size_t bytes);
 
 // The banner block that begins every run's output.
 std::vector<std::string> BannerBlock();

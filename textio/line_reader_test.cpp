@@ -262,8 +262,10 @@ TEST_F(LineReaderTest, ReadsOnPastTheEndForBytesAddedSince) {
   const Case cases[] = {
       {"CR LF list", "one\r\ntwo\r\n", {"one", "two"}, {"three"}},
       {"LF list", "one\ntwo\n", {"one", "two"}, {"three"}},
-      {"a whole block", std::string(510, 'x') + "\r\n",
-       {std::string(510, 'x')}, {"three"}},
+      {"a whole block",
+       std::string(510, 'x') + "\r\n",
+       {std::string(510, 'x')},
+       {"three"}},
       {"ended by its mark", "one\r\n\x1A", {"one"}, {}},
   };
   for (const Case& c : cases) {
