@@ -151,8 +151,8 @@ Text ReformatEntry(TextView line, const CountrySeparators& separators) {
   return rewritten;
 }
 
-void ReformatEntry(TextView line, const CountrySeparators& separators,
-                   Text& rewritten) {
+EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
+                        Text& rewritten) {
   const EntryColumns columns = CutEntryColumns(line, separators);
 
   std::string copied_digits;
@@ -171,19 +171,22 @@ void ReformatEntry(TextView line, const CountrySeparators& separators,
   }
   const int pad_count = kSizeWidth - TextLength(size_text);
   const TextView pad = kBlanks.substr(0, pad_count > 0 ? pad_count : 0);
+  const EntrySize placed{TextLength(columns.name) + TextLength(pad),
+                         TextLength(size_text)};
 
   const int break_index = BreakIndex(columns.description);
   if (break_index < 0) {
     JoinText(
         {columns.name, pad, size_text, columns.middle, columns.description},
         rewritten);
-    return;
+    return placed;
   }
   const TextView mark(&kBreakMark, 1);
   JoinText({columns.name, pad, size_text, columns.middle,
             columns.description.substr(0, break_index), mark,
             columns.description.substr(break_index + 1)},
            rewritten);
+  return placed;
 }
 
 }  // namespace kweld

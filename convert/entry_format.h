@@ -38,9 +38,16 @@ inline constexpr char kBreakMark = '\x02';
 // be longer than a text may be.
 Text ReformatEntry(TextView line, const CountrySeparators& separators);
 
+// Where the size text lies in a rewritten line (0-based start, length).
+struct EntrySize {
+  int start = 0;
+  int length = 0;
+};
+
 // The same into the variable rewritten, whose storage is used again, so that
 // the conversion allocates nothing per line; line must not view rewritten.
-void ReformatEntry(TextView line, const CountrySeparators& separators,
-                   Text& rewritten);
+// Returns where the size text was put.
+EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
+                        Text& rewritten);
 
 }  // namespace kweld

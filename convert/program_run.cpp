@@ -5,7 +5,8 @@
 #include <new>
 #include <optional>
 
-#include "convert/entry_format.h"
+#include "convert/dry_run.h"
+#include "convert/line_conversion.h"
 #include "convert/rename_trap.h"
 #include "convert/run_end.h"
 #include "convert/signal_hook.h"
@@ -58,14 +59,6 @@ constexpr TextView kHelpRequest = "/?";
 constexpr TextView kLongHelpRequest = "--HELP";
 constexpr TextView kVersionRequest = "--VERSION";
 
-// An entry line starts with a character code from 33 to 168; every other
-// line, the empty one included, passes through unchanged.
-bool IsEntryLine(const Text& line, CallSite site = CallSite::Here()) {
-  if (line.empty()) return false;
-  const int code = FirstCode(line, site);
-  return code >= 33 && code <= 168;
-}
-
 // One run of the utility on one command text.
 class ProgramRun final : public GuardedSteps {
  public:
@@ -90,6 +83,7 @@ class ProgramRun final : public GuardedSteps {
     EndLine(console_);
     end_.ActOnSignal();
     const LockedList& list = *end_.list();
+    end_.step() = {list.host_path, "write the new list beside"};
     // Where the list's name is free during the run, the new list needs a
     // name of its own from the start.
     Replacement& replacement =
@@ -100,7 +94,9 @@ class ProgramRun final : public GuardedSteps {
     AdoptInput(files_, backup_name_, kBackupFile, end_.TakeListHandle(),
                list.status, backup_.path());
     ConvertLines();
+    end_.step().doing = "put the new list in its place";
     PutNewListInPlace(list, replacement);
+    end_.step().doing = "close";
     CloseAll(files_);
     console_.Beep();
     WriteClosingBlock();
@@ -114,6 +110,7 @@ class ProgramRun final : public GuardedSteps {
     EndLine(console_);
     AssignText(command_, CommandText(arguments_));
     AssignText(typed_command_, TypedCommandText(arguments_));
+    end_.step() = {std::string(typed_command_.view()), "read the command"};
     if (command_.view() == kVersionRequest) return NormalEnd(end_);
     if (command_.view() == kHelpRequest || command_.empty() ||
         command_.view() == kLongHelpRequest) {
@@ -121,14 +118,8 @@ class ProgramRun final : public GuardedSteps {
       return NormalEnd(end_);
     }
     AssignText(switch_text_, RightPart(command_, 2));
-    TextView list_path = command_;
-    if (switch_text_.view() == kRemoveSwitch) {
-      list_path = LeftPart(command_, TextLength(command_) - 2);
-    }
-    // The typed text has every character where the command text has it.
-    const int list_length = TextLength(WithoutEndBlanks(list_path));
-    AssignText(list_path_, LeftPart(command_, list_length));
-    AssignText(list_name_, LeftPart(typed_command_, list_length));
+    AssignText(list_path_, ListPathFor(command_, command_));
+    AssignText(list_name_, ListPathFor(command_, typed_command_));
     AssignText(backup_path_, BackupPathFor(list_path_));
     AssignText(backup_name_, BackupPathFor(list_name_));
     return std::nullopt;
@@ -138,9 +129,12 @@ class ProgramRun final : public GuardedSteps {
   void Rename() override {
     end_.ActOnSignal();
     if (end_.list() == nullptr) {
+      end_.step() = {std::string(list_name_.view()), "open and lock"};
       RemovePrivateFiles(files_.host(),
                          end_.HoldList(LockList(files_, list_name_)));
     }
+    end_.step() = {std::string(list_name_.view()),
+                   "back up as " + std::string(backup_name_.view())};
     backup_kind_ = BackUpFile(files_, list_name_, backup_name_, backup_);
     end_.BackupMade(backup_kind_, backup_.path(), backup_name_, list_name_);
   }
@@ -157,11 +151,6 @@ class ProgramRun final : public GuardedSteps {
     EndLine(console_, site);
   }
 
-  static TextView WithoutEndBlanks(TextView text) {
-    const std::size_t last = text.find_last_not_of(' ');
-    return last == TextView::npos ? TextView() : text.substr(0, last + 1);
-  }
-
   void WriteUsage() {
     WriteLine(kUsageLine);
     EndLine(console_);
@@ -171,23 +160,23 @@ class ProgramRun final : public GuardedSteps {
   }
 
   // Every line of the backup, in order, becomes one line of the list, ended
-  // as the reader says.
+  // as the reader says. The step names each line by its number, for the
+  // cause of a failure.
   void ConvertLines() {
     // The two variables keep their storage from line to line.
     Text line;
     Text rewritten;
+    RunStep& step = end_.step();
+    step.doing.clear();
     while (!AtEnd(files_, kBackupFile)) {
       end_.ActOnSignal();
+      step.line = ++lines_read_;
       const LineEnd end = ReadLine(files_, kBackupFile, line);
       FileWriter& list = LookupWriter(files_, kListFile);
-      if (IsEntryLine(line)) {
-        ReformatEntry(line, separators_, rewritten);
-        WriteText(list, rewritten);
-      } else {
-        WriteText(list, line);
-      }
+      WriteText(list, ConvertLine(line, separators_, rewritten).text);
       EndLine(list, end);
     }
+    step.line = 0;
   }
 
   // The new list made durable, with the lines added to the former file
@@ -234,13 +223,24 @@ class ProgramRun final : public GuardedSteps {
   Text list_name_;
   Text backup_name_;
   BackupKind backup_kind_ = BackupKind::kSecondName;
+  long lines_read_ = 0;  // lines of the list converted so far
   HostEntry backup_;  // where the backup was made
 };
 
 }  // namespace
 
+Text ListPathFor(TextView command_text, TextView typed) {
+  TextView list_path = command_text;
+  if (RightPart(command_text, 2) == kRemoveSwitch) list_path.remove_suffix(2);
+  const std::size_t last = list_path.find_last_not_of(' ');
+  // The typed text has every character where the command text has it.
+  return Text(typed.substr(0, last == TextView::npos ? 0 : last + 1));
+}
+
 Text BackupPathFor(TextView list_path, CallSite site) {
-  if (list_path.empty()) Raise(kIllegalFunctionCall, site);
+  if (list_path.empty()) {
+    Raise(kIllegalFunctionCall, site, {{}, {}, 0, "no list path"});
+  }
   int folder_length = 0;
   const std::size_t last_separator = list_path.find_last_of("\\/");
   if (last_separator != TextView::npos) {
@@ -252,6 +252,9 @@ Text BackupPathFor(TextView list_path, CallSite site) {
 }
 
 int RunProgram(Host& host, const std::vector<std::string>& arguments) {
+  if (const std::optional<DryRunMode> mode = DryRunAsked(arguments)) {
+    return RunDryRun(host, *mode, {arguments.begin() + 1, arguments.end()});
+  }
   const StartupState startup = StartupCheck(host);
   HostNames names(host);
   OpenFileTable files(names);

@@ -39,6 +39,7 @@ std::optional<int> RenameTrap::Take(const RunError& error,
   switch (error.code()) {
     case kIllegalFunctionCall:
       WriteLine(console_, kIllegalCommand);
+      WriteCauseLine(end_, error);
       end_.set_exit_status(kStatusRefused);
       return NormalEnd(end_);
     case kFileAlreadyExists:
@@ -49,6 +50,7 @@ std::optional<int> RenameTrap::Take(const RunError& error,
       for (int bell = 0; bell < 3; ++bell) console_.Beep();
       WriteLine(console_, kBackupExists);
       WriteLine(console_, kBackupExistsEnd);
+      WriteCauseLine(end_, error);
       end_.set_exit_status(kStatusRefused);
       return NormalEnd(end_);
     default:

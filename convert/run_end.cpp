@@ -1,6 +1,7 @@
 #include "convert/run_end.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -139,10 +140,47 @@ void Termination::EndWithFiles(CallSite site) {
   if (list_) ReleaseList(host_, *list_);
 }
 
+std::string CauseReason(const RunError& error) {
+  const FailureCause* cause = error.cause();
+  if (cause != nullptr && cause->error_number != 0) {
+    return std::strerror(cause->error_number);
+  }
+  if (cause != nullptr && !cause->reason.empty()) return cause->reason;
+  return std::string(ErrorMessage(error.code()));
+}
+
+std::string CauseLine(const RunError& error, const RunStep& step) {
+  const FailureCause* cause = error.cause();
+  std::string path = step.path;
+  std::string doing = step.doing;
+  if (cause != nullptr && !cause->path.empty()) path = cause->path;
+  if (cause != nullptr && !cause->doing.empty()) doing = cause->doing;
+  if (step.line > 0) {
+    const std::string line = "line " + std::to_string(step.line);
+    doing = doing.empty() ? line : doing + " at " + line;
+  }
+  std::string text = "kweld: ";
+  for (const std::string* part : {&path, &doing}) {
+    if (part->empty()) continue;
+    text += *part;
+    text += ": ";
+  }
+  text += CauseReason(error);
+  text += '\n';
+  return text;
+}
+
+void WriteCauseLine(Termination& end, const RunError& error) {
+  end.console_.Flush();
+  const std::string line = CauseLine(error, end.step_);
+  end.host_.WriteError(line.data(), line.size());
+}
+
 int ReportFatal(Termination& end, const RunError& error, CallSite site) {
   end.exit_status_ = kStatusFatal;
   end.console_.Flush();
   WriteDirect(end.host_, FatalReportText(error));
+  WriteCauseLine(end, error);
   end.EndWithFiles(site);
   if (end.key_prompt_) KeyPausePrompt(end.host_);
   return end.exit_status_;

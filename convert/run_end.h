@@ -39,10 +39,32 @@ struct Interrupted {
   int signal = 0;
 };
 
-// Writes the report of error straight to standard output, takes back what
-// the run changed (the list is left as it was), closes every open file,
-// shows the key prompt when both standard input and output are terminals.
-// Returns the exit status 255.
+// What the run is doing, for the cause line of a report where the error
+// itself does not say: the file, the step, and while lines are converted the
+// number of the line (from 1; 0 outside the conversion).
+struct RunStep {
+  std::string path;
+  std::string doing;
+  long line = 0;
+};
+
+// The reason a cause line gives: the host's text for the errno, else KWELD's
+// own reason, else the message of the code.
+std::string CauseReason(const RunError& error);
+
+// "kweld: PATH: what was being done: the reason", LF-ended: the parts of the
+// error's cause, those it leaves empty taken from step, and the line number
+// of step added to what was being done.
+std::string CauseLine(const RunError& error, const RunStep& step);
+
+// Writes the cause line of error, as the run stands, to standard error,
+// after what the console holds back.
+void WriteCauseLine(Termination& end, const RunError& error);
+
+// Writes the report of error straight to standard output and its cause line
+// to standard error, takes back what the run changed (the list is left as
+// it was), closes every open file, shows the key prompt when both standard
+// input and output are terminals. Returns the exit status 255.
 [[nodiscard]] int ReportFatal(Termination& end, const RunError& error,
                               CallSite site = CallSite::Here());
 
@@ -98,6 +120,9 @@ class Termination {
   // The termination signal the end of the run must still act on, or 0.
   int SignalToEndWith();
 
+  // What the run is doing, kept up to date by the run for the cause line.
+  RunStep& step() { return step_; }
+
  private:
   struct PendingRestore {
     Text backup_path;
@@ -107,6 +132,7 @@ class Termination {
   friend int ReportFatal(Termination&, const RunError&, CallSite);
   friend int NormalEnd(Termination&, CallSite);
   friend int EndBySignal(Termination&, int, CallSite);
+  friend void WriteCauseLine(Termination&, const RunError&);
   // Closes every open file; a failure is ignored and the rest still close.
   void CloseEverything(CallSite site);
   // Closes every file and takes back what the run changed while the list is
@@ -130,6 +156,7 @@ class Termination {
   std::optional<PendingRestore> restore_;
   std::optional<Replacement> replacement_;
   bool whole_ = false;
+  RunStep step_;
 };
 
 // The report's text: CR LF, the message of the code, the place, CR LF.

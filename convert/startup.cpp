@@ -27,6 +27,13 @@ std::optional<std::string> No87Value(const std::vector<std::string>& entries) {
 
 }  // namespace
 
+CountrySeparators HostSeparators(Host& host) {
+  // Without an answer from the host both separators keep their defaults.
+  LocaleSeparators given;
+  if (!host.NumericSeparators(given)) return CountrySeparators{};
+  return CountrySeparatorsOf(given.thousands, given.decimal);
+}
+
 StartupState StartupCheck(Host& host) {
   host.PrepareProcess();
   // The system version and the floating-point support always pass here: the
@@ -36,10 +43,7 @@ StartupState StartupCheck(Host& host) {
     host.WriteConsole(no87->data(), no87->size());
   }
   StartupState state;
-  // Without an answer from the host both separators keep their defaults.
-  if (LocaleSeparators given; host.NumericSeparators(given)) {
-    state.separators = CountrySeparatorsOf(given.thousands, given.decimal);
-  }
+  state.separators = HostSeparators(host);
   host.IgnoreInterrupts();
   state.input_terminal = host.IsTerminal(kStandardInput);
   state.output_terminal = host.IsTerminal(kStandardOutput);

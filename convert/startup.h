@@ -27,4 +27,7 @@ struct StartupState {
 // country separators, the interrupt key switched off, the terminals recorded.
 StartupState StartupCheck(Host& host);
 
+// The separators of the host's locale, the defaults when it gives none.
+CountrySeparators HostSeparators(Host& host);
+
 }  // namespace kweld

@@ -1,6 +1,7 @@
 #include "errors/run_error.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kweld {
 
@@ -21,5 +22,9 @@ FaultAddress CallSite::AddressAt(const char* file, unsigned line) {
 }
 
 void Raise(ErrorCode code, CallSite site) { throw RunError(code, site); }
+
+void Raise(ErrorCode code, CallSite site, FailureCause cause) {
+  throw RunError(code, site, std::move(cause));
+}
 
 }  // namespace kweld

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <string>
 
 namespace kweld {
 
@@ -49,23 +51,44 @@ class CallSite {
 // The unit shown in every FaultAddress of a run.
 inline constexpr std::uint16_t kCodeUnit = 0x1A2B;
 
+// Why an operation failed, for the line a report adds on standard error:
+// the file it was about, what was being done to it, and the host's errno, or
+// for a failure KWELD finds itself (error_number 0) its own reason. A part
+// left empty is filled from what the run was doing.
+struct FailureCause {
+  std::string path;
+  std::string doing;
+  int error_number = 0;
+  std::string reason;
+};
+
 class RunError : public std::exception {
  public:
   RunError(ErrorCode code, CallSite site)
       : code_(code), address_(site.Address()) {}
   RunError(ErrorCode code, FaultAddress address)
       : code_(code), address_(address) {}
+  RunError(ErrorCode code, CallSite site, FailureCause cause)
+      : code_(code),
+        address_(site.Address()),
+        cause_(std::make_shared<const FailureCause>(std::move(cause))) {}
 
   ErrorCode code() const { return code_; }
   FaultAddress address() const { return address_; }
+  // The cause the raising operation gave, or nullptr.
+  const FailureCause* cause() const { return cause_.get(); }
   const char* what() const noexcept override { return "KWELD run error"; }
 
  private:
   ErrorCode code_;
   FaultAddress address_;
+  // Shared, so that copying the error never throws.
+  std::shared_ptr<const FailureCause> cause_;
 };
 
 // Raises code at site; never returns.
 [[noreturn]] void Raise(ErrorCode code, CallSite site);
+// The same with the cause of the failure.
+[[noreturn]] void Raise(ErrorCode code, CallSite site, FailureCause cause);
 
 }  // namespace kweld

@@ -1,5 +1,8 @@
 #include "textio/failure_codes.h"
 
+#include <cerrno>
+#include <utility>
+
 #include "errors/error_codes.h"
 
 namespace kweld {
@@ -156,6 +159,61 @@ ErrorCode CodeForTransfer(FileCondition condition) {
   if (condition == C::kShortWrite) return kDiskFull;
   if (ErrorCode code = CodeForCritical(condition)) return code;
   return kPathFileAccessError;
+}
+
+int ErrorNumberOf(FileCondition condition) {
+  switch (condition) {
+    case C::kOk:
+      return 0;
+    case C::kFileNotFound:
+    case C::kPathNotFound:
+      return ENOENT;
+    case C::kTooManyFiles:
+      return EMFILE;
+    case C::kAccessDenied:
+      return EACCES;
+    case C::kNameTaken:
+      return EEXIST;
+    case C::kNotSameDevice:
+      return EXDEV;
+    case C::kSharingViolation:
+      return EBUSY;
+    case C::kLockViolation:
+      return EAGAIN;
+    case C::kCannotMakeEntry:
+      return EMLINK;
+    case C::kShortWrite:
+      return ENOSPC;
+    case C::kOtherFailure:
+      return EINVAL;
+    case C::kNotSupported:
+      return EOPNOTSUPP;
+    case C::kWriteProtected:
+      return EROFS;
+    case C::kUnitMissing:
+      return ENXIO;
+    case C::kDeviceNotReady:
+      return ETIMEDOUT;
+    case C::kOutOfPaper:
+    case C::kWriteFault:
+    case C::kDriveNotReady:
+    case C::kBadMedia:
+    case C::kDeviceFailure:
+      return EIO;
+  }
+  return EIO;
+}
+
+int ErrorNumberAfter(Host& host, FileCondition condition) {
+  const int error_number = host.LastErrorNumber();
+  return error_number != 0 ? error_number : ErrorNumberOf(condition);
+}
+
+void RaiseHostFailure(ErrorCode code, Host& host, FileCondition condition,
+                      std::string path, std::string doing, CallSite site) {
+  Raise(code, site,
+        {std::move(path), std::move(doing), ErrorNumberAfter(host, condition),
+         {}});
 }
 
 }  // namespace kweld

@@ -6,6 +6,8 @@
 // rename table has a row for each: only a name taken is 58.
 #pragma once
 
+#include <string>
+
 #include "errors/error_codes.h"
 #include "errors/run_error.h"
 #include "textio/host.h"
@@ -29,5 +31,19 @@ ErrorCode CodeForOpenOutput(OutputStep step, FileCondition condition);
 
 // Reading, writing and closing an open file; a short write is 61.
 ErrorCode CodeForTransfer(FileCondition condition);
+
+// An errno that condition stands for, for a failure no host call reported
+// one for (a name not found in its folder, a failure injected by a double).
+int ErrorNumberOf(FileCondition condition);
+
+// The errno of the host call that just failed with condition.
+int ErrorNumberAfter(Host& host, FileCondition condition);
+
+// Raises code for a host failure met while doing what doing says to the host
+// file path, keeping the errno the host gave for it. To be called right after
+// the failing call.
+[[noreturn]] void RaiseHostFailure(ErrorCode code, Host& host,
+                                   FileCondition condition, std::string path,
+                                   std::string doing, CallSite site);
 
 }  // namespace kweld

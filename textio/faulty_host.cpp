@@ -1,5 +1,7 @@
 #include "textio/faulty_host.h"
 
+#include "textio/failure_codes.h"
+
 namespace kweld {
 
 using C = FileCondition;
@@ -98,6 +100,7 @@ FileCondition FaultyHost::Count(HostCall kind) {
   if (knob.throw_countdown > 0 && --knob.throw_countdown == 0) {
     std::rethrow_exception(knob.exception);
   }
+  last_was_injected_ = false;
   if (knob.countdown == 0) return C::kOk;
   if (knob.countdown > 1) {
     --knob.countdown;
@@ -105,7 +108,14 @@ FileCondition FaultyHost::Count(HostCall kind) {
   }
   if (!knob.persistent) knob.countdown = 0;
   ++knob.injected;
+  last_was_injected_ = true;
+  injected_error_number_ = ErrorNumberOf(knob.condition);
   return knob.condition;
+}
+
+int FaultyHost::LastErrorNumber() {
+  return last_was_injected_ ? injected_error_number_
+                            : target().LastErrorNumber();
 }
 
 void FaultyHost::SetEnvironment(const std::string& name,
@@ -285,6 +295,10 @@ bool FaultyHost::IsTerminal(int fd) {
 void FaultyHost::WriteConsole(const char* data, std::size_t size) {
   console_.append(data, size);
   console_writes_.emplace_back(data, size);
+}
+
+void FaultyHost::WriteError(const char* data, std::size_t size) {
+  errors_.append(data, size);
 }
 
 void FaultyHost::WaitForKey(std::chrono::milliseconds pause) {

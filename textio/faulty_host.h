@@ -90,6 +90,8 @@ class FaultyHost final : public HostWrapper {
   const std::vector<std::string>& console_writes() const {
     return console_writes_;
   }
+  // Everything written to standard error, which nothing reaches either.
+  const std::string& errors() const { return errors_; }
 
   // IsTerminal answers false for every fd until set.
   void SetTerminal(int fd, bool terminal) { terminals_[fd] = terminal; }
@@ -148,8 +150,12 @@ class FaultyHost final : public HostWrapper {
   FileCondition RenameReplacing(const std::string& from,
                                 const std::string& to) override;
   FileCondition Remove(const std::string& path) override;
+  // An injected failure gives the errno ErrorNumberOf its condition; a call
+  // passed on, the real host's.
+  int LastErrorNumber() override;
   bool IsTerminal(int fd) override;
   void WriteConsole(const char* data, std::size_t size) override;
+  void WriteError(const char* data, std::size_t size) override;
   void WaitForKey(std::chrono::milliseconds pause) override;
   bool NumericSeparators(LocaleSeparators& separators) override;
   void IgnoreInterrupts() override { interrupts_ignored_ = true; }
@@ -176,8 +182,11 @@ class FaultyHost final : public HostWrapper {
   FileCondition Count(HostCall kind);
 
   std::array<Kind, kHostCallKinds> kinds_{};
+  bool last_was_injected_ = false;
+  int injected_error_number_ = 0;
   std::string console_;
   std::vector<std::string> console_writes_;
+  std::string errors_;
   std::map<int, bool> terminals_;
   int key_waits_ = 0;
   std::chrono::milliseconds last_pause_{0};

@@ -1,6 +1,9 @@
 #include "textio/file_names.h"
 
+#include <cerrno>
+
 #include "errors/error_codes.h"
+#include "textio/failure_codes.h"
 
 namespace kweld {
 
@@ -23,12 +26,18 @@ std::string JoinHost(const std::string& folder, std::string_view name) {
 
 // The entry of folder that part names: the one with exactly its bytes, else
 // the only one equal to it ignoring case. kFileNotFound when there is none
-// or more than one; a failure to list the folder as the host gives it.
+// or more than one; a failure to list the folder as the host gives it, its
+// errno in error_number.
 FileCondition FindInFolder(Host& host, const std::string& folder,
-                           const std::string& part, std::string& found) {
+                           const std::string& part, std::string& found,
+                           int& error_number) {
   std::vector<FolderEntry> entries;
+  error_number = ENOENT;
   const FileCondition listed = host.ListFolder(folder, entries);
-  if (listed != FileCondition::kOk) return listed;
+  if (listed != FileCondition::kOk) {
+    error_number = ErrorNumberAfter(host, listed);
+    return listed;
+  }
   const std::string* only = nullptr;
   int alike = 0;
   for (const FolderEntry& entry : entries) {
@@ -44,6 +53,12 @@ FileCondition FindInFolder(Host& host, const std::string& folder,
   if (alike != 1) return FileCondition::kFileNotFound;
   found = *only;
   return FileCondition::kOk;
+}
+
+// The reason a name is refused, naming it: the step it is refused in may be
+// about another file.
+std::string BadName(TextView name, std::string_view what) {
+  return "\"" + std::string(name) + "\" " + std::string(what);
 }
 
 }  // namespace
@@ -125,12 +140,21 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
       rest = name.substr(2);
     }
     const std::optional<std::string> folder = names.DriveFolder(letter);
-    if (!folder) Raise(kDeviceUnavailable, site);
+    if (!folder) {
+      Raise(kDeviceUnavailable, site,
+            {{}, {}, 0,
+             std::string("no drive ") + letter + ": (KWELD_DRIVE_" + letter +
+                 " names no folder)"});
+    }
     result.drive = letter;
     result.start = *folder;
     if (letter == kCurrentDrive && (rest.empty() || !IsSeparator(rest[0]))) {
-      if (names.host().WorkingDirectory(result.start) != FileCondition::kOk) {
-        Raise(kDeviceUnavailable, site);
+      if (const FileCondition condition =
+              names.host().WorkingDirectory(result.start);
+          condition != FileCondition::kOk) {
+        Raise(kDeviceUnavailable, site,
+              {{}, "find the working folder",
+               ErrorNumberAfter(names.host(), condition), {}});
       }
     }
   }
@@ -148,7 +172,10 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
       finish_part();
       continue;
     }
-    if (IsControl(static_cast<unsigned char>(c))) Raise(kBadFileName, site);
+    if (IsControl(static_cast<unsigned char>(c))) {
+      Raise(kBadFileName, site,
+            {{}, {}, 0, BadName(name, "holds a control character")});
+    }
     part += c;
   }
   finish_part();
@@ -158,7 +185,10 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
     const std::string& component = result.parts[i];
     const bool wildcard = component.find_first_of("*?") != std::string::npos;
     if (i + 1 < result.parts.size()) {
-      if (wildcard) Raise(kBadFileName, site);
+      if (wildcard) {
+        Raise(kBadFileName, site,
+              {{}, {}, 0, BadName(name, "has a wildcard in a folder")});
+      }
       continue;
     }
     result.wildcard = wildcard;
@@ -172,6 +202,7 @@ HostEntry FindHostEntry(HostNames& names, const CanonicalName& name) {
   HostEntry entry;
   if (name.start.empty()) {
     entry.condition = FileCondition::kPathNotFound;
+    entry.error_number = ENOENT;
     return entry;
   }
   Host& host = names.host();
@@ -196,7 +227,8 @@ HostEntry FindHostEntry(HostNames& names, const CanonicalName& name) {
         continue;
       }
       std::string found;
-      const FileCondition condition = FindInFolder(host, folder, part, found);
+      const FileCondition condition =
+          FindInFolder(host, folder, part, found, entry.error_number);
       if (condition != FileCondition::kOk) {
         entry.folder = folder;
         entry.name = part;
@@ -215,7 +247,8 @@ HostEntry FindHostEntry(HostNames& names, const CanonicalName& name) {
       entry.name = known->second;
     } else {
       std::string found;
-      entry.condition = FindInFolder(host, folder, part, found);
+      entry.condition =
+          FindInFolder(host, folder, part, found, entry.error_number);
       if (entry.condition != FileCondition::kOk) {
         entry.name = part;  // to be created under the name as typed
         return entry;
@@ -226,7 +259,9 @@ HostEntry FindHostEntry(HostNames& names, const CanonicalName& name) {
   if (entry.name.empty()) entry.folder = folder;
 
   entry.condition = host.Status(entry.path(), entry.status);
-  if (entry.condition == FileCondition::kOk && !entry.name.empty()) {
+  if (entry.condition != FileCondition::kOk) {
+    entry.error_number = ErrorNumberAfter(host, entry.condition);
+  } else if (!entry.name.empty()) {
     names.entries_[name.Key()] = entry.name;
   }
   return entry;

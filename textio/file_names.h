@@ -46,6 +46,8 @@ struct HostEntry {
   // kOk when found; kFileNotFound when only the last component is missing;
   // kPathNotFound when a folder on the way is missing; else as the host says.
   FileCondition condition = FileCondition::kOk;
+  // The errno behind a condition other than kOk.
+  int error_number = 0;
   FileStatus status;  // of the entry itself (a link is not followed)
 
   // The entry's host path.

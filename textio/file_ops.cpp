@@ -1,7 +1,9 @@
 #include "textio/file_ops.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errors/error_codes.h"
@@ -13,6 +15,32 @@ namespace kweld {
 namespace {
 
 constexpr std::uint32_t kOwnerWrite = 0200;
+
+// A failure found at entry while doing, with the errno of its lookup.
+[[noreturn]] void RaiseAt(ErrorCode code, const HostEntry& entry,
+                          std::string doing, CallSite site) {
+  Raise(code, site, {entry.path(), std::move(doing), entry.error_number, {}});
+}
+
+// A failure KWELD finds at entry while doing, for reason.
+[[noreturn]] void RaiseFound(ErrorCode code, const HostEntry& entry,
+                             std::string doing, const char* reason,
+                             CallSite site) {
+  Raise(code, site, {entry.path(), std::move(doing), 0, reason});
+}
+
+// FindPlainFile, doing naming the step in the cause of a failure.
+HostEntry FindPlainFileFor(OpenFileTable& files, const CanonicalName& name,
+                           const std::string& doing, CallSite site) {
+  HostEntry entry = FindHostEntry(files.names(), name);
+  if (entry.condition != FileCondition::kOk) {
+    RaiseAt(CodeForRename(entry.condition), entry, doing, site);
+  }
+  if (entry.name.empty() || entry.status.kind != EntryKind::kRegular) {
+    RaiseFound(kPathFileAccessError, entry, doing, "not a plain file", site);
+  }
+  return entry;
+}
 
 // Whether a and b, both found, are one and the same entry of one folder.
 bool SameEntry(Host& host, const HostEntry& a, const HostEntry& b) {
@@ -46,13 +74,14 @@ std::vector<HostEntry> SearchPattern(OpenFileTable& files,
   folder_name.parts.back().clear();  // the folder itself
   const HostEntry folder = FindHostEntry(files.names(), folder_name);
   if (folder.condition != FileCondition::kOk) {
-    Raise(CodeForSearch(folder.condition), site);
+    RaiseAt(CodeForSearch(folder.condition), folder, "delete", site);
   }
   std::vector<FolderEntry> entries;
   if (const FileCondition condition =
           files.host().ListFolder(folder.path(), entries);
       condition != FileCondition::kOk) {
-    Raise(CodeForSearch(condition), site);
+    RaiseHostFailure(CodeForSearch(condition), files.host(), condition,
+                     folder.path(), "list the folder", site);
   }
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) {
@@ -66,7 +95,8 @@ std::vector<HostEntry> SearchPattern(OpenFileTable& files,
     entry.name = listed.name;
     entry.condition = files.host().Status(entry.path(), entry.status);
     if (CodeForCritical(entry.condition) != kNotCritical) {
-      Raise(CodeForSearch(entry.condition), site);
+      RaiseHostFailure(CodeForSearch(entry.condition), files.host(),
+                       entry.condition, entry.path(), "delete", site);
     }
     if (entry.condition != FileCondition::kOk ||
         entry.status.kind != EntryKind::kRegular) {
@@ -81,20 +111,16 @@ std::vector<HostEntry> SearchPattern(OpenFileTable& files,
 
 CanonicalName ExactName(OpenFileTable& files, TextView name, CallSite site) {
   CanonicalName canonical = CanonicalPath(files.names(), name, site);
-  if (canonical.wildcard) Raise(kBadFileName, site);
+  if (canonical.wildcard) {
+    Raise(kBadFileName, site,
+          {std::string(name), {}, 0, "wildcard in the name"});
+  }
   return canonical;
 }
 
 HostEntry FindPlainFile(OpenFileTable& files, const CanonicalName& name,
                         CallSite site) {
-  HostEntry entry = FindHostEntry(files.names(), name);
-  if (entry.condition != FileCondition::kOk) {
-    Raise(CodeForRename(entry.condition), site);
-  }
-  if (entry.name.empty() || entry.status.kind != EntryKind::kRegular) {
-    Raise(kPathFileAccessError, site);
-  }
-  return entry;
+  return FindPlainFileFor(files, name, {}, site);
 }
 
 namespace {
@@ -104,37 +130,58 @@ struct RenameEnds {
   CanonicalName new_path;
   HostEntry from;
   HostEntry to;
+  std::string doing;  // the rename, as a cause names it
 };
 
 // Every check of a rename from old_name to new_name before the host is
-// asked; raises as RenameFile.
+// asked; raises as RenameFile. verb begins what a cause calls the rename,
+// followed by the new name's host path where its folder is found, else the
+// name as given.
 RenameEnds CheckRename(OpenFileTable& files, TextView old_name,
-                       TextView new_name, CallSite site) {
+                       TextView new_name, std::string_view verb,
+                       CallSite site) {
   // Files open for output are passed over when the name's last part holds
   // a dot. The run renames before it opens anything, so this never decides.
   RenameEnds ends;
   ends.new_path = ExactName(files, new_name, site);
   const CanonicalName old_path = ExactName(files, old_name, site);
-  if (old_path.drive != ends.new_path.drive) Raise(kRenameAcrossDisks, site);
+  if (old_path.drive != ends.new_path.drive) {
+    Raise(kRenameAcrossDisks, site,
+          {std::string(old_name), std::string(verb) + std::string(new_name), 0,
+           "the names lie on two drives"});
+  }
 
-  ends.from = FindPlainFile(files, old_path, site);
-  if (IsOpen(files, ends.from, old_path.dot)) Raise(kFileAlreadyOpen, site);
+  // The new name is looked up first, to be named in a cause.
   ends.to = FindHostEntry(files.names(), ends.new_path);
+  const bool placed = ends.to.condition == FileCondition::kOk ||
+                      ends.to.condition == FileCondition::kFileNotFound;
+  ends.doing = std::string(verb) +
+               (placed ? ends.to.path() : std::string(new_name));
+  ends.from = FindPlainFileFor(files, old_path, ends.doing, site);
+  if (IsOpen(files, ends.from, old_path.dot)) {
+    RaiseFound(kFileAlreadyOpen, ends.from, ends.doing, "the file is open",
+               site);
+  }
   if (ends.to.condition == FileCondition::kOk) {
     // A name that is its own new name is refused before anything changes.
     if (SameEntry(files.host(), ends.from, ends.to)) {
-      Raise(kIllegalFunctionCall, site);
+      RaiseFound(kIllegalFunctionCall, ends.from, ends.doing,
+                 "the name is its own new name", site);
     }
     if (IsOpen(files, ends.to, ends.new_path.dot)) {
-      Raise(kFileAlreadyOpen, site);
+      RaiseFound(kFileAlreadyOpen, ends.to, "replace", "the file is open",
+                 site);
     }
     if (ends.to.name.empty() || ends.to.status.kind != EntryKind::kRegular) {
-      Raise(kPathFileAccessError, site);
+      RaiseFound(kPathFileAccessError, ends.to, "replace", "not a plain file",
+                 site);
     }
-    Raise(CodeForRename(FileCondition::kNameTaken), site);
+    Raise(CodeForRename(FileCondition::kNameTaken), site,
+          {ends.from.path(), ends.doing, EEXIST, {}});
   }
   if (ends.to.condition != FileCondition::kFileNotFound) {
-    Raise(CodeForRename(ends.to.condition), site);
+    Raise(CodeForRename(ends.to.condition), site,
+          {ends.from.path(), ends.doing, ends.to.error_number, {}});
   }
   return ends;
 }
@@ -150,26 +197,34 @@ void DeleteMatching(OpenFileTable& files, TextView name,
   } else {
     HostEntry entry = FindHostEntry(files.names(), path);
     if (entry.condition != FileCondition::kOk) {
-      Raise(CodeForSearch(entry.condition), site);
+      RaiseAt(CodeForSearch(entry.condition), entry, "delete", site);
     }
     // A link, folder, device or pipe is there, but KWELD will not delete it.
     if (entry.name.empty() || entry.status.kind != EntryKind::kRegular) {
-      Raise(kPathFileAccessError, site);
+      RaiseFound(kPathFileAccessError, entry, "delete", "not a plain file",
+                 site);
     }
     found.push_back(std::move(entry));
   }
-  if (found.empty()) Raise(kFileNotFound, site);
+  if (found.empty()) {
+    Raise(kFileNotFound, site,
+          {std::string(name), "delete", 0, "no file matches"});
+  }
 
   for (const HostEntry& doomed : found) {
-    if (IsOpen(files, doomed, false)) Raise(kFileAlreadyOpen, site);
+    if (IsOpen(files, doomed, false)) {
+      RaiseFound(kFileAlreadyOpen, doomed, "delete", "the file is open", site);
+    }
     const bool kept_file =
         kept != nullptr && FileIdentity::Of(doomed.status) == *kept;
     if ((doomed.status.mode & kOwnerWrite) == 0 && !kept_file) {
-      Raise(kPathFileAccessError, site);  // read-only
+      RaiseFound(kPathFileAccessError, doomed, "delete",
+                 "the file is read-only", site);
     }
     if (const FileCondition condition = files.host().Remove(doomed.path());
         condition != FileCondition::kOk) {
-      Raise(CodeForDelete(condition), site);
+      RaiseHostFailure(CodeForDelete(condition), files.host(), condition,
+                       doomed.path(), "delete", site);
     }
   }
 }
@@ -178,18 +233,21 @@ void DeleteMatching(OpenFileTable& files, TextView name,
 
 void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
                 CallSite site) {
-  const RenameEnds ends = CheckRename(files, old_name, new_name, site);
+  const RenameEnds ends =
+      CheckRename(files, old_name, new_name, "rename to ", site);
   if (const FileCondition condition =
           files.host().Rename(ends.from.path(), ends.to.path());
       condition != FileCondition::kOk) {
-    Raise(CodeForRename(condition), site);
+    RaiseHostFailure(CodeForRename(condition), files.host(), condition,
+                     ends.from.path(), ends.doing, site);
   }
   files.names().Remember(ends.new_path, ends.to);
 }
 
 BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
                       TextView new_name, HostEntry& made, CallSite site) {
-  const RenameEnds ends = CheckRename(files, old_name, new_name, site);
+  const RenameEnds ends =
+      CheckRename(files, old_name, new_name, "back up as ", site);
   Host& host = files.host();
   BackupKind kind = BackupKind::kSecondName;
   FileCondition condition = host.Link(ends.from.path(), ends.to.path());
@@ -197,7 +255,10 @@ BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
     kind = BackupKind::kRenamed;
     condition = host.Rename(ends.from.path(), ends.to.path());
   }
-  if (condition != FileCondition::kOk) Raise(CodeForRename(condition), site);
+  if (condition != FileCondition::kOk) {
+    RaiseHostFailure(CodeForRename(condition), host, condition,
+                     ends.from.path(), ends.doing, site);
+  }
   files.names().Remember(ends.new_path, ends.to);
   made = ends.to;
   return kind;
@@ -217,20 +278,22 @@ void RestoreFile(OpenFileTable& files, TextView from_name, TextView to_name,
   const CanonicalName from_path = ExactName(files, from_name, site);
   const CanonicalName to_path = ExactName(files, to_name, site);
   if (from_path.drive != to_path.drive) Raise(kRenameAcrossDisks, site);
-  const HostEntry from = FindPlainFile(files, from_path, site);
   const HostEntry to = FindHostEntry(files.names(), to_path);
+  const std::string doing = "put back as " + to.path();
+  const HostEntry from = FindPlainFileFor(files, from_path, doing, site);
   if (to.condition == FileCondition::kOk &&
       (to.name.empty() || to.status.kind != EntryKind::kRegular)) {
-    Raise(kPathFileAccessError, site);
+    RaiseFound(kPathFileAccessError, to, "replace", "not a plain file", site);
   }
   if (to.condition != FileCondition::kOk &&
       to.condition != FileCondition::kFileNotFound) {
-    Raise(CodeForRename(to.condition), site);
+    RaiseAt(CodeForRename(to.condition), to, "replace", site);
   }
   if (const FileCondition condition =
           files.host().RenameReplacing(from.path(), to.path());
       condition != FileCondition::kOk) {
-    Raise(CodeForRename(condition), site);
+    RaiseHostFailure(CodeForRename(condition), files.host(), condition,
+                     from.path(), doing, site);
   }
   files.names().Remember(to_path, to);
 }
@@ -239,16 +302,18 @@ void CopyFileAccess(OpenFileTable& files, TextView from_name, HostHandle to,
                     CallSite site) {
   const CanonicalName from_path = ExactName(files, from_name, site);
   const HostEntry from = FindHostEntry(files.names(), from_path);
+  constexpr const char* kDoing = "copy its access to the new list";
   if (from.condition != FileCondition::kOk) {
-    Raise(CodeForOpenInput(from.condition), site);
+    RaiseAt(CodeForOpenInput(from.condition), from, kDoing, site);
   }
   // A link's bits and owner are never copied.
   if (from.name.empty() || from.status.kind != EntryKind::kRegular) {
-    Raise(kPathFileAccessError, site);
+    RaiseFound(kPathFileAccessError, from, kDoing, "not a plain file", site);
   }
   if (const FileCondition condition = files.host().CopyAccess(to, from.status);
       condition != FileCondition::kOk) {
-    Raise(CodeForTransfer(condition), site);
+    RaiseHostFailure(CodeForTransfer(condition), files.host(), condition,
+                     from.path(), kDoing, site);
   }
 }
 

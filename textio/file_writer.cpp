@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "errors/error_codes.h"
 #include "textio/byte_scan.h"
@@ -31,33 +32,43 @@ constexpr std::array<char, kFileLineWidth> kBlanks = [] {
 // that fails.
 HostHandle OpenForWriting(Host& host, const HostEntry& entry, bool& created,
                           CallSite site) {
+  constexpr const char* kOpening = "open for writing";
   HostHandle handle = -1;
   FileCondition condition = FileCondition::kFileNotFound;
   created = false;
   if (entry.condition == FileCondition::kOk) {
     // Only a plain file takes lines; a folder, link or device is refused.
     if (entry.status.kind != EntryKind::kRegular) {
-      Raise(kPathFileAccessError, site);
+      Raise(kPathFileAccessError, site,
+            {entry.path(), kOpening, 0, "not a plain file"});
     }
     condition = host.OpenWrite(entry.path(), handle);
     if (condition == FileCondition::kOk) return handle;
-  } else {
-    condition = entry.condition;
-  }
-  if (condition != FileCondition::kFileNotFound) {
-    Raise(CodeForOpenOutput(OutputStep::kOpen, condition), site);
+    if (condition != FileCondition::kFileNotFound) {
+      RaiseHostFailure(CodeForOpenOutput(OutputStep::kOpen, condition), host,
+                       condition, entry.path(), kOpening, site);
+    }
+  } else if (entry.condition != FileCondition::kFileNotFound) {
+    Raise(CodeForOpenOutput(OutputStep::kOpen, entry.condition), site,
+          {entry.path(), kOpening, entry.error_number, {}});
   }
 
   // Created under exactly the entry's name: an existing entry of that name,
   // or one the host takes for it, is refused rather than opened.
   condition = host.Create(entry.path(), kCreateMode, handle);
-  if (condition == FileCondition::kOk) condition = host.Close(handle);
+  const char* doing = "create";
+  if (condition == FileCondition::kOk) {
+    condition = host.Close(handle);
+    doing = "close after creating";
+  }
   if (condition != FileCondition::kOk) {
-    Raise(CodeForOpenOutput(OutputStep::kCreate, condition), site);
+    RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
+                     condition, entry.path(), doing, site);
   }
   condition = host.OpenWrite(entry.path(), handle);
   if (condition != FileCondition::kOk) {
-    Raise(CodeForOpenOutput(OutputStep::kReopen, condition), site);
+    RaiseHostFailure(CodeForOpenOutput(OutputStep::kReopen, condition), host,
+                     condition, entry.path(), kOpening, site);
   }
   created = true;
   return handle;
@@ -72,8 +83,8 @@ std::string FolderOf(const std::string& host_path) {
 
 }  // namespace
 
-FileWriter::FileWriter(Host& host, HostHandle handle)
-    : host_(host), handle_(handle) {}
+FileWriter::FileWriter(Host& host, HostHandle handle, std::string host_path)
+    : host_(host), handle_(handle), host_path_(std::move(host_path)) {}
 
 FileWriter::~FileWriter() { Release(); }
 
@@ -87,12 +98,14 @@ void FileWriter::WriteOut(const char* bytes, std::size_t size, CallSite site) {
   std::size_t written = 0;
   const FileCondition condition = host_.Write(handle_, bytes, size, written);
   if (condition == FileCondition::kOk) return;
+  FailureCause cause{host_path_, "write", ErrorNumberAfter(host_, condition),
+                     {}};
   if (condition == FileCondition::kShortWrite) {
     // The file keeps what the disk took and is written no further.
     Release();
-    Raise(kDiskFull, site);
+    Raise(kDiskFull, site, std::move(cause));
   }
-  Raise(CodeForTransfer(condition), site);
+  Raise(CodeForTransfer(condition), site, std::move(cause));
 }
 
 void FileWriter::WriteBack(CallSite site) {
@@ -101,7 +114,8 @@ void FileWriter::WriteBack(CallSite site) {
     empty_first_ = false;
     const FileCondition condition = host_.CutHere(handle_);
     if (condition != FileCondition::kOk) {
-      Raise(CodeForTransfer(condition), site);
+      RaiseHostFailure(CodeForTransfer(condition), host_, condition,
+                       host_path_, "empty", site);
     }
   }
   if (fill_ == 0) return;
@@ -157,7 +171,7 @@ void FileWriter::WriteSpaces(int count, CallSite site) {
 void FileWriter::EndLine(CallSite site) { EndLine(LineEnd::kCrLf, site); }
 
 void FileWriter::EndLine(LineEnd end, CallSite site) {
-  const TextView bytes = end == LineEnd::kCrLf ? "\r\n" : "\n";
+  const TextView bytes = LineEndBytes(end);
   // The common case, room for the line end, without the general path.
   if (fill_ + bytes.size() <= kBlockSize) {
     std::memcpy(block_ + fill_, bytes.data(), bytes.size());
@@ -176,19 +190,24 @@ void FileWriter::Close(CallSite site) {
     Release();
     throw;
   }
-  if (host_.SeekEnd(handle_) != FileCondition::kOk) {
-    Raise(kBadRecordNumber, site);
+  if (const FileCondition condition = host_.SeekEnd(handle_);
+      condition != FileCondition::kOk) {
+    RaiseHostFailure(kBadRecordNumber, host_, condition, host_path_,
+                     "seek to the end", site);
   }
   // The list must survive a power loss right after the run reports success.
   if (const FileCondition condition = host_.Sync(handle_);
       condition != FileCondition::kOk) {
+    FailureCause cause{host_path_, "flush to disk",
+                       ErrorNumberAfter(host_, condition), {}};
     Release();
-    Raise(CodeForTransfer(condition), site);
+    Raise(CodeForTransfer(condition), site, std::move(cause));
   }
   open_ = false;
   if (const FileCondition condition = host_.Close(handle_);
       condition != FileCondition::kOk) {
-    Raise(CodeForTransfer(condition), site);
+    RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                     "close", site);
   }
 }
 
@@ -196,7 +215,8 @@ void FileWriter::Flush(CallSite site) {
   WriteBack(site);
   if (const FileCondition condition = host_.Sync(handle_);
       condition != FileCondition::kOk) {
-    Raise(CodeForTransfer(condition), site);
+    RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                     "flush to disk", site);
   }
 }
 
@@ -219,14 +239,17 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
     if (const FileCondition condition =
             files.host().Status(entry.path(), entry.status);
         condition != FileCondition::kOk) {
+      FailureCause cause{entry.path(), "open for writing",
+                         ErrorNumberAfter(files.host(), condition), {}};
       files.host().Close(handle);
-      Raise(CodeForOpenOutput(OutputStep::kReopen, condition), site);
+      Raise(CodeForOpenOutput(OutputStep::kReopen, condition), site,
+            std::move(cause));
     }
   }
 
   files.Enter(number, FileIdentity::Of(entry.status), entry.path(), nullptr,
               MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(),
-                                       handle),
+                                       handle, entry.path()),
               site);
 }
 
@@ -264,7 +287,8 @@ void CloseAll(OpenFileTable& files, CallSite site) {
     if (written) {
       if (const FileCondition condition = files.host().SyncFolder(folder);
           condition != FileCondition::kOk) {
-        Raise(CodeForTransfer(condition), site);
+        RaiseHostFailure(CodeForTransfer(condition), files.host(), condition,
+                         folder, "flush the folder to disk", site);
       }
     }
   }

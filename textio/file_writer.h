@@ -15,10 +15,16 @@
 
 namespace kweld {
 
+// The bytes that end a line written to a file: CR LF, or a lone LF.
+inline TextView LineEndBytes(LineEnd end) {
+  return end == LineEnd::kCrLf ? "\r\n" : "\n";
+}
+
 class FileWriter final : public TextWriter {
  public:
-  // host must outlive the writer.
-  FileWriter(Host& host, HostHandle handle);
+  // host must outlive the writer; host_path names the file in the cause of
+  // a failure.
+  FileWriter(Host& host, HostHandle handle, std::string host_path = {});
   ~FileWriter() override;  // releases a held handle; never throws
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -60,6 +66,7 @@ class FileWriter final : public TextWriter {
 
   Host& host_;
   HostHandle handle_;
+  std::string host_path_;
   bool open_ = true;
   bool empty_first_ = true;
   std::uint16_t fill_ = 0;

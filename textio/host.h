@@ -158,10 +158,16 @@ class Host {
                                         const std::string& to) = 0;
   virtual FileCondition Remove(const std::string& path) = 0;
 
+  // The errno behind the last file service of this thread that failed,
+  // never 0 after a failure; to be read right after the call that failed.
+  virtual int LastErrorNumber() = 0;
+
   // Console. WriteConsole writes straight to standard output, unbuffered;
   // its failures are ignored.
   virtual bool IsTerminal(int fd) = 0;
   virtual void WriteConsole(const char* data, std::size_t size) = 0;
+  // Writes straight to standard error, unbuffered; failures are ignored.
+  virtual void WriteError(const char* data, std::size_t size) = 0;
   // The key prompt's wait: pauses, discards keys typed ahead, reads one key
   // unechoed in raw mode (an interrupt key counts), discards keys typed after
   // it and restores the terminal settings.
@@ -280,9 +286,13 @@ class HostWrapper : public Host {
   FileCondition Remove(const std::string& path) override {
     return target_.Remove(path);
   }
+  int LastErrorNumber() override { return target_.LastErrorNumber(); }
   bool IsTerminal(int fd) override { return target_.IsTerminal(fd); }
   void WriteConsole(const char* data, std::size_t size) override {
     target_.WriteConsole(data, size);
+  }
+  void WriteError(const char* data, std::size_t size) override {
+    target_.WriteError(data, size);
   }
   void WaitForKey(std::chrono::milliseconds pause) override {
     target_.WaitForKey(pause);

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "errors/error_codes.h"
 #include "textio/byte_scan.h"
@@ -42,6 +43,11 @@ const char* FindSpecial(const char* from, const char* end) {
   }
 }
 
+[[noreturn]] void RaiseTooLong(CallSite site) {
+  Raise(kIllegalFunctionCall, site,
+        {{}, {}, 0, "line longer than 32766 characters"});
+}
+
 // The reader of an open file number; raises 52 for a number without a file
 // and wrong_mode for a file open for output.
 TextReader& LookupReader(OpenFileTable& files, int number, ErrorCode wrong_mode,
@@ -55,9 +61,10 @@ TextReader& LookupReader(OpenFileTable& files, int number, ErrorCode wrong_mode,
 
 }  // namespace
 
-TextReader::TextReader(Host& host, HostHandle handle)
+TextReader::TextReader(Host& host, HostHandle handle, std::string host_path)
     : host_(host),
       handle_(handle),
+      host_path_(std::move(host_path)),
       buffer_(std::make_unique<char[]>(kBufferSize)) {
   line_.reserve(kMaxLineLength + 1);
 }
@@ -72,7 +79,10 @@ void TextReader::ReadBlock(CallSite site) {
   std::size_t got = 0;
   const FileCondition condition =
       host_.Read(handle_, buffer_.get() + count_, room, got);
-  if (condition != FileCondition::kOk) Raise(CodeForTransfer(condition), site);
+  if (condition != FileCondition::kOk) {
+    RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                     "read", site);
+  }
   if (got == 0) end_read_ = true;
   count_ += static_cast<int>(std::min(got, room));
 }
@@ -103,6 +113,7 @@ bool TextReader::Refill(CallSite site) {
   if (!decided_) DecideLineEnds(site);
   if (position_ < count_) return true;
   if (!end_read_) {
+    block_offset_ += count_;
     count_ = position_ = 0;
     ReadBlock(site);
     if (count_ > 0) return true;
@@ -126,16 +137,14 @@ void TextReader::AppendToLine(int size, CallSite site) {
   const int room = kMaxLineLength - static_cast<int>(line_.size());
   if (size > room) {
     position_ += room + 1;
-    Raise(kIllegalFunctionCall, site);
+    RaiseTooLong(site);
   }
   line_.append(buffer_.get() + position_, size);
   position_ += size;
 }
 
 void TextReader::AppendTaken(char byte, CallSite site) {
-  if (static_cast<int>(line_.size()) >= kMaxLineLength) {
-    Raise(kIllegalFunctionCall, site);
-  }
+  if (static_cast<int>(line_.size()) >= kMaxLineLength) RaiseTooLong(site);
   line_.push_back(byte);
 }
 
@@ -231,7 +240,10 @@ void TextReader::Close(CallSite site) {
   if (!open_) return;
   open_ = false;
   const FileCondition condition = host_.Close(handle_);
-  if (condition != FileCondition::kOk) Raise(CodeForTransfer(condition), site);
+  if (condition != FileCondition::kOk) {
+    RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                     "close", site);
+  }
 }
 
 void TextReader::ReadOnPastEnd() {
@@ -252,7 +264,7 @@ void AdoptInput(OpenFileTable& files, TextView name, int number,
   }
   files.Enter(number, FileIdentity::Of(status), host_path,
               MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
-                                       handle),
+                                       handle, host_path),
               nullptr, site);
 }
 
@@ -263,24 +275,28 @@ void ReadOnPastEnd(OpenFileTable& files, int number, CallSite site) {
 void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
   const CanonicalName canonical = CheckOpen(files, name, number, site);
 
+  constexpr const char* kOpening = "open for reading";
   const HostEntry entry = FindHostEntry(files.names(), canonical);
   if (entry.condition != FileCondition::kOk) {
-    Raise(CodeForOpenInput(entry.condition), site);
+    Raise(CodeForOpenInput(entry.condition), site,
+          {entry.path(), kOpening, entry.error_number, {}});
   }
   // Only a plain file holds lines; a folder, link or device is refused.
   if (entry.status.kind != EntryKind::kRegular) {
-    Raise(kPathFileAccessError, site);
+    Raise(kPathFileAccessError, site,
+          {entry.path(), kOpening, 0, "not a plain file"});
   }
   CheckNotOpen(files, entry, FileMode::kInput, site);
   HostHandle handle = -1;
   const FileCondition condition = files.host().OpenRead(entry.path(), handle);
   if (condition != FileCondition::kOk) {
-    Raise(CodeForOpenInput(condition), site);
+    RaiseHostFailure(CodeForOpenInput(condition), files.host(), condition,
+                     entry.path(), kOpening, site);
   }
 
   files.Enter(number, FileIdentity::Of(entry.status), entry.path(),
               MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
-                                       handle),
+                                       handle, entry.path()),
               nullptr, site);
 }
 

@@ -27,7 +27,8 @@ inline constexpr int kLineEndWindow = 64 * 1024;
 
 class TextReader {
  public:
-  TextReader(Host& host, HostHandle handle);
+  // host_path names the file in the cause of a failure.
+  TextReader(Host& host, HostHandle handle, std::string host_path = {});
   ~TextReader();  // releases the handle if it is still held; never throws
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -43,6 +44,11 @@ class TextReader {
   // Lets the next read go past the end of the file met before, for bytes
   // added to the file since; a file ended by its end mark stays ended.
   void ReadOnPastEnd();
+
+  // The offset in the file of the next byte to hand out: the bytes a line
+  // took, line end and dropped bytes included, lie between the offsets
+  // before and after its ReadLine.
+  std::uint64_t offset() const { return block_offset_ + position_; }
 
  private:
   static constexpr int kBufferSize = std::max(kBlockSize, kLineEndWindow);
@@ -70,6 +76,8 @@ class TextReader {
 
   Host& host_;
   HostHandle handle_;
+  std::string host_path_;
+  std::uint64_t block_offset_ = 0;  // the file offset of block_[0]
   bool open_ = true;
   bool more_data_ = true;
   bool end_read_ = false;  // the host has given 0 bytes: no more blocks

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "errors/error_codes.h"
@@ -23,13 +25,19 @@ constexpr int kLockAttempts = 8;
 constexpr int kNameAttempts = 16;
 constexpr std::uint32_t kOwnerOnly = 0600;
 
-// Takes the lock of handle; false on a file system without locks.
-bool TakeLock(Host& host, HostHandle handle, CallSite site) {
+// Takes the lock of handle, the file or folder path; false on a file system
+// without locks.
+bool TakeLock(Host& host, HostHandle handle, const std::string& path,
+              CallSite site) {
   const FileCondition condition = host.Lock(handle);
   if (condition == C::kOk) return true;
   if (condition == C::kNotSupported) return false;
-  if (condition == C::kLockViolation) Raise(kPathFileAccessError, site);
-  Raise(CodeForTransfer(condition), site);
+  if (condition == C::kLockViolation) {
+    Raise(kPathFileAccessError, site,
+          {path, "lock", 0, "another run holds its lock"});
+  }
+  RaiseHostFailure(CodeForTransfer(condition), host, condition, path, "lock",
+                   site);
 }
 
 // A private name in folder, different for each attempt and each run.
@@ -74,21 +82,25 @@ LockedList LockList(OpenFileTable& files, TextView list_name, CallSite site) {
     if (const FileCondition condition =
             host.OpenRead(list.host_path, list.handle);
         condition != C::kOk) {
-      Raise(CodeForOpenInput(condition), site);
+      RaiseHostFailure(CodeForOpenInput(condition), host, condition,
+                       list.host_path, "open for reading", site);
     }
     FileStatus named;
     try {
       if (const FileCondition condition =
               host.OpenFolder(list.folder, list.folder_handle);
           condition != C::kOk) {
-        Raise(CodeForOpenInput(condition), site);
+        RaiseHostFailure(CodeForOpenInput(condition), host, condition,
+                         list.folder, "open the folder", site);
       }
-      list.locked = TakeLock(host, list.folder_handle, site);
-      list.locked = TakeLock(host, list.handle, site) && list.locked;
+      list.locked = TakeLock(host, list.folder_handle, list.folder, site);
+      list.locked =
+          TakeLock(host, list.handle, list.host_path, site) && list.locked;
       if (const FileCondition condition =
               host.StatusOf(list.handle, list.status);
           condition != C::kOk) {
-        Raise(CodeForTransfer(condition), site);
+        RaiseHostFailure(CodeForTransfer(condition), host, condition,
+                         list.host_path, "look at the open file", site);
       }
       list.identity = FileIdentity::Of(list.status);
       if (host.Status(list.host_path, named) == C::kOk &&
@@ -102,7 +114,9 @@ LockedList LockList(OpenFileTable& files, TextView list_name, CallSite site) {
     // Another process put a new file under the name: start over with it.
     ReleaseList(host, list);
   }
-  Raise(kPathFileAccessError, site);
+  Raise(kPathFileAccessError, site,
+        {std::string(list_name), "open and lock", 0,
+         "the name keeps naming another file"});
 }
 
 void ReleaseList(Host& host, LockedList& list) {
@@ -142,18 +156,23 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
     condition = CreatePrivate(host, list.folder, handle, made.private_path);
   }
   if (condition != C::kOk) {
-    Raise(CodeForOpenOutput(OutputStep::kCreate, condition), site);
+    RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
+                     condition, list.folder, "create the new list in", site);
   }
   try {
     FileStatus made_status;
     FileCondition access = host.CopyAccess(handle, list.status);
     if (access == C::kOk) access = host.StatusOf(handle, made_status);
     if (access != C::kOk) {
+      FailureCause cause{list.host_path, "give the new list its access",
+                         ErrorNumberAfter(host, access), {}};
       host.Close(handle);
-      Raise(CodeForTransfer(access), site);
+      Raise(CodeForTransfer(access), site, std::move(cause));
     }
+    // Failures of the new list name the list it replaces.
     files.Enter(number, FileIdentity::Of(made_status), list.host_path, nullptr,
-                MakeOpenFile<FileWriter>(host, handle, site, host, handle),
+                MakeOpenFile<FileWriter>(host, handle, site, host, handle,
+                                         list.host_path),
                 site);
   } catch (const RunError&) {
     if (!made.private_path.empty()) host.Remove(made.private_path);
@@ -175,7 +194,10 @@ void NameReplacement(OpenFileTable& files, Replacement& replacement,
     condition = host.NameUnnamed(handle, path);
     if (condition != C::kNameTaken) break;
   }
-  if (condition != C::kOk) Raise(CodeForRename(condition), site);
+  if (condition != C::kOk) {
+    RaiseHostFailure(CodeForRename(condition), host, condition, path,
+                     "name the new list", site);
+  }
   replacement.private_path = path;
 }
 
@@ -184,7 +206,9 @@ void PutReplacement(OpenFileTable& files, const Replacement& replacement,
   if (const FileCondition condition = files.host().RenameReplacing(
           replacement.private_path, list.host_path);
       condition != C::kOk) {
-    Raise(CodeForRename(condition), site);
+    RaiseHostFailure(CodeForRename(condition), files.host(), condition,
+                     replacement.private_path, "rename to " + list.host_path,
+                     site);
   }
 }
 
@@ -192,7 +216,8 @@ void SyncListFolder(OpenFileTable& files, const LockedList& list,
                     CallSite site) {
   if (const FileCondition condition = files.host().SyncFolder(list.folder);
       condition != C::kOk) {
-    Raise(CodeForTransfer(condition), site);
+    RaiseHostFailure(CodeForTransfer(condition), files.host(), condition,
+                     list.folder, "flush the folder to disk", site);
   }
 }
 

@@ -20,7 +20,9 @@ CanonicalName CheckOpen(OpenFileTable& files, TextView name, int number,
   if (number < 0 || number > 255) Raise(kBadFileNameOrNumber, site);
   if (name.empty()) Raise(kBadFileNameOrNumber, site);
   CanonicalName canonical = CanonicalPath(files.names(), name, site);
-  if (canonical.wildcard) Raise(kBadFileName, site);
+  if (canonical.wildcard) {
+    Raise(kBadFileName, site, {std::string(name), {}, 0, "wildcard in the name"});
+  }
   if (number == 0) Raise(kBadFileNameOrNumber, site);
   if (files.Find(number) != nullptr) Raise(kFileAlreadyOpen, site);
   return canonical;
@@ -32,7 +34,8 @@ void CheckNotOpen(OpenFileTable& files, const HostEntry& entry, FileMode mode,
   if (files.FindFile(FileIdentity::Of(entry.status),
                      /*pass_over_input=*/mode == FileMode::kInput,
                      /*pass_over_output=*/false) != nullptr) {
-    Raise(kFileAlreadyOpen, site);
+    Raise(kFileAlreadyOpen, site,
+          {entry.path(), {}, 0, "the file is open already"});
   }
 }
 

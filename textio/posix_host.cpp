@@ -57,9 +57,24 @@ EntryKind KindOfMode(mode_t mode) {
   return EntryKind::kOther;
 }
 
+// The errno behind the last failure of this thread, for LastErrorNumber.
+thread_local int last_error_number = 0;
+
+// The condition of a failure with error_number, which is recorded.
+FileCondition Failure(int error_number, const std::string& path = {}) {
+  last_error_number = error_number;
+  return ConditionOfError(error_number, path);
+}
+
+// A failure whose condition is known already, recorded with error_number.
+FileCondition Failure(FileCondition condition, int error_number) {
+  last_error_number = error_number;
+  return condition;
+}
+
 // The condition of the errno the last failed call left.
 FileCondition LastError(const std::string& path = {}) {
-  return ConditionOfError(errno, path);
+  return Failure(errno, path);
 }
 
 // Opens path with flags (O_NONBLOCK added, so that a FIFO cannot hang the
@@ -76,13 +91,14 @@ FileCondition OpenRegular(const std::string& path, int flags, mode_t mode,
     const int error_number = errno;
     if (error_number == ENXIO && ::lstat(path.c_str(), &info) == 0 &&
         !S_ISREG(info.st_mode)) {
-      return C::kAccessDenied;
+      return Failure(C::kAccessDenied, error_number);
     }
-    return ConditionOfError(error_number, path);
+    return Failure(error_number, path);
   }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error_number = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
     ::close(fd);
-    return C::kAccessDenied;
+    return Failure(C::kAccessDenied, error_number);
   }
   const int status_flags = ::fcntl(fd, F_GETFL);
   if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
@@ -186,7 +202,7 @@ FileCondition PosixHost::WorkingDirectory(std::string& path) {
     }
     if (errno != ERANGE) {
       // A removed working directory leaves no path to report.
-      return errno == ENOENT ? C::kPathNotFound : LastError();
+      return errno == ENOENT ? Failure(C::kPathNotFound, ENOENT) : LastError();
     }
     buffer.resize(buffer.size() * 2);
   }
@@ -198,7 +214,8 @@ FileCondition PosixHost::ListFolder(const std::string& folder,
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
     // The folder is on the way to whatever is looked for in it.
-    return errno == ENOENT ? C::kPathNotFound : LastError(folder);
+    return errno == ENOENT ? Failure(C::kPathNotFound, ENOENT)
+                           : LastError(folder);
   }
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
@@ -231,7 +248,7 @@ FileCondition PosixHost::ListFolder(const std::string& folder,
   }
   const int error_number = errno;
   ::closedir(dir);
-  return error_number == 0 ? C::kOk : ConditionOfError(error_number, folder);
+  return error_number == 0 ? C::kOk : Failure(error_number, folder);
 }
 
 namespace {
@@ -293,7 +310,7 @@ FileCondition PosixHost::Write(HostHandle handle, const char* data,
         [&] { return ::write(handle, data + written, size - written); });
     // No room left, after some bytes or none, is a short write (ENOSPC).
     if (n < 0) return LastError();
-    if (n == 0) return C::kShortWrite;
+    if (n == 0) return Failure(C::kShortWrite, ENOSPC);
     written += static_cast<std::size_t>(n);
   }
   return C::kOk;
@@ -358,7 +375,7 @@ FileCondition RenameFailure(const std::string& from) {
   if (errno != ENOENT) return LastError(from);
   struct stat info;
   if (::lstat(from.c_str(), &info) != 0) return LastError(from);
-  return C::kPathNotFound;
+  return Failure(C::kPathNotFound, ENOENT);
 }
 
 }  // namespace
@@ -403,7 +420,7 @@ FileCondition PosixHost::Lock(HostHandle handle) {
   }
   switch (errno) {
     case EWOULDBLOCK:
-      return C::kLockViolation;
+      return Failure(C::kLockViolation, EWOULDBLOCK);
     case ENOLCK:
     case EINVAL:
     case EOPNOTSUPP:
@@ -471,15 +488,30 @@ FileCondition PosixHost::Remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? C::kOk : LastError(path);
 }
 
+int PosixHost::LastErrorNumber() { return last_error_number; }
+
 bool PosixHost::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-void PosixHost::WriteConsole(const char* data, std::size_t size) {
+namespace {
+
+// Writes all of data to fd; a failure ends the write without a report.
+void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = Retrying([&] { return ::write(1, data, size); });
-    if (n <= 0) return;  // console output raises no failure
+    const ssize_t n = Retrying([&] { return ::write(fd, data, size); });
+    if (n <= 0) return;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+}  // namespace
+
+void PosixHost::WriteConsole(const char* data, std::size_t size) {
+  WriteAll(1, data, size);  // console output raises no failure
+}
+
+void PosixHost::WriteError(const char* data, std::size_t size) {
+  WriteAll(2, data, size);
 }
 
 void PosixHost::WaitForKey(std::chrono::milliseconds pause) {

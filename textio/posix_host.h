@@ -47,9 +47,11 @@ class PosixHost final : public Host {
   FileCondition RenameReplacing(const std::string& from,
                                 const std::string& to) override;
   FileCondition Remove(const std::string& path) override;
+  int LastErrorNumber() override;
 
   bool IsTerminal(int fd) override;
   void WriteConsole(const char* data, std::size_t size) override;
+  void WriteError(const char* data, std::size_t size) override;
   void WaitForKey(std::chrono::milliseconds pause) override;
 
   bool NumericSeparators(LocaleSeparators& separators) override;

@@ -1,0 +1,417 @@
+#include "convert/dry_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "convert/entry_format.h"
+#include "convert/line_conversion.h"
+#include "convert/list_diff.h"
+#include "convert/program_run.h"
+#include "convert/run_end.h"
+#include "convert/startup.h"
+#include "textio/byte_reader.h"
+#include "textio/file_names.h"
+#include "textio/file_writer.h"
+#include "textio/line_reader.h"
+#include "textio/open_file_table.h"
+#include "values/country_separators.h"
+
+namespace kweld {
+
+namespace {
+
+// The number a run reads its backup under.
+constexpr int kListFile = 3;
+constexpr std::size_t kOutputBlock = 64 * 1024;
+// The warning text of one list held until its summary line is written.
+constexpr std::size_t kHeldWarnings = 256 * 1024;
+constexpr int kSizeWidth = 9;
+constexpr char kEndOfFileMark = '\x1A';
+
+constexpr ExitStatus kNoChange = 0;
+constexpr ExitStatus kWouldChange = 1;
+
+// Standard output or standard error, written in large blocks.
+class Output final : public DiffOutput {
+ public:
+  enum class Stream { kOutput, kError };
+  Output(Host& host, Stream stream) : host_(host), stream_(stream) {}
+  ~Output() override { Flush(); }
+
+  void Add(std::string_view bytes) override {
+    buffer_ += bytes;
+    if (buffer_.size() >= kOutputBlock) Flush();
+  }
+  void Flush() {
+    if (buffer_.empty()) return;
+    if (stream_ == Stream::kOutput) {
+      host_.WriteConsole(buffer_.data(), buffer_.size());
+    } else {
+      host_.WriteError(buffer_.data(), buffer_.size());
+    }
+    buffer_.clear();
+  }
+
+ private:
+  Host& host_;
+  Stream stream_;
+  std::string buffer_;
+};
+
+// Bytes of a list as a warning shows them: printable ASCII as it is, any
+// other byte, the quote and the backslash as \xNN.
+std::string Shown(std::string_view bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const unsigned char code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7F && c != '"' && c != '\\') {
+      shown += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+std::string Counted(long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A size column that is not blank but holds no digit: it reads as 0.
+bool HoldsNoNumber(TextView size) {
+  const bool blank = size.find_first_not_of(' ') == TextView::npos;
+  return !blank && std::none_of(size.begin(), size.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+// The warnings of one list, "PATH: line N: text" each. They are held until
+// the list's summary line is written; once they would pass a bound they are
+// only counted, and a second look at the list writes them straight out.
+class Warnings {
+ public:
+  Warnings(std::string name, Output* straight_out)
+      : name_(std::move(name)), straight_out_(straight_out) {}
+
+  // line 0 gives no line number.
+  void Add(long line, std::string_view text) {
+    ++count_;
+    std::string warning = name_ + ": ";
+    if (line > 0) warning += "line " + std::to_string(line) + ": ";
+    warning += text;
+    warning += '\n';
+    if (straight_out_ != nullptr) {
+      straight_out_->Add(warning);
+    } else if (!overflowed_ && held_.size() + warning.size() <= kHeldWarnings) {
+      held_ += warning;
+    } else {
+      overflowed_ = true;
+      held_.clear();
+    }
+  }
+  long count() const { return count_; }
+  bool overflowed() const { return overflowed_; }
+  const std::string& held() const { return held_; }
+
+ private:
+  std::string name_;
+  Output* straight_out_;
+  long count_ = 0;
+  bool overflowed_ = false;
+  std::string held_;
+};
+
+// A stretch of a list's bytes compared with the bytes a run writes for it.
+struct Stretch {
+  bool same = false;
+  long nuls = 0;
+  long lfs = 0;
+  std::uint64_t size = 0;
+  char last = '\0';
+};
+
+// Takes size bytes from bytes and compares them with written.
+Stretch Compare(ByteReader& bytes, std::uint64_t size, std::string_view written,
+                CallSite site) {
+  Stretch stretch;
+  stretch.size = size;
+  stretch.same = size == written.size();
+  std::size_t at = 0;
+  while (size > 0) {
+    const std::string_view ahead = bytes.Ahead(site);
+    if (ahead.empty()) {
+      Raise(kInputPastEnd, site,
+            {{}, {}, 0, "the list changed while it was looked at"});
+    }
+    const std::size_t taken =
+        static_cast<std::size_t>(std::min<std::uint64_t>(ahead.size(), size));
+    const std::string_view piece = ahead.substr(0, taken);
+    if (stretch.same) {
+      stretch.same = std::memcmp(piece.data(), written.data() + at, taken) == 0;
+    }
+    stretch.nuls += std::count(piece.begin(), piece.end(), '\0');
+    stretch.lfs += std::count(piece.begin(), piece.end(), '\n');
+    stretch.last = piece.back();
+    at += taken;
+    size -= taken;
+    bytes.Skip(taken);
+  }
+  return stretch;
+}
+
+// What follows an end-of-file mark, to the end of the file: the mark and the
+// bytes and lines after it.
+struct Tail {
+  Stretch stretch;
+  std::uint64_t bytes_after = 0;
+  long lines_after = 0;
+};
+
+Tail TakeTail(ByteReader& bytes, CallSite site) {
+  Tail tail;
+  bool first = true;
+  for (std::string_view ahead = bytes.Ahead(site); !ahead.empty();
+       ahead = bytes.Ahead(site)) {
+    if (first && ahead.front() != kEndOfFileMark) break;  // no mark: no tail
+    first = false;
+    tail.stretch.size += ahead.size();
+    tail.stretch.lfs += std::count(ahead.begin(), ahead.end(), '\n');
+    tail.stretch.last = ahead.back();
+    bytes.Skip(ahead.size());
+  }
+  if (tail.stretch.size > 1) {
+    tail.bytes_after = tail.stretch.size - 1;
+    tail.lines_after =
+        tail.stretch.lfs + (tail.stretch.last != '\n' ? 1 : 0);
+  }
+  return tail;
+}
+
+struct Counts {
+  long lines = 0;
+  long entries = 0;
+  long changes = 0;
+};
+
+// One look at one list: found and opened as a run opens it, read line by
+// line as a run reads it, and each line compared with what a run writes for
+// it. Nothing is written to the list.
+class ListLook {
+ public:
+  ListLook(OpenFileTable& files, const CountrySeparators& separators,
+           RunStep& step)
+      : files_(files), separators_(separators), step_(step) {}
+  ~ListLook() {
+    if (files_.Find(kListFile) != nullptr) files_.Remove(kListFile);
+  }
+
+  // Finds and opens the list that the path typed names, as a run finds it;
+  // raises what a run meets there: 5 without a list path, the
+  // open-for-input codes.
+  void Open(const std::string& typed) {
+    const Text list_name =
+        ListPathFor(CommandText({typed}), TypedCommandText({typed}));
+    step_ = {std::string(list_name.view()), "open for reading"};
+    BackupPathFor(list_name);
+    OpenInput(files_, list_name, kListFile);
+  }
+
+  // Reads the open list to its end, counting, warning, and, with diff_out,
+  // writing the diff headed name. Raises what a run would meet on the way.
+  void Read(Warnings& warnings, DiffOutput* diff_out, const std::string& name) {
+    const std::string host_path = files_.Find(kListFile)->host_path;
+    TextReader& reader = *files_.Find(kListFile)->reader;
+    step_ = {host_path, {}, 0};
+    ByteReader bytes(files_.host(), host_path, CallSite::Here());
+    std::optional<ByteReader> again;
+    std::optional<ListDiff> diff;
+    if (diff_out != nullptr) {
+      again.emplace(files_.host(), host_path, CallSite::Here());
+      diff.emplace(*again, *diff_out, name);
+    }
+
+    Text line;
+    Text rewritten;
+    std::string written;
+    char last = '\n';
+    while (!AtEnd(files_, kListFile)) {
+      const std::uint64_t start = reader.offset();
+      step_.line = ++counts_.lines;
+      const LineEnd end = ReadLine(files_, kListFile, line);
+      const ConvertedLine converted =
+          ConvertLine(line, separators_, rewritten);
+      written.assign(converted.text);
+      written += LineEndBytes(end);
+      const Stretch stretch =
+          Compare(bytes, reader.offset() - start, written, CallSite::Here());
+      last = stretch.last;
+      if (!stretch.same) ++counts_.changes;
+      if (stretch.nuls > 0) {
+        warnings.Add(counts_.lines,
+                     Counted(stretch.nuls, "NUL byte", "NUL bytes") +
+                         " would be dropped");
+      }
+      if (converted.entry) {
+        ++counts_.entries;
+        WarnOfSize(warnings, line, converted.size_text);
+      }
+      if (diff) diff->Add(stretch.lfs, stretch.last == '\n', stretch.same, written);
+    }
+    step_.line = 0;
+
+    const Tail tail = TakeTail(bytes, CallSite::Here());
+    if (tail.stretch.size > 0) {
+      ++counts_.changes;
+      if (diff) diff->Add(tail.stretch.lfs, tail.stretch.last == '\n', false, {});
+    }
+    if (tail.bytes_after > 0) {
+      // The mark begins a line of its own unless the last one ended at it.
+      const bool own_line = last == '\n' || last == '\r';
+      warnings.Add(counts_.lines + (own_line ? 1 : 0),
+                   "a 1Ah mark ends the list here: " +
+                       Counted(tail.lines_after, "line", "lines") + " (" +
+                       Counted(static_cast<long>(tail.bytes_after), "byte",
+                               "bytes") +
+                       ") after it would be dropped");
+    }
+    if (diff) diff->Finish();
+    step_.doing = "close";
+    CloseAll(files_);
+  }
+
+  const Counts& counts() const { return counts_; }
+
+ private:
+  void WarnOfSize(Warnings& warnings, const Text& line, TextView size_text) {
+    const TextView size = CutEntryColumns(line, separators_).size;
+    if (size_text.empty() && HoldsNoNumber(size)) {
+      warnings.Add(counts_.lines, "size column \"" + Shown(size) +
+                                      "\" holds no number: it would become "
+                                      "blanks");
+    }
+    if (TextLength(size_text) > kSizeWidth) {
+      const int excess = TextLength(size_text) - kSizeWidth;
+      warnings.Add(counts_.lines,
+                   "size " + Shown(size_text) + " takes " +
+                       std::to_string(TextLength(size_text)) +
+                       " columns: the line would grow by " +
+                       Counted(excess, "column", "columns"));
+    }
+  }
+
+  OpenFileTable& files_;
+  const CountrySeparators& separators_;
+  RunStep& step_;
+  Counts counts_;
+};
+
+// The report of error and its cause line, as a run ending with it would
+// give them, on standard error.
+void ReportFailure(Output& errors, const RunError& error, const RunStep& step) {
+  std::string report = FatalReportText(error);
+  const std::size_t first = report.find_first_not_of("\r\n");
+  const std::size_t last = report.find_last_not_of("\r\n");
+  report = report.substr(first, last - first + 1) + "\n";
+  errors.Add(report);
+  errors.Add(CauseLine(error, step));
+}
+
+// Looks at one list and writes what it finds; returns the list's status.
+ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
+                      OpenFileTable& files, const CountrySeparators& separators,
+                      Output& out, Output& errors) {
+  // The summary and warnings go with the diff's standard error.
+  Output& info = mode == DryRunMode::kCheck ? out : errors;
+  RunStep step;
+  std::optional<RunError> failure;
+
+  Warnings warnings(typed, nullptr);
+  Counts counts;
+  {
+    ListLook look(files, separators, step);
+    try {
+      look.Open(typed);
+    } catch (const RunError& error) {
+      info.Add(typed + ": cannot be read: " + CauseReason(error) + "\n");
+      info.Flush();
+      ReportFailure(errors, error, step);
+      return kStatusFatal;
+    }
+    try {
+      look.Read(warnings, mode == DryRunMode::kDiff ? &out : nullptr, typed);
+    } catch (const RunError& error) {
+      failure = error;
+      warnings.Add(step.line, "a run would fail here: " + CauseReason(error));
+    }
+    counts = look.counts();
+  }
+  out.Flush();
+
+  // One form for every count, so that scripts can read the line.
+  info.Add(typed + ": " + std::to_string(counts.lines) + " lines, " +
+           std::to_string(counts.entries) + " entries, " +
+           std::to_string(counts.changes) + " would change, " +
+           std::to_string(warnings.count()) + " warnings\n");
+  if (!warnings.overflowed()) {
+    info.Add(warnings.held());
+  } else {
+    // Too many to hold: a second look writes them as it finds them.
+    Warnings again(typed, &info);
+    RunStep again_step;
+    ListLook look(files, separators, again_step);
+    try {
+      look.Open(typed);
+      look.Read(again, nullptr, typed);
+    } catch (const RunError& error) {
+      again.Add(again_step.line, "a run would fail here: " + CauseReason(error));
+    }
+  }
+  info.Flush();
+  if (failure) {
+    ReportFailure(errors, *failure, step);
+    return kStatusFatal;
+  }
+  return counts.changes > 0 ? kWouldChange : kNoChange;
+}
+
+}  // namespace
+
+std::optional<DryRunMode> DryRunAsked(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return std::nullopt;
+  std::string first = arguments.front();
+  for (char& c : first) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (first == "--CHECK") return DryRunMode::kCheck;
+  if (first == "--DIFF") return DryRunMode::kDiff;
+  return std::nullopt;
+}
+
+int RunDryRun(Host& host, DryRunMode mode,
+              const std::vector<std::string>& lists) {
+  Output out(host, Output::Stream::kOutput);
+  Output errors(host, Output::Stream::kError);
+  if (lists.empty()) {
+    errors.Add(std::string("kweld: ") +
+               (mode == DryRunMode::kCheck ? "--check" : "--diff") +
+               " needs the path of one list or more\n");
+    return kStatusFatal;
+  }
+  const CountrySeparators separators = HostSeparators(host);
+  HostNames names(host);
+  OpenFileTable files(names);
+  ExitStatus status = kNoChange;
+  for (const std::string& typed : lists) {
+    status = std::max(
+        status, LookAtList(mode, typed, files, separators, out, errors));
+  }
+  return status;
+}
+
+}  // namespace kweld

@@ -1,0 +1,190 @@
+#include "convert/list_diff.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "errors/error_codes.h"
+
+namespace kweld {
+
+namespace {
+
+constexpr long kContext = 3;
+// The parts a hunk holds before it is cut.
+constexpr std::size_t kPartLimit = 4096;
+constexpr std::string_view kNoNewline = "\n\\ No newline at end of file\n";
+
+long CountLines(std::string_view bytes) {
+  const long lfs = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
+  return lfs + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
+}
+
+// A hunk's range: the first line and the count, the count left out when it
+// is 1; an empty range names the line before it.
+std::string Range(long start, long count) {
+  if (count == 0) return std::to_string(start) + ",0";
+  if (count == 1) return std::to_string(start + 1);
+  return std::to_string(start + 1) + "," + std::to_string(count);
+}
+
+[[noreturn]] void RaiseListChanged(CallSite site) {
+  Raise(kInputPastEnd, site,
+        {{}, "read again", 0, "the list changed while it was looked at"});
+}
+
+}  // namespace
+
+ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
+                   std::size_t held_limit)
+    : list_(list), out_(out), name_(std::move(name)), held_limit_(held_limit) {}
+
+void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
+                   std::string_view written, CallSite site) {
+  if (same && !list_inside_line_) {
+    Alike(list_lfs, site);
+    return;
+  }
+  // The list lines this stretch begins: its first byte begins one unless a
+  // line is under way, and so does every LF but a last one.
+  const long begun = (list_inside_line_ ? 0 : 1) + list_lfs -
+                     (list_ends_with_lf ? 1 : 0);
+  list_inside_line_ = !list_ends_with_lf;
+  // Dropped bytes inside a line under way belong to that line's change.
+  if (begun == 0 && written.empty()) return;
+  Change(begun, written, CountLines(written), site);
+}
+
+void ListDiff::Finish(CallSite site) {
+  if (open_) Write(std::min(kContext, alike_after_), site);
+}
+
+void ListDiff::Alike(long lines, CallSite site) {
+  old_line_ += lines;
+  new_line_ += lines;
+  if (!open_) {
+    alike_before_ += lines;
+    return;
+  }
+  alike_after_ += lines;
+  if (alike_after_ > 2 * kContext) {
+    const long rest = alike_after_ - kContext;
+    Write(kContext, site);
+    alike_before_ = rest;
+  }
+}
+
+void ListDiff::Change(long old_lines, std::string_view written, long new_lines,
+                      CallSite site) {
+  if (!open_) {
+    const long lead = std::min(kContext, alike_before_);
+    open_ = true;
+    hunk_old_start_ = old_line_ - lead;
+    hunk_new_start_ = new_line_ - lead;
+    if (lead > 0) parts_.push_back({false, lead, lead});
+  } else if (alike_after_ > 0) {
+    parts_.push_back({false, alike_after_, alike_after_});
+    alike_after_ = 0;
+  }
+  if (parts_.empty() || !parts_.back().change) parts_.push_back({true, 0, 0});
+  parts_.back().old_lines += old_lines;
+  parts_.back().new_lines += new_lines;
+  held_ += written;
+  old_line_ += old_lines;
+  new_line_ += new_lines;
+  if (held_.size() >= held_limit_ || parts_.size() >= kPartLimit) {
+    // Cut here, leading context dropped: a hunk with context on one side
+    // only would have to lie at an end of the file.
+    if (!parts_.front().change) {
+      hunk_old_start_ += parts_.front().old_lines;
+      hunk_new_start_ += parts_.front().new_lines;
+      parts_.erase(parts_.begin());
+    }
+    Write(0, site);
+    alike_before_ = 0;
+  }
+}
+
+void ListDiff::Write(long trailing, CallSite site) {
+  if (trailing > 0) parts_.push_back({false, trailing, trailing});
+  long old_count = 0;
+  long new_count = 0;
+  for (const Part& part : parts_) {
+    old_count += part.old_lines;
+    new_count += part.new_lines;
+  }
+  if (!headers_written_) {
+    out_.Add("--- " + name_ + "\n+++ " + name_ + "\n");
+    headers_written_ = true;
+  }
+  out_.Add("@@ -" + Range(hunk_old_start_, old_count) + " +" +
+           Range(hunk_new_start_, new_count) + " @@\n");
+  PassList(hunk_old_start_ - list_passed_, site);
+  std::size_t at = 0;
+  for (const Part& part : parts_) {
+    if (!part.change) {
+      CopyList(part.old_lines, ' ', site);
+      continue;
+    }
+    CopyList(part.old_lines, '-', site);
+    for (long i = 0; i < part.new_lines; ++i) {
+      const std::size_t lf = held_.find('\n', at);
+      const std::size_t end = lf == std::string::npos ? held_.size() : lf + 1;
+      AddLine('+', std::string_view(held_).substr(at, end - at));
+      at = end;
+    }
+  }
+  open_ = false;
+  alike_after_ = 0;
+  parts_.clear();
+  held_.clear();
+}
+
+void ListDiff::PassList(long lines, CallSite site) {
+  for (; lines > 0; --lines) {
+    std::string_view ahead = list_.Ahead(site);
+    if (ahead.empty()) RaiseListChanged(site);
+    for (;;) {
+      const std::size_t lf = ahead.find('\n');
+      if (lf != std::string_view::npos) {
+        list_.Skip(lf + 1);
+        break;
+      }
+      list_.Skip(ahead.size());
+      ahead = list_.Ahead(site);
+      if (ahead.empty()) break;  // the last line, without its LF
+    }
+    ++list_passed_;
+  }
+}
+
+void ListDiff::CopyList(long lines, char prefix, CallSite site) {
+  for (; lines > 0; --lines) {
+    std::string_view ahead = list_.Ahead(site);
+    if (ahead.empty()) RaiseListChanged(site);
+    out_.Add(std::string_view(&prefix, 1));
+    for (;;) {
+      const std::size_t lf = ahead.find('\n');
+      if (lf != std::string_view::npos) {
+        out_.Add(ahead.substr(0, lf + 1));
+        list_.Skip(lf + 1);
+        break;
+      }
+      out_.Add(ahead);
+      list_.Skip(ahead.size());
+      ahead = list_.Ahead(site);
+      if (ahead.empty()) {
+        out_.Add(kNoNewline);
+        break;
+      }
+    }
+    ++list_passed_;
+  }
+}
+
+void ListDiff::AddLine(char prefix, std::string_view line) {
+  out_.Add(std::string_view(&prefix, 1));
+  out_.Add(line);
+  if (line.empty() || line.back() != '\n') out_.Add(kNoNewline);
+}
+
+}  // namespace kweld

@@ -1,0 +1,82 @@
+// A unified diff of a file list against the bytes a run writes for it, both
+// cut into lines at LF as diff and patch cut them, with three lines of
+// context. Memory stays bounded: the list's own lines are not held but read
+// again from the list when a hunk is written, and a long run of changes is
+// cut into hunks without context that patch applies one after another.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "errors/run_error.h"
+#include "textio/byte_reader.h"
+
+namespace kweld {
+
+// Where the text of a diff goes.
+class DiffOutput {
+ public:
+  virtual ~DiffOutput() = default;
+  virtual void Add(std::string_view bytes) = 0;
+};
+
+class ListDiff {
+ public:
+  // The bytes of written lines a hunk holds before it is cut.
+  static constexpr std::size_t kHeldLimit = 256 * 1024;
+
+  // list reads the list's bytes from their start; the headers name the list
+  // as name and are written before the first hunk.
+  ListDiff(ByteReader& list, DiffOutput& out, std::string name,
+           std::size_t held_limit = kHeldLimit);
+
+  // The next stretch of the list, in order: its bytes held list_lfs LFs and
+  // ended in LF or not; written holds the bytes a run writes for them (empty
+  // for bytes a run drops); same tells that both are the same bytes.
+  void Add(long list_lfs, bool list_ends_with_lf, bool same,
+           std::string_view written, CallSite site = CallSite::Here());
+  // Writes the last hunk.
+  void Finish(CallSite site = CallSite::Here());
+
+ private:
+  // A stretch of the hunk: lines alike on both sides, or a change.
+  struct Part {
+    bool change;
+    long old_lines;
+    long new_lines;
+  };
+
+  void Alike(long lines, CallSite site);
+  void Change(long old_lines, std::string_view written, long new_lines,
+              CallSite site);
+  // Writes the open hunk with trailing lines of context after its parts.
+  void Write(long trailing, CallSite site);
+  // Passes over, or writes behind prefix, the list's next lines.
+  void PassList(long lines, CallSite site);
+  void CopyList(long lines, char prefix, CallSite site);
+  // Writes one line behind prefix; a line without its LF gets the marker.
+  void AddLine(char prefix, std::string_view line);
+
+  ByteReader& list_;
+  DiffOutput& out_;
+  std::string name_;
+  std::size_t held_limit_;
+  bool headers_written_ = false;
+
+  bool list_inside_line_ = false;  // the list's side stops inside a line
+  long old_line_ = 0;  // list lines begun before the current point
+  long new_line_ = 0;  // written lines before the current point
+  long list_passed_ = 0;  // list lines the list reader has passed
+
+  bool open_ = false;  // a hunk is being gathered
+  long hunk_old_start_ = 0;
+  long hunk_new_start_ = 0;
+  std::vector<Part> parts_;
+  std::string held_;        // the written lines of the hunk's changes
+  long alike_after_ = 0;    // lines alike since the hunk's last change
+  long alike_before_ = 0;   // lines alike since the last hunk, none open
+};
+
+}  // namespace kweld

@@ -1,0 +1,44 @@
+#include "textio/byte_reader.h"
+
+#include <utility>
+
+#include "textio/failure_codes.h"
+
+namespace kweld {
+
+namespace {
+
+constexpr std::size_t kByteBlock = 64 * 1024;
+
+}  // namespace
+
+ByteReader::ByteReader(Host& host, std::string host_path, CallSite site)
+    : host_(host), host_path_(std::move(host_path)), block_(kByteBlock) {
+  const FileCondition condition = host_.OpenRead(host_path_, handle_);
+  if (condition != FileCondition::kOk) {
+    RaiseHostFailure(CodeForOpenInput(condition), host_, condition, host_path_,
+                     "open for reading", site);
+  }
+}
+
+ByteReader::~ByteReader() {
+  if (handle_ >= 0) host_.Close(handle_);
+}
+
+std::string_view ByteReader::Ahead(CallSite site) {
+  if (begin_ == end_ && !ended_) {
+    std::size_t got = 0;
+    const FileCondition condition =
+        host_.Read(handle_, block_.data(), block_.size(), got);
+    if (condition != FileCondition::kOk) {
+      RaiseHostFailure(CodeForTransfer(condition), host_, condition,
+                       host_path_, "read", site);
+    }
+    begin_ = 0;
+    end_ = got;
+    ended_ = got == 0;
+  }
+  return std::string_view(block_.data() + begin_, end_ - begin_);
+}
+
+}  // namespace kweld
