@@ -1,6 +1,7 @@
 // What kweld writes to a redirected standard output on each of its paths,
 // byte for byte (the free wording of the banner and closing lines matched by
-// position), with its exit status and what it leaves on disk.
+// position), the cause a refusal or a report adds on standard error, the
+// exit status and what the run leaves on disk.
 #include <gtest/gtest.h>
 
 #include "tests/run_support.h"
@@ -37,6 +38,7 @@ struct PathCase {
   std::vector<std::string> after_banner;
   int status;
   Disk disk;
+  std::string errors = "";  // "{dir}" stands for the run's folder
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
@@ -54,6 +56,7 @@ TEST_P(ConsolePathTest, WritesTheTextOfItsPath) {
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(LayoutMismatch(run.output, Then(BannerBlock(), c.after_banner)),
             "");
+  EXPECT_EQ(run.errors, WithFolder(c.errors, folder.path()));
   switch (c.disk) {
     case Disk::kUntouched:
       EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallList());
@@ -93,14 +96,21 @@ INSTANTIATE_TEST_SUITE_P(
                  Then(kRenaming, ClosingBlock()),
                  0,
                  Disk::kConverted},
-        PathCase{
-            "SwitchWithoutList", {"/e"}, false, kIllegal, 1, Disk::kUntouched},
+        PathCase{"SwitchWithoutList",
+                 {"/e"},
+                 false,
+                 kIllegal,
+                 1,
+                 Disk::kUntouched,
+                 "kweld: /e: read the command: no list path\n"},
         PathCase{"BackupExistsWithoutSwitch",
                  {"files.bbs"},
                  true,
                  kExists,
                  1,
-                 Disk::kUntouched},
+                 Disk::kUntouched,
+                 "kweld: {dir}/files.bbs: back up as {dir}/KWFILES.OLD: "
+                 "File exists\n"},
         PathCase{"BackupExistsWithSwitch",
                  {"files.bbs", "/E"},
                  true,
@@ -118,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  kNotFound,
                  255,
-                 Disk::kUntouched}),
+                 Disk::kUntouched,
+                 "kweld: {dir}/nothere.bbs: open and lock: No such file or "
+                 "directory\n"}),
     [](const testing::TestParamInfo<PathCase>& info) {
       return std::string(info.param.name);
     });

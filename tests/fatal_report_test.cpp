@@ -54,6 +54,12 @@ TEST(FatalReportTest, FullDiskIsReportedAndTheListPutBack) {
             "");
   ASSERT_EQ(lines.lines.size(), 6u);
   EXPECT_TRUE(std::regex_match(lines.lines[5], kDiskFull)) << lines.lines[5];
+  // The cause names the list, the write, the line being converted and the
+  // host's reason.
+  const std::regex cause("kweld: " + disk.path().string() +
+                         "/files.bbs: write at line [0-9]+: No space left on "
+                         "device\n");
+  EXPECT_TRUE(std::regex_match(run.errors, cause)) << run.errors;
   EXPECT_EQ(ReadBytes(disk.path() / "files.bbs"), list);
   EXPECT_FALSE(fs::exists(disk.path() / "KWFILES.OLD"));
 }
@@ -62,6 +68,9 @@ TEST(FatalReportTest, RedirectedOutputGetsNoKeyPrompt) {
   TempFolder folder;
   const RunResult run = RunKweldBinary(In(folder.path(), {"nothere.bbs"}));
   EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.errors,
+            "kweld: " + folder.path().string() +
+                "/nothere.bbs: open and lock: No such file or directory\n");
   EXPECT_EQ(run.output.find(kPrompt), std::string::npos);
   ASSERT_TRUE(run.output.ends_with("\r\n"));
   std::smatch found;

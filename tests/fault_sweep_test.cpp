@@ -1,10 +1,12 @@
 // The fault sweep: a clean conversion of a small list counts the host calls
 // of each kind; then one run per call fails exactly that call. Every run must
-// end with status 0, 1 or 255, print only whole messages or one report, and
-// keep every byte of the list: the list holds its former bytes or the whole
+// end with status 0, 1 or 255, print only whole messages or one report, name
+// the host's reason for the failed call in one cause line on standard error
+// when it does not end with status 0, and keep every byte of the list: the list holds its former bytes or the whole
 // rewritten list, never anything else, and once rewritten KWFILES.OLD holds
 // the former bytes; no private file is left.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "errors/messages.h"
 #include "gtest/gtest.h"
 #include "tests/run_support.h"
+#include "textio/failure_codes.h"
 #include "textio/faulty_host.h"
 #include "textio/posix_host.h"
 
@@ -67,6 +70,7 @@ struct Scenario {
 struct Outcome {
   int status = -1;
   std::string console;
+  std::string errors;
   std::optional<std::string> list;
   std::optional<std::string> backup;
   std::vector<std::string> names;  // in the folder afterwards
@@ -127,6 +131,7 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   Outcome outcome;
   outcome.status = RunProgram(host, scenario.arguments);
   outcome.console = host.console();
+  outcome.errors = host.errors();
   outcome.list = test::ReadBytesIfAny(folder.path() / kListName);
   outcome.backup = test::ReadBytesIfAny(folder.path() / kBackupName);
   outcome.names = test::NamesIn(folder.path());
@@ -263,6 +268,19 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
               << Printable(run.console);
           if (run.status == 0) {
             EXPECT_TRUE(rewritten) << "list not rewritten";
+            EXPECT_EQ(run.errors, "");
+          } else {
+            // A lock held elsewhere is told as such.
+            const std::string reason =
+                kind == HostCall::kLock &&
+                        condition == FileCondition::kLockViolation
+                    ? "another run holds its lock"
+                    : std::strerror(ErrorNumberOf(condition));
+            EXPECT_TRUE(run.errors.starts_with("kweld: ") &&
+                        run.errors.ends_with(": " + reason + "\n") &&
+                        std::count(run.errors.begin(), run.errors.end(),
+                                   '\n') == 1)
+                << run.errors;
           }
           if (rewritten) {
             EXPECT_EQ(run.backup, list) << "backup lost former bytes";

@@ -1,5 +1,6 @@
 // Where the backup goes and when the rename is refused: list paths of every
-// shape, drives, an old backup in the way, and what each leaves on disk.
+// shape, drives, an old backup in the way, what each leaves on disk, and the
+// cause a refusal or a report names on standard error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -18,6 +19,7 @@ struct EdgeCase {
   // Lists rewritten, each with the backup it must have got beside it.
   std::vector<std::pair<std::string, std::string>> converted;
   std::vector<std::string> absent;  // must not exist afterwards
+  std::string errors = "";  // standard error; "{dir}" stands for the folder
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
@@ -51,6 +53,7 @@ TEST_P(RenameEdgeTest, PlacesTheBackupOrRefuses) {
   ASSERT_GT(lines.size(), at) << run.output;
   EXPECT_EQ(lines[3], at == 4 ? "" : lines[3]);
   EXPECT_EQ(LayoutMismatch(lines[at] + "\r\n", {c.line}), "") << run.output;
+  EXPECT_EQ(run.errors, WithFolder(c.errors, folder.path()));
   for (const std::string& list : c.lists) {
     const bool is_converted =
         std::any_of(c.converted.begin(), c.converted.end(),
@@ -133,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "Illegal command. Use KWELD /? at DOS prompt for help.",
                  {},
-                 {"KWFILES.OLD"}},
+                 {"KWFILES.OLD"},
+                 "kweld: /E: read the command: no list path\n"},
         EdgeCase{"HelpWithBlankIsAPathWithWildcard",
                  {"FILES.BBS"},
                  {"/?", ""},
@@ -141,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                  255,
                  Report("Bad file name"),
                  {},
-                 {"KWFILES.OLD"}},
+                 {"KWFILES.OLD"},
+                 "kweld: /?: open and lock: wildcard in the name\n"},
         EdgeCase{"MissingList",
                  {"FILES.BBS"},
                  {"OTHER.BBS"},
@@ -149,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                  255,
                  Report("File not found"),
                  {},
-                 {"KWFILES.OLD"}},
+                 {"KWFILES.OLD"},
+                 "kweld: {dir}/OTHER.BBS: open and lock: No such file or "
+                 "directory\n"},
         EdgeCase{"MissingFolder",
                  {"FILES.BBS"},
                  {"NOFOLDER\\FILES.BBS"},
@@ -157,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                  255,
                  Report("Path not found"),
                  {},
-                 {"KWFILES.OLD"}},
+                 {"KWFILES.OLD"},
+                 "kweld: {dir}/NOFOLDER: open and lock: No such file or "
+                 "directory\n"},
         EdgeCase{"DriveThatIsNotMapped",
                  {"FILES.BBS"},
                  {"A:FILE.LST"},
@@ -165,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                  255,
                  Report("Device unavailable"),
                  {},
-                 {"KWFILES.OLD"}}),
+                 {"KWFILES.OLD"},
+                 "kweld: A:FILE.LST: open and lock: no drive A: (KWELD_DRIVE_A "
+                 "names no folder)\n"}),
     [](const testing::TestParamInfo<EdgeCase>& info) {
       return std::string(info.param.name);
     });
@@ -188,6 +199,10 @@ TEST(RenameEdgeTest, SecondRunWithoutSwitchLeavesTheFirstRunsList) {
   const RunResult second = RunKweldBinary(options);
 
   EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.errors,
+            WithFolder("kweld: {dir}/files.bbs: back up as {dir}/KWFILES.OLD: "
+                       "File exists\n",
+                       folder.path()));
   EXPECT_EQ(LayoutMismatch(second.output,
                            Then(BannerBlock(),
                                 {"\a\a\aKWFILES.OLD already exists. Use the /E "
@@ -230,6 +245,10 @@ TEST(RenameEdgeTest, ReadOnlyOldBackupStopsTheSwitch) {
       LayoutMismatch(run.output, Then(BannerBlock(),
                                       {"", Report("Path/File access error")})),
       "");
+  EXPECT_EQ(run.errors,
+            WithFolder("kweld: {dir}/KWFILES.OLD: delete: the file is "
+                       "read-only\n",
+                       folder.path()));
   EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallList());
   EXPECT_EQ(ReadBytes(folder / "KWFILES.OLD"), "kept\r\n");
 }

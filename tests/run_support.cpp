@@ -193,21 +193,33 @@ RunResult RunKweldBinary(const RunOptions& options) {
     return result;
   }
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  int error_ends[2];
+  if (pipe(pipe_ends) != 0 || pipe(error_ends) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     SetUpEnds(options.output, pipe_ends[1]);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+    dup2(error_ends[1], STDERR_FILENO);
+    for (int end : {pipe_ends[0], pipe_ends[1], error_ends[0], error_ends[1]}) {
+      close(end);
+    }
     BecomeKweld(options);
   }
   close(pipe_ends[1]);
+  close(error_ends[1]);
   RunResult result;
   const Clock::time_point deadline = Clock::now() + options.time_limit;
   bool open_end = true;
-  while (open_end) {
-    open_end = ReadAvailable(pipe_ends[0], result.output, milliseconds(2));
+  bool errors_open = true;
+  while (open_end || errors_open) {
+    if (open_end) {
+      open_end = ReadAvailable(pipe_ends[0], result.output, milliseconds(1));
+    }
+    if (errors_open) {
+      errors_open = ReadAvailable(error_ends[0], result.errors, milliseconds(1));
+    }
     if (options.read_at_most && result.output.size() >= *options.read_at_most) {
       result.output.resize(*options.read_at_most);
       break;
@@ -220,6 +232,7 @@ RunResult RunKweldBinary(const RunOptions& options) {
     }
   }
   close(pipe_ends[0]);
+  close(error_ends[0]);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   Decode(wait_status, result);
@@ -305,6 +318,15 @@ RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
   result.output = session.output_;
   Decode(session.wait_status_, result);
   return result;
+}
+
+std::string WithFolder(std::string text, const fs::path& folder) {
+  const std::string marker = "{dir}";
+  for (std::size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at)) {
+    text.replace(at, marker.size(), folder.string());
+  }
+  return text;
 }
 
 Lines SplitLines(std::string_view output) {

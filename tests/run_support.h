@@ -77,13 +77,15 @@ RunOptions In(const fs::path& folder, std::vector<std::string> arguments);
 
 struct RunResult {
   std::string output;  // every byte written to standard output
+  std::string errors;  // every byte written to standard error, with a pipe
   int status = -1;     // the exit status; -1 when ended by a signal
   int signal = 0;      // the signal that ended it, if any
   bool timed_out = false;
 };
 
-// Runs kweld with standard output as options.output says and standard
-// input on /dev/null: both count as redirected.
+// Runs kweld with standard output as options.output says (with a pipe,
+// standard error on a pipe of its own) and standard input on /dev/null: all
+// count as redirected.
 RunResult RunKweldBinary(const RunOptions& options);
 
 // Starts kweld without waiting; its standard output must not be a pipe.
@@ -132,6 +134,10 @@ class TerminalSession {
 // it does, then the terminal is read to the end.
 RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
                         const std::function<void(TerminalSession&)>& script);
+
+// text with every "{dir}" replaced by folder: expected output that names
+// the folder a run was made in.
+std::string WithFolder(std::string text, const fs::path& folder);
 
 // The output cut into lines at CR LF; a last line without CR LF is kept as
 // it is, and unterminated is set.

@@ -1,0 +1,246 @@
+#include "convert/list_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "textio/posix_host.h"
+#include "textio/temp_folder_test_support.h"
+
+namespace kweld {
+namespace {
+
+class TextOutput final : public DiffOutput {
+ public:
+  void Add(std::string_view bytes) override { text += bytes; }
+  std::string text;
+};
+
+// A stretch of a list as the dry run feeds it: the list's bytes and the
+// bytes written for them.
+struct Stretch {
+  std::string list;
+  std::string written;
+};
+
+long Lfs(const std::string& bytes) {
+  return static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// The diff of the stretches, the list's side read back from a real file.
+std::string DiffOf(const std::vector<Stretch>& stretches,
+                   std::size_t held_limit = ListDiff::kHeldLimit) {
+  TempFolder folder;
+  std::string list;
+  for (const Stretch& stretch : stretches) list += stretch.list;
+  folder.Write("list", list);
+  PosixHost host;
+  ByteReader reader(host, folder.Path("list"), CallSite::Here());
+  TextOutput out;
+  ListDiff diff(reader, out, "a.lst", held_limit);
+  for (const Stretch& s : stretches) {
+    diff.Add(Lfs(s.list), !s.list.empty() && s.list.back() == '\n',
+             s.list == s.written, s.written);
+  }
+  diff.Finish();
+  return out.text;
+}
+
+// The text cut at LF, each line with its LF.
+std::vector<std::string> LfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t lf = text.find('\n', from);
+    const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    lines.push_back(text.substr(from, end - from));
+    from = end;
+  }
+  return lines;
+}
+
+// old with diff applied by the letter: every hunk must stand at the line its
+// header names, in order, with its context and removed lines exactly there.
+// Nothing when the diff does not apply so.
+std::optional<std::string> ApplyStrictly(const std::string& old,
+                                         const std::string& diff) {
+  const std::vector<std::string> old_lines = LfLines(old);
+  const std::vector<std::string> lines = LfLines(diff);
+  if (lines.empty()) return old;
+  if (lines.size() < 2 || lines[0] != "--- a.lst\n" ||
+      lines[1] != "+++ a.lst\n") {
+    return std::nullopt;
+  }
+  std::string result;
+  long copied = 0;       // old lines dealt with
+  long result_lines = 0;
+  std::size_t i = 2;
+  while (i < lines.size()) {
+    long old_start = 0, old_count = 1, new_start = 0, new_count = 1;
+    std::istringstream header(lines[i++]);
+    std::string at;
+    char minus = 0, plus = 0;
+    header >> at >> minus >> old_start;
+    if (header.peek() == ',') header.ignore() >> old_count;
+    header >> plus >> new_start;
+    if (header.peek() == ',') header.ignore() >> new_count;
+    if (at != "@@" || minus != '-' || plus != '+') return std::nullopt;
+    // The body: each line with its kind; a marker takes the LF off the line
+    // before it.
+    std::vector<std::pair<char, std::string>> body;
+    for (; i < lines.size() && lines[i][0] != '@'; ++i) {
+      if (lines[i][0] == '\\') {
+        if (body.empty() || body.back().second.back() != '\n') {
+          return std::nullopt;
+        }
+        body.back().second.pop_back();
+      } else {
+        body.emplace_back(lines[i][0], lines[i].substr(1));
+      }
+    }
+    std::vector<std::string> removed;
+    std::vector<std::string> added;
+    for (const auto& [kind, line] : body) {
+      if (kind == ' ' || kind == '-') removed.push_back(line);
+      if (kind == ' ' || kind == '+') added.push_back(line);
+    }
+    const long first = old_count == 0 ? old_start : old_start - 1;
+    const long new_first = new_count == 0 ? new_start : new_start - 1;
+    if (first < copied || static_cast<long>(removed.size()) != old_count ||
+        static_cast<long>(added.size()) != new_count ||
+        first + old_count > static_cast<long>(old_lines.size())) {
+      return std::nullopt;
+    }
+    for (; copied < first; ++copied, ++result_lines) result += old_lines[copied];
+    if (result_lines != new_first) return std::nullopt;
+    for (const std::string& line : removed) {
+      if (old_lines[copied++] != line) return std::nullopt;
+    }
+    for (const std::string& line : added) result += line;
+    result_lines += new_count;
+  }
+  for (; copied < static_cast<long>(old_lines.size()); ++copied) {
+    result += old_lines[copied];
+  }
+  return result;
+}
+
+std::vector<Stretch> Lines(int count) {
+  std::vector<Stretch> stretches;
+  for (int n = 1; n <= count; ++n) {
+    const std::string line = "  line " + std::to_string(n) + "\r\n";
+    stretches.push_back({line, line});
+  }
+  return stretches;
+}
+
+void Change(std::vector<Stretch>& stretches, int line) {
+  stretches[line - 1].written = "  LINE " + std::to_string(line) + "\r\n";
+}
+
+TEST(ListDiffTest, SixAlikeLinesJoinTwoChangesSevenPartThem) {
+  std::vector<Stretch> joined = Lines(20);
+  Change(joined, 5);
+  Change(joined, 12);
+  std::vector<Stretch> parted = Lines(20);
+  Change(parted, 5);
+  Change(parted, 13);
+
+  EXPECT_EQ(DiffOf(joined),
+            "--- a.lst\n+++ a.lst\n"
+            "@@ -2,14 +2,14 @@\n"
+            "   line 2\r\n   line 3\r\n   line 4\r\n"
+            "-  line 5\r\n+  LINE 5\r\n"
+            "   line 6\r\n   line 7\r\n   line 8\r\n"
+            "   line 9\r\n   line 10\r\n   line 11\r\n"
+            "-  line 12\r\n+  LINE 12\r\n"
+            "   line 13\r\n   line 14\r\n   line 15\r\n");
+  EXPECT_EQ(DiffOf(parted),
+            "--- a.lst\n+++ a.lst\n"
+            "@@ -2,7 +2,7 @@\n"
+            "   line 2\r\n   line 3\r\n   line 4\r\n"
+            "-  line 5\r\n+  LINE 5\r\n"
+            "   line 6\r\n   line 7\r\n   line 8\r\n"
+            "@@ -10,7 +10,7 @@\n"
+            "   line 10\r\n   line 11\r\n   line 12\r\n"
+            "-  line 13\r\n+  LINE 13\r\n"
+            "   line 14\r\n   line 15\r\n   line 16\r\n");
+}
+
+// Stretches that make one list line (lone CRs ended them) change as a whole,
+// one that is the same stands as context between changes, and the bytes
+// dropped after an end mark go with the line they end.
+TEST(ListDiffTest, ShowsWholeLinesOfTheList) {
+  const std::vector<Stretch> stretches = {
+      {"  a\r", "  a\r\n"}, {"  b\r", "  b\r\n"}, {"  c\r\n", "  c\r\n"},
+      {"  d\r\n", "  d\r\n"}, {"  e", "  e\r\n"}, {"\x1A tail", ""}};
+
+  EXPECT_EQ(DiffOf(stretches),
+            "--- a.lst\n+++ a.lst\n"
+            "@@ -1,3 +1,5 @@\n"
+            "-  a\r  b\r  c\r\n"
+            "+  a\r\n+  b\r\n+  c\r\n"
+            "   d\r\n"
+            "-  e\x1A tail\n\\ No newline at end of file\n"
+            "+  e\r\n");
+  EXPECT_EQ(DiffOf(Lines(5)), "");
+}
+
+// Random lists of every kind of stretch, diffed with holds from one that cuts
+// after every change to one that never cuts: the diff applies by the letter.
+TEST(ListDiffTest, RandomListsApplyExactly) {
+  std::mt19937 random(20261222);
+  auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Stretch> stretches;
+    const int count = 1 + pick(60);
+    for (int n = 0; n < count; ++n) {
+      const std::string text = "  " + std::to_string(pick(1000));
+      switch (pick(8)) {
+        case 0:
+        case 1:
+        case 2:
+          stretches.push_back({text + "\r\n", text + "\r\n"});
+          break;
+        case 3:
+          stretches.push_back({text + "\r\n", text + "x\r\n"});
+          break;
+        case 4:
+          stretches.push_back({text + "\r", text + "\r\n"});
+          break;
+        case 5:
+          stretches.push_back({text + "\n" + text + "\r\n",
+                               text + "\n" + text + (pick(2) ? "" : "y") +
+                                   "\r\n"});
+          break;
+        case 6:
+          stretches.push_back({text + std::string(1, '\0') + "\r\n",
+                               text + "\r\n"});
+          break;
+        default:
+          stretches.push_back({"\r\n", "\r\n"});
+          break;
+      }
+    }
+    if (pick(3) == 0) stretches.push_back({"  end", "  end\r\n"});
+    if (pick(3) == 0) stretches.push_back({"\x1A\r\nrest", ""});
+    std::string old_text;
+    std::string new_text;
+    for (const Stretch& s : stretches) {
+      old_text += s.list;
+      new_text += s.written;
+    }
+    for (const std::size_t held : {std::size_t{1}, std::size_t{24},
+                                   ListDiff::kHeldLimit}) {
+      const std::string diff = DiffOf(stretches, held);
+      EXPECT_EQ(ApplyStrictly(old_text, diff), new_text)
+          << "round " << round << ", hold " << held << "\n"
+          << diff;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kweld

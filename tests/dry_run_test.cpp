@@ -1,0 +1,368 @@
+// kweld --check and --diff over small lists of every kind: what each prints
+// on standard output and standard error, its exit status, that no file in
+// the list's folder changes, and that the diff, applied with patch to a copy
+// of the list, gives exactly the bytes a run writes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+
+#include "tests/run_support.h"
+
+namespace kweld::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr char kList[] = "files.bbs";
+
+// Every file under folder, by its path relative to folder, with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    files[name] = entry.is_regular_file() ? ReadBytes(entry.path()) : "<dir>";
+  }
+  return files;
+}
+
+// The bytes a real run writes for list: kweld run on a copy in a folder of
+// its own. Nothing when the run does not end with status 0.
+std::optional<std::string> RunWrites(const std::string& list) {
+  TempFolder folder;
+  WriteBytes(folder / kList, list);
+  const RunResult run = RunKweldBinary(In(folder.path(), {kList}));
+  if (run.status != 0) return std::nullopt;
+  return ReadBytes(folder / kList);
+}
+
+bool HavePatch() { return std::system("command -v patch >/dev/null") == 0; }
+
+// list with diff applied by patch, as a user would apply it.
+std::string Patched(const std::string& list, const std::string& diff) {
+  TempFolder folder;
+  WriteBytes(folder / "copy", list);
+  WriteBytes(folder / "diff", diff);
+  const std::string command = "cd '" + folder.path().string() +
+                              "' && patch -s copy < diff > patch.out 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0)
+      << ReadBytesIfAny(folder / "patch.out").value_or("");
+  return ReadBytes(folder / "copy");
+}
+
+const std::string kCleanList =
+    "\xC9\xCD\xCD\xCD\xBB Area 1 \xC9\xCD\xCD\xCD\xBB\r\n"
+    "SAMPLE.ZIP      1,234  01-01-95  Short description\r\n"
+    "\r\n"
+    "                                 | continued\r\n";
+
+struct ListCase {
+  const char* name;
+  std::string list;
+  int status;
+  std::string summary;  // --check's standard output, "files.bbs: " left out
+  std::string errors;   // --check's standard error; "*" matches a report
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
+
+// Every line of got and expected with "files.bbs: " put in front; a line
+// "*" of expected stands for a report line.
+std::string Prefixed(const std::string& lines) {
+  std::string out;
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    const std::size_t end = lines.find('\n', from);
+    out += std::string(kList) + ": " + lines.substr(from, end - from + 1);
+    from = end + 1;
+  }
+  return out;
+}
+
+const std::regex kReportLine(
+    "[A-Za-z/ -]+ in line No line number in module KWELD    at address "
+    "1A2B:[0-9A-F]{4}\n");
+
+class DryRunListTest : public testing::TestWithParam<ListCase> {};
+
+TEST_P(DryRunListTest, CheckSummarisesAndChangesNothing) {
+  const ListCase& c = GetParam();
+  TempFolder folder;
+  WriteBytes(folder / kList, c.list);
+  const auto before = Snapshot(folder.path());
+
+  const RunResult run = RunKweldBinary(In(folder.path(), {"--check", kList}));
+
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.output, Prefixed(c.summary));
+  if (c.errors.empty()) {
+    EXPECT_EQ(run.errors, "");
+  } else {
+    const std::size_t report_end = run.errors.find('\n') + 1;
+    EXPECT_TRUE(std::regex_match(run.errors.substr(0, report_end), kReportLine))
+        << run.errors;
+    EXPECT_EQ(run.errors.substr(report_end), WithFolder(c.errors, folder.path()));
+  }
+  EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+TEST_P(DryRunListTest, DiffPatchedOntoTheListGivesWhatARunWrites) {
+  const ListCase& c = GetParam();
+  ASSERT_TRUE(HavePatch()) << "the test needs patch (apt-get install patch)";
+  TempFolder folder;
+  WriteBytes(folder / kList, c.list);
+  const auto before = Snapshot(folder.path());
+
+  const RunResult run = RunKweldBinary(In(folder.path(), {"--diff", kList}));
+
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(Snapshot(folder.path()), before);
+  // Summary and warnings come first on standard error, as --check prints
+  // them on standard output.
+  EXPECT_TRUE(run.errors.starts_with(Prefixed(c.summary))) << run.errors;
+  if (c.status == 0) {
+    EXPECT_EQ(run.output, "");
+  }
+  if (c.status == 255) return;  // the run fails, and the list is put back
+  const std::optional<std::string> written = RunWrites(c.list);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(Patched(c.list, run.output), *written) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DryRunListTest,
+    testing::Values(
+        ListCase{"Clean", kCleanList, 0,
+                 "4 lines, 1 entries, 0 would change, 0 warnings\n", ""},
+        ListCase{"Empty", "", 0,
+                 "0 lines, 0 entries, 0 would change, 0 warnings\n", ""},
+        ListCase{"SizesToRewrite", SmallList(), 1,
+                 "6 lines, 3 entries, 3 would change, 1 warnings\n"
+                 "line 5: size 12,345,678 takes 10 columns: the line would "
+                 "grow by 1 column\n",
+                 ""},
+        ListCase{"SizeColumnWithoutNumber",
+                 kCleanList + "*** NEW UPLOADS ***\r\n"
+                              "====================\r\n"
+                              "GAMES.ZIP   N/A        01-01-95  Free games\r\n",
+                 1,
+                 "7 lines, 4 entries, 3 would change, 3 warnings\n"
+                 "line 5: size column \"ADS ***\" holds no number: it would "
+                 "become blanks\n"
+                 "line 6: size column \"========\" holds no number: it would "
+                 "become blanks\n"
+                 "line 7: size column \"N/A      \" holds no number: it would "
+                 "become blanks\n",
+                 ""},
+        ListCase{"NulBytes",
+                 "SAMPLE.ZIP      1,234  01-01-95  Short\0\0 description\r\n"
+                 "\0\r\n"s +
+                     kCleanList,
+                 1,
+                 "6 lines, 2 entries, 2 would change, 2 warnings\n"
+                 "line 1: 2 NUL bytes would be dropped\n"
+                 "line 2: 1 NUL byte would be dropped\n",
+                 ""},
+        ListCase{"LinesAfterEndOfFileMark",
+                 kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
+                     "and more",
+                 1,
+                 "4 lines, 1 entries, 1 would change, 1 warnings\n"
+                 "line 5: a 1Ah mark ends the list here: 2 lines (40 bytes) "
+                 "after it would be dropped\n",
+                 ""},
+        ListCase{"EndOfFileMarkAlone", kCleanList + "\x1A", 1,
+                 "4 lines, 1 entries, 1 would change, 0 warnings\n", ""},
+        ListCase{"MarkInsideALine", "  one\r\n  two\x1Athree\r\n", 1,
+                 "2 lines, 0 entries, 2 would change, 1 warnings\n"
+                 "line 2: a 1Ah mark ends the list here: 1 line (7 bytes) "
+                 "after it would be dropped\n",
+                 ""},
+        ListCase{"LfList",
+                 "SAMPLE.ZIP      1,234  01-01-95  Short description\n"
+                 "                                 | continued\n"
+                 "OTHER.ZIP   77         01-01-95  To rewrite\n"
+                 "  no end",
+                 1,
+                 "4 lines, 2 entries, 2 would change, 0 warnings\n", ""},
+        ListCase{"LastLineWithoutLineEnd", kCleanList + "  last", 1,
+                 "5 lines, 1 entries, 1 would change, 0 warnings\n", ""},
+        ListCase{"LoneCarriageReturnsAndLineFeeds",
+                 "  one\r  two\r\n  three\n  four\r\n\r\r\n  five\n\r\n", 1,
+                 "6 lines, 0 entries, 3 would change, 0 warnings\n", ""},
+        ListCase{"LineTooLongToConvert",
+                 kCleanList + std::string(32767, 'x') + "\r\n" + kCleanList,
+                 255,
+                 "5 lines, 1 entries, 0 would change, 1 warnings\n"
+                 "line 5: a run would fail here: line longer than 32766 "
+                 "characters\n",
+                 "kweld: {dir}/files.bbs: line 5: line longer than 32766 "
+                 "characters\n"}),
+    [](const testing::TestParamInfo<ListCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The summary line says so; the report and its cause follow on standard
+// error.
+TEST(DryRunTest, MissingListCannotBeRead) {
+  TempFolder folder;
+  const std::string summary =
+      "nothere.bbs: cannot be read: No such file or directory\n";
+  const std::string report =
+      "File not found in line No line number in module KWELD    at address "
+      "1A2B:";
+  const std::string cause = "kweld: " + folder.path().string() +
+                            "/nothere.bbs: open for reading: No such file or "
+                            "directory\n";
+
+  const RunResult check =
+      RunKweldBinary(In(folder.path(), {"--check", "nothere.bbs"}));
+  const RunResult diff =
+      RunKweldBinary(In(folder.path(), {"--diff", "nothere.bbs"}));
+
+  EXPECT_EQ(check.status, 255);
+  EXPECT_EQ(check.output, summary);
+  EXPECT_TRUE(check.errors.starts_with(report)) << check.errors;
+  EXPECT_TRUE(check.errors.ends_with(cause)) << check.errors;
+  EXPECT_EQ(diff.status, 255);
+  EXPECT_EQ(diff.output, "");
+  EXPECT_TRUE(diff.errors.starts_with(summary + report)) << diff.errors;
+  EXPECT_TRUE(diff.errors.ends_with(cause)) << diff.errors;
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// Each list is looked at in turn, found as a run finds it (the name in any
+// case); the status is the highest of them.
+TEST(DryRunTest, SeveralListsAtOnce) {
+  TempFolder folder;
+  fs::create_directories(folder / "area1");
+  fs::create_directories(folder / "area2");
+  WriteBytes(folder / "area1" / kList, kCleanList);
+  WriteBytes(folder / "area2" / kList, SmallList());
+  const auto before = Snapshot(folder.path());
+
+  const RunResult check = RunKweldBinary(
+      In(folder.path(), {"--check", "AREA1/FILES.BBS", "area2/files.bbs"}));
+  const RunResult with_missing = RunKweldBinary(
+      In(folder.path(), {"--CHECK", "area1/files.bbs", "area3/files.bbs",
+                         "area2/files.bbs"}));
+  const RunResult diff = RunKweldBinary(
+      In(folder.path(), {"--diff", "area1/files.bbs", "area2/files.bbs"}));
+
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.output,
+            "AREA1/FILES.BBS: 4 lines, 1 entries, 0 would change, 0 warnings\n"
+            "area2/files.bbs: 6 lines, 3 entries, 3 would change, 1 warnings\n"
+            "area2/files.bbs: line 5: size 12,345,678 takes 10 columns: the "
+            "line would grow by 1 column\n");
+  EXPECT_EQ(check.errors, "");
+  EXPECT_EQ(with_missing.status, 255);
+  EXPECT_EQ(with_missing.output,
+            "area1/files.bbs: 4 lines, 1 entries, 0 would change, 0 warnings\n"
+            "area3/files.bbs: cannot be read: No such file or directory\n"
+            "area2/files.bbs: 6 lines, 3 entries, 3 would change, 1 warnings\n"
+            "area2/files.bbs: line 5: size 12,345,678 takes 10 columns: the "
+            "line would grow by 1 column\n");
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_TRUE(diff.output.starts_with(
+      "--- area2/files.bbs\n+++ area2/files.bbs\n@@ -1,6 +1,6 @@\n"))
+      << diff.output;
+  EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
+// The diff a user reads: headers naming the list as typed, hunks with three
+// lines of context, the marker for a last line without its LF.
+TEST(DryRunTest, DiffIsAUnifiedDiffWithThreeLinesOfContext) {
+  std::string list;
+  for (int i = 1; i <= 12; ++i) {
+    list += "  line " + std::to_string(i) + "\r\n";
+  }
+  list += "ENTRY.ZIP   77         01-01-95  Changed\r\n";
+  for (int i = 14; i <= 20; ++i) {
+    list += "  line " + std::to_string(i) + "\r\n";
+  }
+  list += "  last";
+  TempFolder folder;
+  WriteBytes(folder / "a.lst", list);
+
+  const RunResult run = RunKweldBinary(In(folder.path(), {"--diff", "a.lst"}));
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "--- a.lst\n"
+            "+++ a.lst\n"
+            "@@ -10,7 +10,7 @@\n"
+            "   line 10\r\n"
+            "   line 11\r\n"
+            "   line 12\r\n"
+            "-ENTRY.ZIP   77         01-01-95  Changed\r\n"
+            "+ENTRY.ZIP          77  01-01-95  Changed\r\n"
+            "   line 14\r\n"
+            "   line 15\r\n"
+            "   line 16\r\n"
+            "@@ -18,4 +18,4 @@\n"
+            "   line 18\r\n"
+            "   line 19\r\n"
+            "   line 20\r\n"
+            "-  last\n"
+            "\\ No newline at end of file\n"
+            "+  last\r\n");
+  EXPECT_EQ(run.errors, "a.lst: 21 lines, 1 entries, 2 would change, 0 warnings\n");
+}
+
+// Lists long enough that a run of changes is cut into several hunks, and
+// with more warnings than are held before the summary line: the diff still
+// patches into exactly what a run writes, and every warning is written.
+TEST(DryRunTest, LongListsStayExact) {
+  ASSERT_TRUE(HavePatch()) << "the test needs patch (apt-get install patch)";
+  // Half the entries have a size column without a number: a warning each.
+  // Lines kept as they are stand at the start, in pairs among the entries
+  // and once in a run long enough to part two hunks, so that hunks cut for
+  // their length begin after context.
+  std::string every_line = "  head\r\n  head\r\n  head\r\n  head\r\n";
+  std::string old_style;  // lines ended by CR alone: one line to patch
+  for (int n = 0; n < 12000; ++n) {
+    if (n == 3000) {
+      for (int i = 0; i < 8; ++i) every_line += "  kept apart\r\n";
+    }
+    char entry[96];
+    if (n % 2 == 0) {
+      std::snprintf(entry, sizeof entry,
+                    "F%07d.ZIP   N/A      01-01-95  Entry %d", n, n);
+    } else {
+      std::snprintf(entry, sizeof entry, "F%07d.ZIP%9d  01-01-95  Entry %d",
+                    n, n * 13, n);
+    }
+    every_line += entry;
+    every_line += n % 50 == 7 ? "\r\n  kept\r\n  kept\r\n" : "\r\n";
+    old_style += entry;
+    old_style += '\r';
+  }
+  for (const std::string* list : {&every_line, &old_style}) {
+    TempFolder folder;
+    WriteBytes(folder / kList, *list);
+
+    const RunResult diff = RunKweldBinary(In(folder.path(), {"--diff", kList}));
+    const RunResult check =
+        RunKweldBinary(In(folder.path(), {"--check", kList}));
+
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_GT(std::count(diff.output.begin(), diff.output.end(), '@'), 8)
+        << "no long run of changes was cut";
+    const std::optional<std::string> written = RunWrites(*list);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(Patched(*list, diff.output) == *written);
+    const std::size_t summary_end = check.output.find('\n') + 1;
+    EXPECT_TRUE(check.output.substr(0, summary_end).ends_with(
+        ", 6000 warnings\n"))
+        << check.output.substr(0, summary_end);
+    EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'),
+              6001);
+    EXPECT_TRUE(diff.errors == check.output);
+  }
+}
+
+}  // namespace
+}  // namespace kweld::test
