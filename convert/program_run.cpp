@@ -57,6 +57,13 @@ constexpr TextView kThankYou = "Thank You for using KWELD!";
 // The command texts beside "/?" and the empty one that a Unix user expects.
 constexpr TextView kHelpRequest = "/?";
 constexpr TextView kLongHelpRequest = "--HELP";
+// What "--help" adds to the usage text: the dry runs.
+constexpr std::array<TextView, 4> kDryRunLines = {
+    "Look first, nothing changed on disk:",
+    "  kweld --check LIST...  lines, entries, changes and warnings of each list",
+    "  kweld --diff LIST...   the changes a run would make, as a unified diff",
+    "Exit status of both: 0 no change, 1 a list would change, 255 failure.",
+};
 constexpr TextView kVersionRequest = "--VERSION";
 
 // One run of the utility on one command text.
@@ -115,6 +122,10 @@ class ProgramRun final : public GuardedSteps {
     if (command_.view() == kHelpRequest || command_.empty() ||
         command_.view() == kLongHelpRequest) {
       WriteUsage();
+      if (command_.view() == kLongHelpRequest) {
+        EndLine(console_);
+        for (TextView line : kDryRunLines) WriteLine(line);
+      }
       return NormalEnd(end_);
     }
     AssignText(switch_text_, RightPart(command_, 2));

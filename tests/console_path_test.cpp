@@ -82,8 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
             "UsageForBlanksOnly", {"  "}, false, kUsage, 0, Disk::kUntouched},
         PathCase{
             "UsageForHelpSwitch", {"/?"}, false, kUsage, 0, Disk::kUntouched},
-        PathCase{
-            "UsageForLongHelp", {"--help"}, false, kUsage, 0, Disk::kUntouched},
+        PathCase{"UsageForLongHelp",
+                 {"--help"},
+                 false,
+                 Then(kUsage,
+                      {"", "Look first, nothing changed on disk:",
+                       "  kweld --check LIST...  lines, entries, changes and "
+                       "warnings of each list",
+                       "  kweld --diff LIST...   the changes a run would make, "
+                       "as a unified diff",
+                       "Exit status of both: 0 no change, 1 a list would "
+                       "change, 255 failure."}),
+                 0,
+                 Disk::kUntouched},
         PathCase{"VersionEndsAfterBanner",
                  {"--VERSION"},
                  false,
