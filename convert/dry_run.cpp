@@ -86,9 +86,8 @@ std::string Counted(long count, const char* one, const char* many) {
 // A size column that is not blank but holds no digit: it reads as 0.
 bool HoldsNoNumber(TextView size) {
   const bool blank = size.find_first_not_of(' ') == TextView::npos;
-  return !blank && std::none_of(size.begin(), size.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !blank && std::none_of(size.begin(), size.end(),
+                                [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The warnings of one list, "PATH: line N: text" each. They are held until
@@ -187,8 +186,7 @@ Tail TakeTail(ByteReader& bytes, CallSite site) {
   }
   if (tail.stretch.size > 1) {
     tail.bytes_after = tail.stretch.size - 1;
-    tail.lines_after =
-        tail.stretch.lfs + (tail.stretch.last != '\n' ? 1 : 0);
+    tail.lines_after = tail.stretch.lfs + (tail.stretch.last != '\n' ? 1 : 0);
   }
   return tail;
 }
@@ -244,8 +242,7 @@ class ListLook {
       const std::uint64_t start = reader.offset();
       step_.line = ++counts_.lines;
       const LineEnd end = ReadLine(files_, kListFile, line);
-      const ConvertedLine converted =
-          ConvertLine(line, separators_, rewritten);
+      const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
       written.assign(converted.text);
       written += LineEndBytes(end);
       const Stretch stretch =
@@ -261,24 +258,26 @@ class ListLook {
         ++counts_.entries;
         WarnOfSize(warnings, line, converted.size_text);
       }
-      if (diff) diff->Add(stretch.lfs, stretch.last == '\n', stretch.same, written);
+      if (diff)
+        diff->Add(stretch.lfs, stretch.last == '\n', stretch.same, written);
     }
     step_.line = 0;
 
     const Tail tail = TakeTail(bytes, CallSite::Here());
     if (tail.stretch.size > 0) {
       ++counts_.changes;
-      if (diff) diff->Add(tail.stretch.lfs, tail.stretch.last == '\n', false, {});
+      if (diff)
+        diff->Add(tail.stretch.lfs, tail.stretch.last == '\n', false, {});
     }
     if (tail.bytes_after > 0) {
       // The mark begins a line of its own unless the last one ended at it.
       const bool own_line = last == '\n' || last == '\r';
-      warnings.Add(counts_.lines + (own_line ? 1 : 0),
-                   "a 1Ah mark ends the list here: " +
-                       Counted(tail.lines_after, "line", "lines") + " (" +
-                       Counted(static_cast<long>(tail.bytes_after), "byte",
-                               "bytes") +
-                       ") after it would be dropped");
+      warnings.Add(
+          counts_.lines + (own_line ? 1 : 0),
+          "a 1Ah mark ends the list here: " +
+              Counted(tail.lines_after, "line", "lines") + " (" +
+              Counted(static_cast<long>(tail.bytes_after), "byte", "bytes") +
+              ") after it would be dropped");
     }
     if (diff) diff->Finish();
     step_.doing = "close";
@@ -297,11 +296,10 @@ class ListLook {
     }
     if (TextLength(size_text) > kSizeWidth) {
       const int excess = TextLength(size_text) - kSizeWidth;
-      warnings.Add(counts_.lines,
-                   "size " + Shown(size_text) + " takes " +
-                       std::to_string(TextLength(size_text)) +
-                       " columns: the line would grow by " +
-                       Counted(excess, "column", "columns"));
+      warnings.Add(counts_.lines, "size " + Shown(size_text) + " takes " +
+                                      std::to_string(TextLength(size_text)) +
+                                      " columns: the line would grow by " +
+                                      Counted(excess, "column", "columns"));
     }
   }
 
@@ -369,7 +367,8 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
       look.Open(typed);
       look.Read(again, nullptr, typed);
     } catch (const RunError& error) {
-      again.Add(again_step.line, "a run would fail here: " + CauseReason(error));
+      again.Add(again_step.line,
+                "a run would fail here: " + CauseReason(error));
     }
   }
   info.Flush();
@@ -382,7 +381,8 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
 
 }  // namespace
 
-std::optional<DryRunMode> DryRunAsked(const std::vector<std::string>& arguments) {
+std::optional<DryRunMode> DryRunAsked(
+    const std::vector<std::string>& arguments) {
   if (arguments.empty()) return std::nullopt;
   std::string first = arguments.front();
   for (char& c : first) {
@@ -408,8 +408,8 @@ int RunDryRun(Host& host, DryRunMode mode,
   OpenFileTable files(names);
   ExitStatus status = kNoChange;
   for (const std::string& typed : lists) {
-    status = std::max(
-        status, LookAtList(mode, typed, files, separators, out, errors));
+    status = std::max(status,
+                      LookAtList(mode, typed, files, separators, out, errors));
   }
   return status;
 }

@@ -21,7 +21,8 @@ enum class DryRunMode { kCheck, kDiff };
 
 // The dry run the arguments ask for: "--check" or "--diff", in any case, as
 // the first argument.
-std::optional<DryRunMode> DryRunAsked(const std::vector<std::string>& arguments);
+std::optional<DryRunMode> DryRunAsked(
+    const std::vector<std::string>& arguments);
 
 // Looks at every list of lists (each as typed, found by the rules of a
 // conversion) and returns the exit status.

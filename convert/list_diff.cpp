@@ -15,7 +15,8 @@ constexpr std::size_t kPartLimit = 4096;
 constexpr std::string_view kNoNewline = "\n\\ No newline at end of file\n";
 
 long CountLines(std::string_view bytes) {
-  const long lfs = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
+  const long lfs =
+      static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
   return lfs + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
 }
 
@@ -46,8 +47,8 @@ void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
   }
   // The list lines this stretch begins: its first byte begins one unless a
   // line is under way, and so does every LF but a last one.
-  const long begun = (list_inside_line_ ? 0 : 1) + list_lfs -
-                     (list_ends_with_lf ? 1 : 0);
+  const long begun =
+      (list_inside_line_ ? 0 : 1) + list_lfs - (list_ends_with_lf ? 1 : 0);
   list_inside_line_ = !list_ends_with_lf;
   // Dropped bytes inside a line under way belong to that line's change.
   if (begun == 0 && written.empty()) return;

@@ -66,17 +66,17 @@ class ListDiff {
   bool headers_written_ = false;
 
   bool list_inside_line_ = false;  // the list's side stops inside a line
-  long old_line_ = 0;  // list lines begun before the current point
-  long new_line_ = 0;  // written lines before the current point
-  long list_passed_ = 0;  // list lines the list reader has passed
+  long old_line_ = 0;              // list lines begun before the current point
+  long new_line_ = 0;              // written lines before the current point
+  long list_passed_ = 0;           // list lines the list reader has passed
 
   bool open_ = false;  // a hunk is being gathered
   long hunk_old_start_ = 0;
   long hunk_new_start_ = 0;
   std::vector<Part> parts_;
-  std::string held_;        // the written lines of the hunk's changes
-  long alike_after_ = 0;    // lines alike since the hunk's last change
-  long alike_before_ = 0;   // lines alike since the last hunk, none open
+  std::string held_;       // the written lines of the hunk's changes
+  long alike_after_ = 0;   // lines alike since the hunk's last change
+  long alike_before_ = 0;  // lines alike since the last hunk, none open
 };
 
 }  // namespace kweld

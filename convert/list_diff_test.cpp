@@ -74,7 +74,7 @@ std::optional<std::string> ApplyStrictly(const std::string& old,
     return std::nullopt;
   }
   std::string result;
-  long copied = 0;       // old lines dealt with
+  long copied = 0;  // old lines dealt with
   long result_lines = 0;
   std::size_t i = 2;
   while (i < lines.size()) {
@@ -113,7 +113,8 @@ std::optional<std::string> ApplyStrictly(const std::string& old,
         first + old_count > static_cast<long>(old_lines.size())) {
       return std::nullopt;
     }
-    for (; copied < first; ++copied, ++result_lines) result += old_lines[copied];
+    for (; copied < first; ++copied, ++result_lines)
+      result += old_lines[copied];
     if (result_lines != new_first) return std::nullopt;
     for (const std::string& line : removed) {
       if (old_lines[copied++] != line) return std::nullopt;
@@ -174,8 +175,8 @@ TEST(ListDiffTest, SixAlikeLinesJoinTwoChangesSevenPartThem) {
 // dropped after an end mark go with the line they end.
 TEST(ListDiffTest, ShowsWholeLinesOfTheList) {
   const std::vector<Stretch> stretches = {
-      {"  a\r", "  a\r\n"}, {"  b\r", "  b\r\n"}, {"  c\r\n", "  c\r\n"},
-      {"  d\r\n", "  d\r\n"}, {"  e", "  e\r\n"}, {"\x1A tail", ""}};
+      {"  a\r", "  a\r\n"},   {"  b\r", "  b\r\n"}, {"  c\r\n", "  c\r\n"},
+      {"  d\r\n", "  d\r\n"}, {"  e", "  e\r\n"},   {"\x1A tail", ""}};
 
   EXPECT_EQ(DiffOf(stretches),
             "--- a.lst\n+++ a.lst\n"
@@ -211,13 +212,13 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
           stretches.push_back({text + "\r", text + "\r\n"});
           break;
         case 5:
-          stretches.push_back({text + "\n" + text + "\r\n",
-                               text + "\n" + text + (pick(2) ? "" : "y") +
-                                   "\r\n"});
+          stretches.push_back(
+              {text + "\n" + text + "\r\n",
+               text + "\n" + text + (pick(2) ? "" : "y") + "\r\n"});
           break;
         case 6:
-          stretches.push_back({text + std::string(1, '\0') + "\r\n",
-                               text + "\r\n"});
+          stretches.push_back(
+              {text + std::string(1, '\0') + "\r\n", text + "\r\n"});
           break;
         default:
           stretches.push_back({"\r\n", "\r\n"});
@@ -232,8 +233,8 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
       old_text += s.list;
       new_text += s.written;
     }
-    for (const std::size_t held : {std::size_t{1}, std::size_t{24},
-                                   ListDiff::kHeldLimit}) {
+    for (const std::size_t held :
+         {std::size_t{1}, std::size_t{24}, ListDiff::kHeldLimit}) {
       const std::string diff = DiffOf(stretches, held);
       EXPECT_EQ(ApplyStrictly(old_text, diff), new_text)
           << "round " << round << ", hold " << held << "\n"

@@ -60,7 +60,8 @@ constexpr TextView kLongHelpRequest = "--HELP";
 // What "--help" adds to the usage text: the dry runs.
 constexpr std::array<TextView, 4> kDryRunLines = {
     "Look first, nothing changed on disk:",
-    "  kweld --check LIST...  lines, entries, changes and warnings of each list",
+    "  kweld --check LIST...  lines, entries, changes and warnings of each "
+    "list",
     "  kweld --diff LIST...   the changes a run would make, as a unified diff",
     "Exit status of both: 0 no change, 1 a list would change, 255 failure.",
 };

@@ -54,34 +54,45 @@ struct CauseCase {
 // else KWELD's own, else the code's message.
 TEST(CauseLineTest, JoinsTheCauseWithTheStep) {
   const CauseCase cases[] = {
-      {"host failure", 58,
+      {"host failure",
+       58,
        FailureCause{"/srv/bbs/files.bbs", "rename to /srv/bbs/KWFILES.OLD",
                     EACCES, "unused"},
        {"FILES.BBS", "rename to KWFILES.OLD", 0},
        "kweld: /srv/bbs/files.bbs: rename to /srv/bbs/KWFILES.OLD: "
        "Permission denied\n"},
-      {"line of the conversion", 5,
+      {"line of the conversion",
+       5,
        FailureCause{{}, {}, 0, "line longer than 32766 characters"},
        {"/srv/bbs/files.bbs", {}, 1234},
        "kweld: /srv/bbs/files.bbs: line 1234: line longer than 32766 "
        "characters\n"},
-      {"host failure while converting", 61,
+      {"host failure while converting",
+       61,
        FailureCause{"/srv/bbs/files.bbs", "write", ENOSPC, {}},
        {"/srv/bbs/files.bbs", {}, 7},
        "kweld: /srv/bbs/files.bbs: write at line 7: No space left on "
        "device\n"},
-      {"no cause at all", 6, std::nullopt, {"/srv/bbs/files.bbs", {}, 3},
+      {"no cause at all",
+       6,
+       std::nullopt,
+       {"/srv/bbs/files.bbs", {}, 3},
        "kweld: /srv/bbs/files.bbs: line 3: Overflow\n"},
-      {"nothing known but the code", 62, std::nullopt, {},
+      {"nothing known but the code",
+       62,
+       std::nullopt,
+       {},
        "kweld: Input past end of file\n"},
-      {"reason only, step without a path", 64,
+      {"reason only, step without a path",
+       64,
        FailureCause{{}, {}, 0, "\"A|B\" is not a valid DOS file name"},
        {{}, "open for reading", 0},
        "kweld: open for reading: \"A|B\" is not a valid DOS file name\n"},
   };
   for (const CauseCase& c : cases) {
-    const RunError error = c.cause ? RunError(c.code, CallSite::Here(), *c.cause)
-                                   : RunError(c.code, CallSite::Here());
+    const RunError error = c.cause
+                               ? RunError(c.code, CallSite::Here(), *c.cause)
+                               : RunError(c.code, CallSite::Here());
     EXPECT_EQ(CauseLine(error, c.step), c.line) << c.what;
   }
 }

@@ -103,7 +103,8 @@ TEST_P(DryRunListTest, CheckSummarisesAndChangesNothing) {
     const std::size_t report_end = run.errors.find('\n') + 1;
     EXPECT_TRUE(std::regex_match(run.errors.substr(0, report_end), kReportLine))
         << run.errors;
-    EXPECT_EQ(run.errors.substr(report_end), WithFolder(c.errors, folder.path()));
+    EXPECT_EQ(run.errors.substr(report_end),
+              WithFolder(c.errors, folder.path()));
   }
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
@@ -185,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "                                 | continued\n"
                  "OTHER.ZIP   77         01-01-95  To rewrite\n"
                  "  no end",
-                 1,
-                 "4 lines, 2 entries, 2 would change, 0 warnings\n", ""},
+                 1, "4 lines, 2 entries, 2 would change, 0 warnings\n", ""},
         ListCase{"LastLineWithoutLineEnd", kCleanList + "  last", 1,
                  "5 lines, 1 entries, 1 would change, 0 warnings\n", ""},
         ListCase{"LoneCarriageReturnsAndLineFeeds",
@@ -245,9 +245,9 @@ TEST(DryRunTest, SeveralListsAtOnce) {
 
   const RunResult check = RunKweldBinary(
       In(folder.path(), {"--check", "AREA1/FILES.BBS", "area2/files.bbs"}));
-  const RunResult with_missing = RunKweldBinary(
-      In(folder.path(), {"--CHECK", "area1/files.bbs", "area3/files.bbs",
-                         "area2/files.bbs"}));
+  const RunResult with_missing =
+      RunKweldBinary(In(folder.path(), {"--CHECK", "area1/files.bbs",
+                                        "area3/files.bbs", "area2/files.bbs"}));
   const RunResult diff = RunKweldBinary(
       In(folder.path(), {"--diff", "area1/files.bbs", "area2/files.bbs"}));
 
@@ -309,7 +309,8 @@ TEST(DryRunTest, DiffIsAUnifiedDiffWithThreeLinesOfContext) {
             "-  last\n"
             "\\ No newline at end of file\n"
             "+  last\r\n");
-  EXPECT_EQ(run.errors, "a.lst: 21 lines, 1 entries, 2 would change, 0 warnings\n");
+  EXPECT_EQ(run.errors,
+            "a.lst: 21 lines, 1 entries, 2 would change, 0 warnings\n");
 }
 
 // Lists long enough that a run of changes is cut into several hunks, and
@@ -332,8 +333,8 @@ TEST(DryRunTest, LongListsStayExact) {
       std::snprintf(entry, sizeof entry,
                     "F%07d.ZIP   N/A      01-01-95  Entry %d", n, n);
     } else {
-      std::snprintf(entry, sizeof entry, "F%07d.ZIP%9d  01-01-95  Entry %d",
-                    n, n * 13, n);
+      std::snprintf(entry, sizeof entry, "F%07d.ZIP%9d  01-01-95  Entry %d", n,
+                    n * 13, n);
     }
     every_line += entry;
     every_line += n % 50 == 7 ? "\r\n  kept\r\n  kept\r\n" : "\r\n";
@@ -355,11 +356,10 @@ TEST(DryRunTest, LongListsStayExact) {
     ASSERT_TRUE(written.has_value());
     EXPECT_TRUE(Patched(*list, diff.output) == *written);
     const std::size_t summary_end = check.output.find('\n') + 1;
-    EXPECT_TRUE(check.output.substr(0, summary_end).ends_with(
-        ", 6000 warnings\n"))
+    EXPECT_TRUE(
+        check.output.substr(0, summary_end).ends_with(", 6000 warnings\n"))
         << check.output.substr(0, summary_end);
-    EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'),
-              6001);
+    EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 6001);
     EXPECT_TRUE(diff.errors == check.output);
   }
 }

@@ -31,8 +31,8 @@ std::string_view ByteReader::Ahead(CallSite site) {
     const FileCondition condition =
         host_.Read(handle_, block_.data(), block_.size(), got);
     if (condition != FileCondition::kOk) {
-      RaiseHostFailure(CodeForTransfer(condition), host_, condition,
-                       host_path_, "read", site);
+      RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                       "read", site);
     }
     begin_ = 0;
     end_ = got;

@@ -212,7 +212,9 @@ int ErrorNumberAfter(Host& host, FileCondition condition) {
 void RaiseHostFailure(ErrorCode code, Host& host, FileCondition condition,
                       std::string path, std::string doing, CallSite site) {
   Raise(code, site,
-        {std::move(path), std::move(doing), ErrorNumberAfter(host, condition),
+        {std::move(path),
+         std::move(doing),
+         ErrorNumberAfter(host, condition),
          {}});
 }
 

@@ -142,7 +142,9 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
     const std::optional<std::string> folder = names.DriveFolder(letter);
     if (!folder) {
       Raise(kDeviceUnavailable, site,
-            {{}, {}, 0,
+            {{},
+             {},
+             0,
              std::string("no drive ") + letter + ": (KWELD_DRIVE_" + letter +
                  " names no folder)"});
     }
@@ -153,8 +155,10 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
               names.host().WorkingDirectory(result.start);
           condition != FileCondition::kOk) {
         Raise(kDeviceUnavailable, site,
-              {{}, "find the working folder",
-               ErrorNumberAfter(names.host(), condition), {}});
+              {{},
+               "find the working folder",
+               ErrorNumberAfter(names.host(), condition),
+               {}});
       }
     }
   }

@@ -98,8 +98,8 @@ void FileWriter::WriteOut(const char* bytes, std::size_t size, CallSite site) {
   std::size_t written = 0;
   const FileCondition condition = host_.Write(handle_, bytes, size, written);
   if (condition == FileCondition::kOk) return;
-  FailureCause cause{host_path_, "write", ErrorNumberAfter(host_, condition),
-                     {}};
+  FailureCause cause{
+      host_path_, "write", ErrorNumberAfter(host_, condition), {}};
   if (condition == FileCondition::kShortWrite) {
     // The file keeps what the disk took and is written no further.
     Release();
@@ -114,8 +114,8 @@ void FileWriter::WriteBack(CallSite site) {
     empty_first_ = false;
     const FileCondition condition = host_.CutHere(handle_);
     if (condition != FileCondition::kOk) {
-      RaiseHostFailure(CodeForTransfer(condition), host_, condition,
-                       host_path_, "empty", site);
+      RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                       "empty", site);
     }
   }
   if (fill_ == 0) return;
@@ -198,8 +198,8 @@ void FileWriter::Close(CallSite site) {
   // The list must survive a power loss right after the run reports success.
   if (const FileCondition condition = host_.Sync(handle_);
       condition != FileCondition::kOk) {
-    FailureCause cause{host_path_, "flush to disk",
-                       ErrorNumberAfter(host_, condition), {}};
+    FailureCause cause{
+        host_path_, "flush to disk", ErrorNumberAfter(host_, condition), {}};
     Release();
     Raise(CodeForTransfer(condition), site, std::move(cause));
   }
@@ -239,8 +239,10 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
     if (const FileCondition condition =
             files.host().Status(entry.path(), entry.status);
         condition != FileCondition::kOk) {
-      FailureCause cause{entry.path(), "open for writing",
-                         ErrorNumberAfter(files.host(), condition), {}};
+      FailureCause cause{entry.path(),
+                         "open for writing",
+                         ErrorNumberAfter(files.host(), condition),
+                         {}};
       files.host().Close(handle);
       Raise(CodeForOpenOutput(OutputStep::kReopen, condition), site,
             std::move(cause));

@@ -21,7 +21,8 @@ CanonicalName CheckOpen(OpenFileTable& files, TextView name, int number,
   if (name.empty()) Raise(kBadFileNameOrNumber, site);
   CanonicalName canonical = CanonicalPath(files.names(), name, site);
   if (canonical.wildcard) {
-    Raise(kBadFileName, site, {std::string(name), {}, 0, "wildcard in the name"});
+    Raise(kBadFileName, site,
+          {std::string(name), {}, 0, "wildcard in the name"});
   }
   if (number == 0) Raise(kBadFileNameOrNumber, site);
   if (files.Find(number) != nullptr) Raise(kFileAlreadyOpen, site);
