@@ -234,6 +234,22 @@ class ListLook {
       diff.emplace(*again, *diff_out, name);
     }
 
+    try {
+      ReadLines(reader, bytes, warnings, diff ? &*diff : nullptr);
+    } catch (const RunError& error) {
+      // The diff tells patch to leave the list as the failed run leaves it.
+      if (diff) diff->Fail(CauseReason(error));
+      throw;
+    }
+    step_.doing = "close";
+    CloseAll(files_);
+  }
+
+  const Counts& counts() const { return counts_; }
+
+ private:
+  void ReadLines(TextReader& reader, ByteReader& bytes, Warnings& warnings,
+                 ListDiff* diff) {
     Text line;
     Text rewritten;
     std::string written;
@@ -242,6 +258,8 @@ class ListLook {
       const std::uint64_t start = reader.offset();
       step_.line = ++counts_.lines;
       const LineEnd end = ReadLine(files_, kListFile, line);
+      // Counted before it is converted: a run may fail on it.
+      if (IsEntryLine(line)) ++counts_.entries;
       const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
       written.assign(converted.text);
       written += LineEndBytes(end);
@@ -254,10 +272,7 @@ class ListLook {
                      Counted(stretch.nuls, "NUL byte", "NUL bytes") +
                          " would be dropped");
       }
-      if (converted.entry) {
-        ++counts_.entries;
-        WarnOfSize(warnings, line, converted.size_text);
-      }
+      if (converted.entry) WarnOfSize(warnings, line, converted.size_text);
       if (diff)
         diff->Add(stretch.lfs, stretch.last == '\n', stretch.same, written);
     }
@@ -280,13 +295,8 @@ class ListLook {
               ") after it would be dropped");
     }
     if (diff) diff->Finish();
-    step_.doing = "close";
-    CloseAll(files_);
   }
 
-  const Counts& counts() const { return counts_; }
-
- private:
   void WarnOfSize(Warnings& warnings, const Text& line, TextView size_text) {
     const TextView size = CutEntryColumns(line, separators_).size;
     if (size_text.empty() && HoldsNoNumber(size)) {

@@ -59,6 +59,21 @@ void ListDiff::Finish(CallSite site) {
   if (open_) Write(std::min(kContext, alike_after_), site);
 }
 
+void ListDiff::Fail(std::string_view reason, CallSite site) {
+  Finish(site);
+  WriteHeaders();
+  const std::string line =
+      std::to_string(list_inside_line_ ? old_line_ : old_line_ + 1);
+  out_.Add("@@ -" + line + " +" + line +
+           " @@ a run would fail here: " + std::string(reason) + "\n");
+}
+
+void ListDiff::WriteHeaders() {
+  if (headers_written_) return;
+  out_.Add("--- " + name_ + "\n+++ " + name_ + "\n");
+  headers_written_ = true;
+}
+
 void ListDiff::Alike(long lines, CallSite site) {
   old_line_ += lines;
   new_line_ += lines;
@@ -113,10 +128,7 @@ void ListDiff::Write(long trailing, CallSite site) {
     old_count += part.old_lines;
     new_count += part.new_lines;
   }
-  if (!headers_written_) {
-    out_.Add("--- " + name_ + "\n+++ " + name_ + "\n");
-    headers_written_ = true;
-  }
+  WriteHeaders();
   out_.Add("@@ -" + Range(hunk_old_start_, old_count) + " +" +
            Range(hunk_new_start_, new_count) + " @@\n");
   PassList(hunk_old_start_ - list_passed_, site);

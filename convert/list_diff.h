@@ -39,6 +39,10 @@ class ListDiff {
            std::string_view written, CallSite site = CallSite::Here());
   // Writes the last hunk.
   void Finish(CallSite site = CallSite::Here());
+  // Ends the diff where a run would fail, for reason: after the hunk held,
+  // a hunk header that names the failure and holds no lines, so that patch
+  // refuses the whole list, which the failed run leaves as it was.
+  void Fail(std::string_view reason, CallSite site = CallSite::Here());
 
  private:
   // A stretch of the hunk: lines alike on both sides, or a change.
@@ -53,6 +57,7 @@ class ListDiff {
               CallSite site);
   // Writes the open hunk with trailing lines of context after its parts.
   void Write(long trailing, CallSite site);
+  void WriteHeaders();
   // Passes over, or writes behind prefix, the list's next lines.
   void PassList(long lines, CallSite site);
   void CopyList(long lines, char prefix, CallSite site);

@@ -109,6 +109,33 @@ TEST(ListDiffTest, ShowsWholeLinesOfTheList) {
   EXPECT_EQ(DiffOf(Lines(5)), "");
 }
 
+// Where a run would fail, the diff ends in a hunk header without lines: the
+// changes before it are shown, but the diff no longer applies.
+TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
+  std::vector<Stretch> stretches = Lines(10);
+  Change(stretches, 2);
+  TempFolder folder;
+  std::string list;
+  for (const Stretch& stretch : stretches) list += stretch.list;
+  folder.Write("list", list);
+  PosixHost host;
+  ByteReader reader(host, folder.Path("list"), CallSite::Here());
+  TextOutput out;
+  ListDiff diff(reader, out, "a.lst");
+  for (int i = 0; i < 4; ++i) {
+    const Stretch& s = stretches[i];
+    diff.Add(Lfs(s.list), true, s.list == s.written, s.written);
+  }
+  diff.Fail("Overflow");
+
+  EXPECT_EQ(out.text,
+            "--- a.lst\n+++ a.lst\n"
+            "@@ -1,4 +1,4 @@\n"
+            "   line 1\r\n-  line 2\r\n+  LINE 2\r\n   line 3\r\n   line 4\r\n"
+            "@@ -5 +5 @@ a run would fail here: Overflow\n");
+  EXPECT_EQ(ApplyStrictly(list, out.text, "a.lst"), std::nullopt);
+}
+
 // Random lists of every kind of stretch, diffed with holds from one that cuts
 // after every change to one that never cuts: the diff applies by the letter.
 TEST(ListDiffTest, RandomListsApplyExactly) {

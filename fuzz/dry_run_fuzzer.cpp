@@ -2,7 +2,7 @@
 // and --diff must leave it as it is and agree on the exit status; the diff,
 // applied by the letter, must give exactly the bytes a run then writes, and
 // the status must say whether those differ from the list; a list a run
-// cannot convert must give 255.
+// cannot convert must give 255 and a diff that does not apply.
 #include <unistd.h>
 
 #include <cstddef>
@@ -100,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const Outcome run = Run({kListName});
   if (run.status != 0) {
     Check(diff.status == 255, "a run failed where the dry run saw none");
+    Check(!kweld::ApplyStrictly(list, diff.output, kListName).has_value(),
+          "the diff of a list a run fails on still applies");
     return 0;
   }
   const std::optional<std::string> written = ReadFile(list_path);

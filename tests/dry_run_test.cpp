@@ -28,28 +28,30 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return files;
 }
 
-// The bytes a real run writes for list: kweld run on a copy in a folder of
-// its own. Nothing when the run does not end with status 0.
-std::optional<std::string> RunWrites(const std::string& list) {
+struct Outcome {
+  bool done;  // the program ended with status 0
+  std::string list;
+};
+
+// What a real run leaves for list: kweld run on a copy in a folder of its
+// own, and the bytes the list then holds.
+Outcome RunWrites(const std::string& list) {
   TempFolder folder;
   WriteBytes(folder / kList, list);
   const RunResult run = RunKweldBinary(In(folder.path(), {kList}));
-  if (run.status != 0) return std::nullopt;
-  return ReadBytes(folder / kList);
+  return {run.status == 0, ReadBytes(folder / kList)};
 }
 
 bool HavePatch() { return std::system("command -v patch >/dev/null") == 0; }
 
-// list with diff applied by patch, as a user would apply it.
-std::string Patched(const std::string& list, const std::string& diff) {
+// What patch leaves of list with diff applied, as a user would apply it.
+Outcome Patched(const std::string& list, const std::string& diff) {
   TempFolder folder;
   WriteBytes(folder / "copy", list);
   WriteBytes(folder / "diff", diff);
   const std::string command = "cd '" + folder.path().string() +
                               "' && patch -s copy < diff > patch.out 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0)
-      << ReadBytesIfAny(folder / "patch.out").value_or("");
-  return ReadBytes(folder / "copy");
+  return {std::system(command.c_str()) == 0, ReadBytes(folder / "copy")};
 }
 
 const std::string kCleanList =
@@ -126,10 +128,13 @@ TEST_P(DryRunListTest, DiffPatchedOntoTheListGivesWhatARunWrites) {
   if (c.status == 0) {
     EXPECT_EQ(run.output, "");
   }
-  if (c.status == 255) return;  // the run fails, and the list is put back
-  const std::optional<std::string> written = RunWrites(c.list);
-  ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(Patched(c.list, run.output), *written) << run.output;
+  // A run that fails leaves the list as it was, and so does patch, which
+  // refuses the diff of such a list.
+  const Outcome written = RunWrites(c.list);
+  const Outcome patched = Patched(c.list, run.output);
+  EXPECT_EQ(written.done, c.status != 255);
+  EXPECT_EQ(patched.done, written.done) << run.output;
+  EXPECT_EQ(patched.list, written.list) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,6 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"LoneCarriageReturnsAndLineFeeds",
                  "  one\r  two\r\n  three\n  four\r\n\r\r\n  five\n\r\n", 1,
                  "6 lines, 0 entries, 3 would change, 0 warnings\n", ""},
+        ListCase{"SizeThatOverflows",
+                 SmallList() + "BAD.ZIP     &H-5       01-01-95  Bad\r\n" +
+                     SmallList(),
+                 255,
+                 "7 lines, 4 entries, 3 would change, 2 warnings\n"
+                 "line 5: size 12,345,678 takes 10 columns: the line would "
+                 "grow by 1 column\n"
+                 "line 7: a run would fail here: Overflow\n",
+                 "kweld: {dir}/files.bbs: line 7: Overflow\n"},
         ListCase{"LineTooLongToConvert",
                  kCleanList + std::string(32767, 'x') + "\r\n" + kCleanList,
                  255,
@@ -352,9 +366,10 @@ TEST(DryRunTest, LongListsStayExact) {
     EXPECT_EQ(diff.status, 1);
     EXPECT_GT(std::count(diff.output.begin(), diff.output.end(), '@'), 8)
         << "no long run of changes was cut";
-    const std::optional<std::string> written = RunWrites(*list);
-    ASSERT_TRUE(written.has_value());
-    EXPECT_TRUE(Patched(*list, diff.output) == *written);
+    const Outcome written = RunWrites(*list);
+    const Outcome patched = Patched(*list, diff.output);
+    ASSERT_TRUE(written.done && patched.done);
+    EXPECT_TRUE(patched.list == written.list);
     const std::size_t summary_end = check.output.find('\n') + 1;
     EXPECT_TRUE(
         check.output.substr(0, summary_end).ends_with(", 6000 warnings\n"))
