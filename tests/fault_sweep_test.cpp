@@ -2,9 +2,9 @@
 // of each kind; then one run per call fails exactly that call. Every run must
 // end with status 0, 1 or 255, print only whole messages or one report, name
 // the host's reason for the failed call in one cause line on standard error
-// when it does not end with status 0, and keep every byte of the list: the list holds its former bytes or the whole
-// rewritten list, never anything else, and once rewritten KWFILES.OLD holds
-// the former bytes; no private file is left.
+// when it does not end with status 0, and keep every byte of the list: the list
+// holds its former bytes or the whole rewritten list, never anything else, and
+// once rewritten KWFILES.OLD holds the former bytes; no private file is left.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -276,10 +276,10 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
                         condition == FileCondition::kLockViolation
                     ? "another run holds its lock"
                     : std::strerror(ErrorNumberOf(condition));
-            EXPECT_TRUE(run.errors.starts_with("kweld: ") &&
-                        run.errors.ends_with(": " + reason + "\n") &&
-                        std::count(run.errors.begin(), run.errors.end(),
-                                   '\n') == 1)
+            EXPECT_TRUE(
+                run.errors.starts_with("kweld: ") &&
+                run.errors.ends_with(": " + reason + "\n") &&
+                std::count(run.errors.begin(), run.errors.end(), '\n') == 1)
                 << run.errors;
           }
           if (rewritten) {

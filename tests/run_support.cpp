@@ -218,7 +218,8 @@ RunResult RunKweldBinary(const RunOptions& options) {
       open_end = ReadAvailable(pipe_ends[0], result.output, milliseconds(1));
     }
     if (errors_open) {
-      errors_open = ReadAvailable(error_ends[0], result.errors, milliseconds(1));
+      errors_open =
+          ReadAvailable(error_ends[0], result.errors, milliseconds(1));
     }
     if (options.read_at_most && result.output.size() >= *options.read_at_most) {
       result.output.resize(*options.read_at_most);

@@ -155,8 +155,8 @@ RenameEnds CheckRename(OpenFileTable& files, TextView old_name,
   ends.to = FindHostEntry(files.names(), ends.new_path);
   const bool placed = ends.to.condition == FileCondition::kOk ||
                       ends.to.condition == FileCondition::kFileNotFound;
-  ends.doing = std::string(verb) +
-               (placed ? ends.to.path() : std::string(new_name));
+  ends.doing =
+      std::string(verb) + (placed ? ends.to.path() : std::string(new_name));
   ends.from = FindPlainFileFor(files, old_path, ends.doing, site);
   if (IsOpen(files, ends.from, old_path.dot)) {
     RaiseFound(kFileAlreadyOpen, ends.from, ends.doing, "the file is open",

@@ -164,8 +164,10 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
     FileCondition access = host.CopyAccess(handle, list.status);
     if (access == C::kOk) access = host.StatusOf(handle, made_status);
     if (access != C::kOk) {
-      FailureCause cause{list.host_path, "give the new list its access",
-                         ErrorNumberAfter(host, access), {}};
+      FailureCause cause{list.host_path,
+                         "give the new list its access",
+                         ErrorNumberAfter(host, access),
+                         {}};
       host.Close(handle);
       Raise(CodeForTransfer(access), site, std::move(cause));
     }
