@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "convert/entry_format.h"
 #include "convert/line_conversion.h"
@@ -83,7 +85,7 @@ std::string Counted(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// A size column that is not blank but holds no digit: it reads as 0.
+// A size column that is not blank but holds no digit.
 bool HoldsNoNumber(TextView size) {
   const bool blank = size.find_first_not_of(' ') == TextView::npos;
   return !blank && std::none_of(size.begin(), size.end(),
