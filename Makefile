@@ -16,7 +16,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 sample:
-	cmake -S . -B $(SAMPLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKWELD_TESTS=OFF >/dev/null
+	cmake -S . -B $(SAMPLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKWELD_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(SAMPLE_BUILD) -j $(JOBS) --target kweld
 	@scripts/run_sample $(SAMPLE_BUILD)/kweld
 

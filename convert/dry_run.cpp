@@ -28,9 +28,9 @@ namespace {
 
 // The number a run reads its backup under.
 constexpr int kListFile = 3;
-constexpr std::size_t kOutputBlock = 64 * 1024;
+constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // The warning text of one list held until its summary line is written.
-constexpr std::size_t kHeldWarnings = 256 * 1024;
+constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
 constexpr int kSizeWidth = 9;
 constexpr char kEndOfFileMark = '\x1A';
 

@@ -25,7 +25,7 @@ class DiffOutput {
 class ListDiff {
  public:
   // The bytes of written lines a hunk holds before it is cut.
-  static constexpr std::size_t kHeldLimit = 256 * 1024;
+  static constexpr std::size_t kHeldLimit = std::size_t{256} * 1024;
 
   // list reads the list's bytes from their start; the headers name the list
   // as name and are written before the first hunk.

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <random>
 
-#include "convert/diff_apply_test_support.h"
+#include "tests/support/random.h"
+#include "tests/support/strict_patch.h"
+#include "tests/support/temp_folder.h"
 #include "textio/posix_host.h"
-#include "textio/temp_folder_test_support.h"
 
 namespace kweld {
 namespace {
+
+using test::ApplyStrictly;
+using test::TempFolder;
 
 class TextOutput final : public DiffOutput {
  public:
@@ -139,8 +142,8 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
 // Random lists of every kind of stretch, diffed with holds from one that cuts
 // after every change to one that never cuts: the diff applies by the letter.
 TEST(ListDiffTest, RandomListsApplyExactly) {
-  std::mt19937 random(20261222);
-  auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  test::Random random(20261222);
+  auto pick = [&](int n) { return random.Between(0, n - 1); };
   for (int round = 0; round < 300; ++round) {
     std::vector<Stretch> stretches;
     const int count = 1 + pick(60);

@@ -236,7 +236,7 @@ class ProgramRun final : public GuardedSteps {
   Text backup_name_;
   BackupKind backup_kind_ = BackupKind::kSecondName;
   long lines_read_ = 0;  // lines of the list converted so far
-  HostEntry backup_;  // where the backup was made
+  HostEntry backup_;     // where the backup was made
 };
 
 }  // namespace

@@ -3,21 +3,19 @@
 // applied by the letter, must give exactly the bytes a run then writes, and
 // the status must say whether those differ from the list; a list a run
 // cannot convert must give 255 and a diff that does not apply.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include "convert/diff_apply_test_support.h"
 #include "convert/program_run.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/strict_patch.h"
+#include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
 #include "textio/posix_host.h"
 
@@ -35,34 +33,9 @@ void Check(bool condition, const char* what) {
 }
 
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const fs::path base = fs::is_directory("/dev/shm")
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "kweld-dry-fuzz.XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr, "cannot make a folder");
-    const fs::path made = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Folder(), ignored);
-    });
-    return made;
-  }();
-  return folder;
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Check(out.good(), "cannot write the list");
-}
-
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  static const kweld::test::TempFolder folder =
+      kweld::test::TempFolder::InMemory();
+  return folder.path();
 }
 
 struct Outcome {
@@ -89,25 +62,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const fs::path backup_path = Folder() / kBackupName;
   std::error_code ignored;
   fs::remove(backup_path, ignored);
-  WriteFile(list_path, list);
+  kweld::test::WriteBytes(list_path, list);
 
   const Outcome check = Run({"--check", kListName});
   const Outcome diff = Run({"--diff", kListName});
-  Check(ReadFile(list_path) == list, "a dry run changed the list");
+  Check(kweld::test::ReadBytesIfAny(list_path) == list,
+        "a dry run changed the list");
   Check(!fs::exists(backup_path), "a dry run left a backup");
   Check(check.status == diff.status, "--check and --diff disagree");
 
   const Outcome run = Run({kListName});
   if (run.status != 0) {
     Check(diff.status == 255, "a run failed where the dry run saw none");
-    Check(!kweld::ApplyStrictly(list, diff.output, kListName).has_value(),
+    Check(!kweld::test::ApplyStrictly(list, diff.output, kListName).has_value(),
           "the diff of a list a run fails on still applies");
     return 0;
   }
-  const std::optional<std::string> written = ReadFile(list_path);
+  const std::optional<std::string> written =
+      kweld::test::ReadBytesIfAny(list_path);
   Check(written.has_value(), "the run left no list");
   Check(diff.status == (*written == list ? 0 : 1), "wrong dry-run status");
-  Check(kweld::ApplyStrictly(list, diff.output, kListName) == *written,
+  Check(kweld::test::ApplyStrictly(list, diff.output, kListName) == *written,
         "the diff does not give what the run wrote");
   return 0;
 }

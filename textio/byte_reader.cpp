@@ -8,7 +8,7 @@ namespace kweld {
 
 namespace {
 
-constexpr std::size_t kByteBlock = 64 * 1024;
+constexpr std::size_t kByteBlock = std::size_t{64} * 1024;
 
 }  // namespace
 

@@ -1,6 +1,5 @@
-// Test help: a unified diff applied by the letter, stricter than patch,
-// which would find a hunk that stands a few lines off. Header-only: only
-// tests and fuzzers use it.
+// A unified diff applied by the letter, for tests and fuzzers: stricter than
+// patch, which would find a hunk that stands a few lines off.
 #pragma once
 
 #include <optional>
@@ -9,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace kweld {
+namespace kweld::test {
 
 // The text cut at LF, each line with its LF.
 inline std::vector<std::string> LfLines(const std::string& text) {
@@ -92,4 +91,4 @@ inline std::optional<std::string> ApplyStrictly(const std::string& old,
   return result;
 }
 
-}  // namespace kweld
+}  // namespace kweld::test
