@@ -3,10 +3,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#if HAVE_PTY_H
+#include <pty.h>
+#elif HAVE_UTIL_H
+#include <util.h>
+#endif
+#if HAVE_UMOUNT2
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -46,15 +52,28 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
     usleep(static_cast<useconds_t>(options.start_after.count() * 1000));
   }
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
-  std::vector<std::string> argv = {KWELD_BINARY};
-  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> c_argv = CStrings(argv);
+  const std::vector<std::string> command = KweldCommand(options.arguments);
+  std::vector<char*> c_argv = CStrings(command);
   std::vector<char*> c_env = CStrings(options.environment);
   // The test runner may have set the interrupt key aside; kweld starts with
   // the default, as from a shell.
   signal(SIGINT, SIG_DFL);
-  execve(KWELD_BINARY, c_argv.data(), c_env.data());
+  execve(command[0].c_str(), c_argv.data(), c_env.data());
   _exit(127);
+}
+
+// name as found in the folders of the test's own PATH; name itself when it
+// holds a "/" or is found nowhere.
+std::string FoundOnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  if (name.find('/') != std::string::npos || path == nullptr) return name;
+  std::istringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
 }
 
 // Reads what fd has within limit; false at the end of the output.
@@ -80,6 +99,10 @@ void Decode(int wait_status, RunResult& result) {
 }  // namespace
 
 TmpfsMount::TmpfsMount(std::string_view size) {
+#if !HAVE_UMOUNT2
+  (void)size;
+  why_not_ = "no tmpfs mounts on this host";
+#else
   const std::string options = "size=" + std::string(size);
   if (geteuid() != 0) {
     why_not_ = "mounting a tmpfs needs root";
@@ -91,6 +114,7 @@ TmpfsMount::TmpfsMount(std::string_view size) {
     return;
   }
   mounted_ = true;
+#endif
 }
 
 bool TmpfsMount::MakeReadOnly() {
@@ -103,13 +127,35 @@ bool TmpfsMount::MakeReadOnly() {
 }
 
 TmpfsMount::~TmpfsMount() {
+#if HAVE_UMOUNT2
   if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
+#endif
 }
 
 unsigned ModeOf(const fs::path& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return 0;
   return status.st_mode & 07777;
+}
+
+std::optional<std::string> Emulator() {
+  const char* emulator = getenv("KWELD_EMULATOR");
+  if (emulator == nullptr || *emulator == '\0') return std::nullopt;
+  return std::string(emulator);
+}
+
+std::vector<std::string> KweldCommand(
+    const std::vector<std::string>& arguments) {
+  std::vector<std::string> command;
+  if (const std::optional<std::string> emulator = Emulator()) {
+    std::istringstream words(*emulator);
+    std::string word;
+    while (words >> word) command.push_back(word);
+    command[0] = FoundOnPath(command[0]);
+  }
+  command.push_back(KWELD_BINARY);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
 }
 
 RunOptions In(const fs::path& folder, std::vector<std::string> arguments) {

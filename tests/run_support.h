@@ -46,6 +46,16 @@ class TmpfsMount {
 // The permission bits (07777) of path.
 unsigned ModeOf(const fs::path& path);
 
+// The emulator that runs the built kweld, as KWELD_EMULATOR names it (for a
+// build for another processor); nothing when kweld runs by itself.
+std::optional<std::string> Emulator();
+
+// The command line that starts the built kweld with arguments: through the
+// emulator's words (its program looked up on PATH) when there is one. The
+// first word is the program to execute.
+std::vector<std::string> KweldCommand(
+    const std::vector<std::string>& arguments);
+
 // Where kweld's standard output goes: a pipe the test reads, /dev/null, no
 // descriptor at all (kAllClosed: nor for standard input and error), or a
 // device that is always full.

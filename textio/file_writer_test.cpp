@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#if HAVE_UMOUNT2
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -429,6 +431,9 @@ TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
 
 // A real full disk: a tmpfs of 16 KiB, mounted when the tests run as root.
 TEST_F(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
+#if !HAVE_UMOUNT2
+  GTEST_SKIP() << "no tmpfs mounts on this host";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
   folder_.MakeFolder("disk");
   const std::string disk = folder_.Path("disk");
@@ -473,6 +478,7 @@ TEST_F(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
   EXPECT_LT(kept.size(), stream.size());
   EXPECT_FALSE(more_fits);
   EXPECT_EQ(kept, stream.substr(0, kept.size()));
+#endif
 }
 
 }  // namespace

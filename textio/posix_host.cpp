@@ -5,11 +5,14 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
+#if HAVE_XLOCALE_H
+#include <xlocale.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -106,14 +109,34 @@ FileCondition OpenRegular(const std::string& path, int flags, mode_t mode,
   return C::kOk;
 }
 
+// Renames from to to, in one step, unless to exists; ENOSYS on a host that
+// has no such call.
 int RenameNoReplace(const char* from, const char* to) {
-#if defined(SYS_renameat2)
-  return static_cast<int>(
-      ::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u << 0));
+#if HAVE_RENAMEAT2
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#elif HAVE_RENAMEX_NP
+  return ::renamex_np(from, to, RENAME_EXCL);
 #else
+  (void)from;
+  (void)to;
   errno = ENOSYS;
   return -1;
 #endif
+}
+
+// Whether error_number says the file system cannot do what was asked.
+bool IsUnsupported(int error_number) {
+  return error_number == ENOSYS || error_number == ENOTSUP ||
+         error_number == EOPNOTSUPP;
+}
+
+// Makes what fd holds durable. fsync alone stops at the drive's cache where
+// the host has F_FULLFSYNC; a file system that refuses that gets fsync.
+int SyncToStorage(int fd) {
+#if HAVE_F_FULLFSYNC
+  if (Retrying([&] { return ::fcntl(fd, F_FULLFSYNC); }) == 0) return 0;
+#endif
+  return Retrying([&] { return ::fsync(fd); });
 }
 
 }  // namespace
@@ -161,16 +184,24 @@ FileCondition ConditionOfError(int error_number, const std::string& path) {
     case ENXIO:
     case ENODEV:
       return C::kUnitMissing;
+#if HAVE_ENOMEDIUM
     case ENOMEDIUM:
       return C::kDriveNotReady;
+#endif
+#if HAVE_EMEDIUMTYPE
     case EMEDIUMTYPE:
       return C::kBadMedia;
+#endif
     case ETIMEDOUT:
       return C::kDeviceNotReady;
     case EIO:
     case ESTALE:
+#if HAVE_EREMOTEIO
     case EREMOTEIO:
+#endif
+#if HAVE_EUCLEAN
     case EUCLEAN:
+#endif
     case EBADMSG:
     case ENOLINK:
       return C::kDeviceFailure;
@@ -330,7 +361,7 @@ FileCondition PosixHost::SeekEnd(HostHandle handle) {
 }
 
 FileCondition PosixHost::Sync(HostHandle handle) {
-  if (Retrying([&] { return ::fsync(handle); }) == 0) return C::kOk;
+  if (SyncToStorage(handle) == 0) return C::kOk;
   // A file that cannot be synchronised has nothing held back to lose.
   return errno == EINVAL ? C::kOk : LastError();
 }
@@ -340,7 +371,7 @@ FileCondition PosixHost::SyncFolder(const std::string& folder) {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   });
   if (descriptor < 0) return LastError();
-  const int synced = Retrying([&] { return ::fsync(descriptor); });
+  const int synced = SyncToStorage(descriptor);
   const int error = errno;
   ::close(descriptor);
   if (synced == 0) return C::kOk;
@@ -378,10 +409,25 @@ FileCondition RenameFailure(const std::string& from) {
   return Failure(C::kPathNotFound, ENOENT);
 }
 
+// Where the file system makes no links, or refuses one to this file: a
+// rename once to is seen to be free. Nothing stops another process taking
+// the name in between but the run's lock.
+FileCondition RenameIfFree(const std::string& from, const std::string& to) {
+  struct stat info;
+  if (::lstat(to.c_str(), &info) == 0) return Failure(C::kNameTaken, EEXIST);
+  if (::rename(from.c_str(), to.c_str()) == 0) return C::kOk;
+  return RenameFailure(from);
+}
+
 }  // namespace
 
 FileCondition RenameByLink(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) return RenameFailure(from);
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EPERM || errno == EMLINK || IsUnsupported(errno)) {
+      return RenameIfFree(from, to);
+    }
+    return RenameFailure(from);
+  }
   if (::unlink(from.c_str()) != 0) {
     const FileCondition condition = LastError(from);
     ::unlink(to.c_str());
@@ -393,8 +439,9 @@ FileCondition RenameByLink(const std::string& from, const std::string& to) {
 FileCondition PosixHost::Rename(const std::string& from,
                                 const std::string& to) {
   if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return C::kOk;
-  // A file system that cannot refuse to replace says so with EINVAL.
-  if (errno == EINVAL || errno == ENOSYS) return RenameByLink(from, to);
+  // A file system that cannot refuse to replace says so with EINVAL or as
+  // unsupported.
+  if (errno == EINVAL || IsUnsupported(errno)) return RenameByLink(from, to);
   return RenameFailure(from);
 }
 
@@ -418,35 +465,24 @@ FileCondition PosixHost::Lock(HostHandle handle) {
   if (Retrying([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) == 0) {
     return C::kOk;
   }
-  switch (errno) {
-    case EWOULDBLOCK:
-      return Failure(C::kLockViolation, EWOULDBLOCK);
-    case ENOLCK:
-    case EINVAL:
-    case EOPNOTSUPP:
-    case ENOSYS:
-      return C::kNotSupported;
-    default:
-      return LastError();
+  if (errno == EWOULDBLOCK) return Failure(C::kLockViolation, EWOULDBLOCK);
+  if (errno == ENOLCK || errno == EINVAL || IsUnsupported(errno)) {
+    return C::kNotSupported;
   }
+  return LastError();
 }
 
 FileCondition PosixHost::Link(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) == 0) return C::kOk;
-  switch (errno) {
-    case EPERM:
-    case EMLINK:
-    case EOPNOTSUPP:
-    case ENOSYS:
-      return C::kNotSupported;
-    default:
-      return RenameFailure(from);
+  if (errno == EPERM || errno == EMLINK || IsUnsupported(errno)) {
+    return C::kNotSupported;
   }
+  return RenameFailure(from);
 }
 
 FileCondition PosixHost::CreateUnnamed(const std::string& folder,
                                        std::uint32_t mode, HostHandle& handle) {
-#if defined(O_TMPFILE)
+#if HAVE_O_TMPFILE
   const int fd = Retrying([&] {
     return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                   static_cast<mode_t>(mode));
@@ -456,7 +492,7 @@ FileCondition PosixHost::CreateUnnamed(const std::string& folder,
     return C::kOk;
   }
   // A kernel without unnamed files takes the flag for O_DIRECTORY (EISDIR).
-  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+  if (IsUnsupported(errno) || errno == EISDIR || errno == EINVAL) {
     return C::kNotSupported;
   }
   return LastError(folder);
@@ -470,6 +506,7 @@ FileCondition PosixHost::CreateUnnamed(const std::string& folder,
 
 FileCondition PosixHost::NameUnnamed(HostHandle handle,
                                      const std::string& path) {
+#if HAVE_O_TMPFILE
   // Through the process's view of its own descriptors; without /proc, the
   // empty-path form, which needs the privilege to open any file.
   const std::string self = "/proc/self/fd/" + std::to_string(handle);
@@ -482,6 +519,12 @@ FileCondition PosixHost::NameUnnamed(HostHandle handle,
     return C::kOk;
   }
   return LastError(path);
+#else
+  // No file without a name is ever made here.
+  (void)handle;
+  (void)path;
+  return C::kNotSupported;
+#endif
 }
 
 FileCondition PosixHost::Remove(const std::string& path) {

@@ -69,7 +69,8 @@ class PosixHost final : public Host {
 FileCondition ConditionOfError(int error_number, const std::string& path);
 
 // Renames from to to without replacing on a file system that cannot refuse
-// to replace: a new link to the file, then the old name removed.
+// to replace: a new link to the file, then the old name removed. Where no
+// link can be made, a rename once to is seen to be free.
 FileCondition RenameByLink(const std::string& from, const std::string& to);
 
 }  // namespace kweld

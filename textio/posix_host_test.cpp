@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
@@ -55,7 +56,7 @@ TEST_F(PosixHostTest, SortsErrorNumbersIntoConditions) {
     int error_number;
     FileCondition condition;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {ENOTDIR, C::kPathNotFound},   {ENAMETOOLONG, C::kPathNotFound},
       {EMFILE, C::kTooManyFiles},    {ENFILE, C::kTooManyFiles},
       {EACCES, C::kAccessDenied},    {EPERM, C::kAccessDenied},
@@ -66,10 +67,20 @@ TEST_F(PosixHostTest, SortsErrorNumbersIntoConditions) {
       {EAGAIN, C::kLockViolation},   {ENOSPC, C::kShortWrite},
       {EDQUOT, C::kShortWrite},      {EFBIG, C::kShortWrite},
       {EIO, C::kDeviceFailure},      {ENXIO, C::kUnitMissing},
-      {ENODEV, C::kUnitMissing},     {ENOMEDIUM, C::kDriveNotReady},
-      {EMEDIUMTYPE, C::kBadMedia},   {ETIMEDOUT, C::kDeviceNotReady},
+      {ENODEV, C::kUnitMissing},     {ETIMEDOUT, C::kDeviceNotReady},
       {EINVAL, C::kOtherFailure},    {ENOMEM, C::kOtherFailure},
+      {ESTALE, C::kDeviceFailure},
   };
+  // The error numbers of some systems only.
+#if HAVE_ENOMEDIUM
+  cases.push_back({ENOMEDIUM, C::kDriveNotReady});
+#endif
+#if HAVE_EMEDIUMTYPE
+  cases.push_back({EMEDIUMTYPE, C::kBadMedia});
+#endif
+#if HAVE_EUCLEAN
+  cases.push_back({EUCLEAN, C::kDeviceFailure});
+#endif
   for (const Case& c : cases) {
     EXPECT_EQ(ConditionOfError(c.error_number, folder_.Path("x")), c.condition)
         << std::strerror(c.error_number);
@@ -281,6 +292,33 @@ TEST_F(PosixHostTest, ALockIsHeldAgainstEveryOtherOpenUntilClosed) {
   }
   HostHandle handle = -1;
   EXPECT_EQ(host_.OpenFolder(folder_.Path("list"), handle), C::kPathNotFound);
+}
+
+// Protected hard links refuse a link to a file of another user that the
+// user may not write: the rename goes on once the new name is seen free.
+TEST_F(PosixHostTest, RenameByLinkRenamesWhereTheLinkIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  if (TempFolder::ReadFile("/proc/sys/fs/protected_hardlinks") != "1\n") {
+    GTEST_SKIP() << "hard links are not protected here";
+  }
+  folder_.Write("a", "first");
+  folder_.Write("b", "second");
+  folder_.Chmod("a", 0644);
+  folder_.Chmod("", 0777);
+  const std::string a = folder_.Path("a");
+  const int status = InChild([&] {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 10;
+    if (::link(a.c_str(), folder_.Path("x").c_str()) == 0 || errno != EPERM) {
+      return 11;
+    }
+    if (RenameByLink(a, folder_.Path("b")) != C::kNameTaken) return 12;
+    return RenameByLink(a, folder_.Path("c")) == C::kOk ? 0 : 13;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(folder_.Listing(), "b c");
+  EXPECT_EQ(folder_.Read("b"), "second");
+  EXPECT_EQ(folder_.Read("c"), "first");
 }
 
 TEST_F(PosixHostTest, RemoveTakesFilesOnly) {

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "tests/support/random.h"
+#include "values/extended_arithmetic.h"
+#include "values/wide.h"
 
 namespace kweld {
 namespace {
@@ -173,38 +175,10 @@ TEST(ExtendedTest, ComparesValues) {
   EXPECT_EQ(Compare(Positive(0x7FFF, kTop), one), Order::kGreater);
 }
 
-#if defined(__x86_64__) && LDBL_MANT_DIG == 64
-
-// The hardware's own extended format: every result must match it bit for
-// bit. Operands cover the whole range, subnormals included, and the short
+// Random operands over the whole range, subnormals included, with the short
 // significands that make exact products and ties common.
-class HardwareExtendedTest : public ::testing::Test {
+class RandomOperandTest : public ::testing::Test {
  protected:
-  static constexpr int kPairs = 1'000'000;
-
-  static long double ToHardware(const Extended& x) {
-    unsigned char bytes[sizeof(long double)] = {};
-    const std::uint64_t significand = x.significand();
-    const std::uint16_t sign_exponent = static_cast<std::uint16_t>(
-        (x.negative() ? 0x8000 : 0) | x.biased_exponent());
-    std::memcpy(bytes, &significand, 8);
-    std::memcpy(bytes + 8, &sign_exponent, 2);
-    long double value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-  }
-
-  static Extended FromHardware(long double value) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &value, sizeof value);
-    std::uint64_t significand;
-    std::uint16_t sign_exponent;
-    std::memcpy(&significand, bytes, 8);
-    std::memcpy(&sign_exponent, bytes + 8, 2);
-    return Extended::FromFields((sign_exponent & 0x8000) != 0,
-                                sign_exponent & 0x7FFF, significand);
-  }
-
   std::uint64_t Significand() {
     std::uint64_t bits = random_.Next();
     switch (random_.Next() % 5) {
@@ -243,6 +217,111 @@ class HardwareExtendedTest : public ::testing::Test {
                                    : Operand(kBias, 80);
   }
 
+  // An operand for a sum with a: mostly close to it, so that they overlap.
+  Extended AddendFor(const Extended& a) {
+    return random_.Next() % 4 == 0 ? AnyOperand()
+                                   : Operand(a.biased_exponent(), 70);
+  }
+
+  // 1/16 <= f < 1, as digit generation takes it.
+  Extended Fraction() {
+    const auto exponent =
+        static_cast<std::uint16_t>(kBias - 1 - random_.Next() % 4);
+    return Extended::FromFields(false, exponent, Significand());
+  }
+
+  test::Random random_{20240611};
+};
+
+#if defined(__SIZEOF_INT128__)
+
+// The portable 128-bit type gives the same bits as the built-in one for every
+// operation; hosts without the built-in type have the golden vectors.
+class PortableArithmeticTest : public RandomOperandTest {
+ protected:
+  using Portable = extended_internal::Arithmetic<PortableWide>;
+  using Native = extended_internal::Arithmetic<NativeWide>;
+  static constexpr int kCases = 200'000;
+};
+
+TEST_F(PortableArithmeticTest, GivesTheBitsOfTheBuiltInType) {
+  for (int i = 0; i < kCases; ++i) {
+    const Extended a = AnyOperand();
+    const Extended b = AddendFor(a);
+    const Extended c = AnyOperand();
+    ASSERT_EQ(Describe(Portable::Multiply(a, c)),
+              Describe(Native::Multiply(a, c)))
+        << Describe(a) << " * " << Describe(c);
+    ASSERT_EQ(Describe(Portable::Add(a, b)), Describe(Native::Add(a, b)))
+        << Describe(a) << " + " << Describe(b);
+    const Extended near_double =
+        random_.Next() % 2 ? Operand(kBias, 1100) : Operand(kBias - 1050, 40);
+    const double x = Native::RoundToDouble(near_double);
+    ASSERT_EQ(
+        std::bit_cast<std::uint64_t>(Portable::RoundToDouble(near_double)),
+        std::bit_cast<std::uint64_t>(x))
+        << Describe(near_double);
+    ASSERT_EQ(Describe(Portable::FromDouble(x)),
+              Describe(Native::FromDouble(x)));
+    const Extended near_float =
+        random_.Next() % 2 ? Operand(kBias, 160) : Operand(kBias - 140, 20);
+    const float y = Native::RoundToFloat(near_float);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(Portable::RoundToFloat(near_float)),
+              std::bit_cast<std::uint32_t>(y))
+        << Describe(near_float);
+    ASSERT_EQ(Describe(Portable::FromFloat(y)), Describe(Native::FromFloat(y)));
+    const int shift = static_cast<int>(random_.Next() % 64);
+    const std::uint64_t n = random_.Next() >> shift;
+    ASSERT_EQ(Describe(Portable::FromUnsigned(n)),
+              Describe(Native::FromUnsigned(n)));
+  }
+}
+
+TEST_F(PortableArithmeticTest, GeneratesTheDigitsOfTheBuiltInType) {
+  for (int i = 0; i < kCases / 4; ++i) {
+    const Extended f = Fraction();
+    char portable[24];
+    char native[24];
+    Portable::GenerateDigits(f, 24, portable);
+    Native::GenerateDigits(f, 24, native);
+    ASSERT_EQ(std::string(portable, 24), std::string(native, 24))
+        << Describe(f);
+  }
+}
+
+#endif
+
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+
+// The hardware's own extended format: every result must match it bit for
+// bit.
+class HardwareExtendedTest : public RandomOperandTest {
+ protected:
+  static constexpr int kPairs = 1'000'000;
+
+  static long double ToHardware(const Extended& x) {
+    unsigned char bytes[sizeof(long double)] = {};
+    const std::uint64_t significand = x.significand();
+    const std::uint16_t sign_exponent = static_cast<std::uint16_t>(
+        (x.negative() ? 0x8000 : 0) | x.biased_exponent());
+    std::memcpy(bytes, &significand, 8);
+    std::memcpy(bytes + 8, &sign_exponent, 2);
+    long double value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+
+  static Extended FromHardware(long double value) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &value, sizeof value);
+    std::uint64_t significand;
+    std::uint16_t sign_exponent;
+    std::memcpy(&significand, bytes, 8);
+    std::memcpy(&sign_exponent, bytes + 8, 2);
+    return Extended::FromFields((sign_exponent & 0x8000) != 0,
+                                sign_exponent & 0x7FFF, significand);
+  }
+
   // Use through ASSERT_NO_FATAL_FAILURE, so the first mismatch ends a loop.
   static void ExpectSame(const Extended& got, long double expected,
                          const Extended& a, const Extended& b,
@@ -250,8 +329,6 @@ class HardwareExtendedTest : public ::testing::Test {
     ASSERT_EQ(Describe(got), Describe(FromHardware(expected)))
         << what << " of " << Describe(a) << " and " << Describe(b);
   }
-
-  test::Random random_{20240611};
 };
 
 TEST_F(HardwareExtendedTest, MultiplyMatches) {
@@ -267,10 +344,7 @@ TEST_F(HardwareExtendedTest, MultiplyMatches) {
 TEST_F(HardwareExtendedTest, AddMatches) {
   for (int i = 0; i < kPairs; ++i) {
     const Extended a = AnyOperand();
-    // Mostly exponents close to a's, so that the operands overlap.
-    const Extended b = random_.Next() % 4 == 0
-                           ? AnyOperand()
-                           : Operand(a.biased_exponent(), 70);
+    const Extended b = AddendFor(a);
     volatile long double sum = ToHardware(a) + ToHardware(b);
     ASSERT_NO_FATAL_FAILURE(ExpectSame(Add(a, b), sum, a, b, "sum"));
   }
@@ -290,9 +364,7 @@ class HardwareDigitsTest : public HardwareExtendedTest,
 TEST_P(HardwareDigitsTest, GenerateDigitsMatches) {
   constexpr int kCount = 24;
   for (int i = 0; i < kPairs / kDigitShards; ++i) {
-    const Extended f = Extended::FromFields(  // 1/16 <= f < 1
-        false, static_cast<std::uint16_t>(kBias - 1 - random_.Next() % 4),
-        Significand());
+    const Extended f = Fraction();
     char digits[kCount];
     GenerateDigits(f, kCount, digits);
     volatile long double x = ToHardware(f);
