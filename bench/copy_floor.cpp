@@ -1,7 +1,7 @@
 // copy_floor IN OUT: copies IN to OUT in 512-byte blocks, one read and one
-// write system call per block, and makes OUT durable with fsync before it is
-// closed. It does the least work KWELD's block-by-block design can do on the
-// same file, so KWELD's time is measured against it.
+// write system call per block, and makes OUT durable as kweld does before it
+// is closed. It does the least work KWELD's block-by-block design can do on
+// the same file, so KWELD's time is measured against it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,7 +48,13 @@ int main(int argc, char** argv) {
       done += put;
     }
   }
-  if (fsync(out) != 0) return Fail("cannot sync", argv[2]);
+  // Flushed as kweld flushes: past the drive's cache where the host can.
+#if HAVE_F_FULLFSYNC
+  const bool synced = fcntl(out, F_FULLFSYNC) == 0 || fsync(out) == 0;
+#else
+  const bool synced = fsync(out) == 0;
+#endif
+  if (!synced) return Fail("cannot sync", argv[2]);
   if (close(out) != 0) return Fail("cannot close", argv[2]);
   close(in);
   return 0;
