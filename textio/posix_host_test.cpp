@@ -15,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -298,7 +299,9 @@ TEST_F(PosixHostTest, ALockIsHeldAgainstEveryOtherOpenUntilClosed) {
 // user may not write: the rename goes on once the new name is seen free.
 TEST_F(PosixHostTest, RenameByLinkRenamesWhereTheLinkIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  if (TempFolder::ReadFile("/proc/sys/fs/protected_hardlinks") != "1\n") {
+  std::ifstream setting("/proc/sys/fs/protected_hardlinks");
+  std::string value;
+  if (!(setting >> value) || value != "1") {
     GTEST_SKIP() << "hard links are not protected here";
   }
   folder_.Write("a", "first");
