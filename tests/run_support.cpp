@@ -151,7 +151,7 @@ std::vector<std::string> KweldCommand(
     std::istringstream words(*emulator);
     std::string word;
     while (words >> word) command.push_back(word);
-    command[0] = FoundOnPath(command[0]);
+    if (!command.empty()) command[0] = FoundOnPath(command[0]);
   }
   command.push_back(KWELD_BINARY);
   command.insert(command.end(), arguments.begin(), arguments.end());
