@@ -115,6 +115,18 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+// Whether the host makes files without a name in folder; where it does not,
+// the new list is a private name from the start and is never named later.
+bool MakesUnnamedFiles(const fs::path& folder) {
+  PosixHost host;
+  HostHandle handle = -1;
+  if (host.CreateUnnamed(folder.string(), 0600, handle) != C::kOk) {
+    return false;
+  }
+  host.Close(handle);
+  return true;
+}
+
 void WithoutLinks(FaultyHost& host) {
   host.FailFrom(HostCall::kLink, 1, C::kNotSupported);
   host.FailFrom(HostCall::kCreateUnnamed, 1, C::kNotSupported);
@@ -127,6 +139,9 @@ class FaultTableTest : public FaultyRunTest,
 
 TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
   const FaultCase& c = GetParam();
+  if (c.kind == HostCall::kNameUnnamed && !MakesUnnamedFiles(folder_.path())) {
+    GTEST_SKIP() << "no files without a name on this host";
+  }
   if (c.no_links) WithoutLinks(host_);
   if (c.from_then_on) {
     host_.FailFrom(c.kind, c.k, c.condition);
@@ -454,6 +469,9 @@ class SignalTest : public FaultyRunTest,
 // completes.
 TEST_P(SignalTest, TakesTheRunBackOrLetsItComplete) {
   const SignalCase& c = GetParam();
+  if (c.kind == HostCall::kNameUnnamed && !MakesUnnamedFiles(folder_.path())) {
+    GTEST_SKIP() << "no files without a name on this host";
+  }
   if (c.no_links) WithoutLinks(host_);
   host_.SignalAt(c.kind, 1, SIGTERM);
 
@@ -492,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A BBS adds a line to the list each time the run looks for added lines,
-// and once more right after the last look.
+// and once more after the last look, as the new list takes the list's name.
 class AppendingHost final : public HostWrapper {
  public:
   AppendingHost(Host& target, fs::path list)
@@ -507,10 +525,10 @@ class AppendingHost final : public HostWrapper {
     synced_ = true;
     return HostWrapper::Sync(handle);
   }
-  FileCondition NameUnnamed(HostHandle handle,
-                            const std::string& path) override {
+  FileCondition RenameReplacing(const std::string& from,
+                                const std::string& to) override {
     Append();
-    return HostWrapper::NameUnnamed(handle, path);
+    return HostWrapper::RenameReplacing(from, to);
   }
   const std::string& added() const { return added_; }
 
