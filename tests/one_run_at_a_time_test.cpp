@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -161,15 +162,19 @@ INSTANTIATE_TEST_SUITE_P(Locks, HeldLockTest,
 // KWFILES.OLD holds the list with all of them.
 TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
   const std::string list = MakeList(4 << 20);
-  std::chrono::nanoseconds clean{};
-  {
+  // The shortest of three clean runs: on a busy machine one run can take
+  // far longer than the next, and a line added after the final rename goes
+  // to the new list only.
+  std::chrono::nanoseconds clean = std::chrono::nanoseconds::max();
+  for (int i = 0; i < 3; ++i) {
     TempFolder folder;
     WriteBytes(folder / kListName, list);
     RunOptions options = In(folder.path(), {kListName});
     options.output = Output::kNull;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(RunKweldBinary(options).status, 0);
-    clean = std::chrono::steady_clock::now() - start;
+    clean = std::min<std::chrono::nanoseconds>(
+        clean, std::chrono::steady_clock::now() - start);
   }
 
   TempFolder folder;
