@@ -1,17 +1,20 @@
-// copy_floor IN OUT: copies IN to OUT in 512-byte blocks, one read and one
-// write system call per block, and makes OUT durable as kweld does before it
-// is closed. It does the least work KWELD's block-by-block design can do on
-// the same file, so KWELD's time is measured against it.
+// copy_floor IN OUT [BLOCK_BYTES]: copies IN to OUT in blocks of 64 KiB (or
+// BLOCK_BYTES), one read and one write system call per block, and makes OUT
+// durable as kweld does before it is closed. It does the least work KWELD's
+// block-by-block design can do on the same file, so KWELD's time is measured
+// against it.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-constexpr int kBlockSize = 512;
+constexpr std::size_t kBlockSize = 64 * 1024;
 
 int Fail(const char* what, const char* path) {
   std::fprintf(stderr, "copy_floor: %s %s: %s\n", what, path,
@@ -22,17 +25,27 @@ int Fail(const char* what, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: copy_floor IN OUT\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: copy_floor IN OUT [BLOCK_BYTES]\n");
     return 2;
+  }
+  std::size_t block_size = kBlockSize;
+  if (argc == 4) {
+    char* end = nullptr;
+    block_size = std::strtoul(argv[3], &end, 10);
+    if (end == argv[3] || *end != '\0' || block_size == 0) {
+      std::fprintf(stderr, "copy_floor: bad block size '%s'\n", argv[3]);
+      return 2;
+    }
   }
   const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail("cannot open", argv[1]);
   const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return Fail("cannot create", argv[2]);
-  char block[kBlockSize];
+  std::vector<char> buffer(block_size);
+  char* const block = buffer.data();
   for (;;) {
-    const ssize_t got = read(in, block, sizeof block);
+    const ssize_t got = read(in, block, block_size);
     if (got < 0) {
       if (errno == EINTR) continue;
       return Fail("cannot read", argv[1]);

@@ -1,20 +1,24 @@
-// Microbenchmarks of the work KWELD does per line: reformatting an entry
-// line, reading and writing a block of lines through the 512-byte reader and
-// writer, and reading and writing one size column.
+// Microbenchmarks of the work KWELD does per line: the whole conversion of a
+// list held in memory (reading, reformatting and writing, with no system
+// call), reformatting one entry line, and reading and writing one size
+// column.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/hard_lists.h"
 #include "convert/entry_format.h"
-#include "tests/support/temp_folder.h"
+#include "convert/line_conversion.h"
+#include "convert/run_end.h"
+#include "tests/support/list_maker.h"
+#include "textio/console_writer.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
+#include "textio/open_file_table.h"
 #include "textio/posix_host.h"
 #include "values/country_separators.h"
 #include "values/number_parse.h"
@@ -24,7 +28,129 @@
 namespace kweld {
 namespace {
 
-namespace fs = std::filesystem;
+// A host whose handle 100 reads one list from memory and whose handle 101
+// takes writes and counts their bytes; the other calls on those two handles
+// succeed and do nothing. Every other call goes to the real system.
+class MemoryHost final : public HostWrapper {
+ public:
+  static constexpr HostHandle kInput = 100;
+  static constexpr HostHandle kOutput = 101;
+
+  MemoryHost(Host& real, const std::string& input)
+      : HostWrapper(real), input_(input) {}
+
+  void Rewind() {
+    offset_ = 0;
+    written_ = 0;
+  }
+  std::uint64_t written() const { return written_; }
+
+  FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
+                     std::size_t& got) override {
+    if (handle != kInput) return HostWrapper::Read(handle, buffer, size, got);
+    got = std::min(size, input_.size() - offset_);
+    std::memcpy(buffer, input_.data() + offset_, got);
+    offset_ += got;
+    return FileCondition::kOk;
+  }
+  FileCondition Write(HostHandle handle, const char* data, std::size_t size,
+                      std::size_t& written) override {
+    if (handle != kOutput) {
+      return HostWrapper::Write(handle, data, size, written);
+    }
+    benchmark::DoNotOptimize(data);
+    written = size;
+    written_ += size;
+    return FileCondition::kOk;
+  }
+  FileCondition CutHere(HostHandle handle) override { return Ours(handle); }
+  FileCondition SeekEnd(HostHandle handle) override { return Ours(handle); }
+  FileCondition Sync(HostHandle handle) override { return Ours(handle); }
+  FileCondition Close(HostHandle handle) override { return Ours(handle); }
+  FileCondition SyncFolder(const std::string&) override {
+    return FileCondition::kOk;
+  }
+
+ private:
+  static FileCondition Ours(HostHandle handle) {
+    return handle == kInput || handle == kOutput ? FileCondition::kOk
+                                                 : FileCondition::kOtherFailure;
+  }
+
+  const std::string& input_;
+  std::size_t offset_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+// The conversion loop of a run over a 20 MB list of kind held in memory,
+// from the reader's first block to the writer's last: the cost per line of
+// everything but the system calls.
+// The benchmark lists: the typical one, or one of the hardest per byte.
+enum class Kind { kTypical, kEmptyLines, kOneCharacterEntries, kLongLines };
+
+std::string ListOf(Kind kind, std::uint64_t size) {
+  switch (kind) {
+    case Kind::kTypical:
+      return test::MakeList(size);
+    case Kind::kEmptyLines:
+      return bench::MakeHardList(bench::HardList::kEmptyLines, size);
+    case Kind::kOneCharacterEntries:
+      return bench::MakeHardList(bench::HardList::kOneCharacterEntries, size);
+    case Kind::kLongLines:
+      return bench::MakeHardList(bench::HardList::kLongLines, size);
+  }
+  return {};
+}
+
+void BM_Pipeline(benchmark::State& state, Kind kind) {
+  constexpr int kListFile = 2;
+  constexpr int kBackupFile = 3;
+  const std::string list = ListOf(kind, 20'000'000);
+  std::int64_t lines = 0;
+  for (char c : list) lines += c == '\n';
+
+  PosixHost real;
+  MemoryHost host(real, list);
+  HostNames names(host);
+  OpenFileTable files(names);
+  ConsoleWriter console(host, ConsoleMode::kRedirected);
+  Termination end(host, files, console, false);
+  const CountrySeparators separators;
+  std::uint64_t written = 0;
+  for (auto _ : state) {
+    host.Rewind();
+    files.Enter(kBackupFile, FileIdentity{0, 1}, "/KWFILES.OLD",
+                std::make_unique<TextReader>(host, MemoryHost::kInput,
+                                             files.block_size()),
+                nullptr, CallSite::Here());
+    files.Enter(kListFile, FileIdentity{0, 2}, "/AREA.LST", nullptr,
+                std::make_unique<FileWriter>(host, MemoryHost::kOutput,
+                                             files.block_size()),
+                CallSite::Here());
+    long lines_read = 0;
+    ConvertList(files, kBackupFile, kListFile, separators, end, lines_read);
+    CloseAll(files);
+    written = host.written();
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(written));
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * lines),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_MB_written"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * written) / 1e6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_Pipeline, typical, Kind::kTypical)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pipeline, empty_lines, Kind::kEmptyLines)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pipeline, one_character_entries,
+                  Kind::kOneCharacterEntries)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pipeline, long_lines, Kind::kLongLines)
+    ->Unit(benchmark::kMillisecond);
 
 // An entry line from its columns, each padded to its width.
 std::string Entry(std::string name, std::string size, std::string middle,
@@ -94,49 +220,6 @@ void BM_ParseAndFormatSize(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSizeDigits.size());
 }
 BENCHMARK(BM_ParseAndFormatSize);
-
-// Every line of a 64 KiB block read with ReadLine and written again with
-// the FileWriter, which is flushed and closed at the end: the per-line cost
-// of the conversion loop without the reformatting.
-void BM_ReadLineAndWrite(benchmark::State& state) {
-  const test::TempFolder folder = test::TempFolder::InMemory();
-  const std::string input = (folder / "IN.LST").string();
-  const std::string output = (folder / "OUT.LST").string();
-  std::string block;
-  for (int n = 0; block.size() < 64 * 1024; ++n) {
-    block += kEntryLines[n % kEntryLines.size()];
-    block += n % 10 == 0 ? "\r\n\r\n" : "\r\n";
-  }
-  std::ofstream(input, std::ios::binary) << block;
-  std::ofstream(output, std::ios::binary).flush();
-
-  PosixHost host;
-  std::int64_t lines = 0;
-  for (auto _ : state) {
-    HostHandle in = -1;
-    HostHandle out = -1;
-    if (host.OpenRead(input, in) != FileCondition::kOk ||
-        host.OpenWrite(output, out) != FileCondition::kOk) {
-      state.SkipWithError("cannot open the block files");
-      break;
-    }
-    TextReader reader(host, in);
-    FileWriter writer(host, out);
-    Text line;
-    while (!reader.AtEnd(CallSite::Here())) {
-      reader.ReadLine(line, CallSite::Here());
-      writer.WriteText(line, CallSite::Here());
-      writer.EndLine(CallSite::Here());
-      ++lines;
-    }
-    writer.Close(CallSite::Here());
-    reader.Close(CallSite::Here());
-  }
-  state.SetItemsProcessed(lines);
-  state.SetBytesProcessed(state.iterations() *
-                          static_cast<std::int64_t>(block.size()));
-}
-BENCHMARK(BM_ReadLineAndWrite);
 
 }  // namespace
 }  // namespace kweld

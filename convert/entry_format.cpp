@@ -1,6 +1,8 @@
 #include "convert/entry_format.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,7 +134,122 @@ std::optional<TextView> PlainSizeText(TextView size_digits, char thousands,
   return TextView(buffer, GroupDigits(value, thousands, buffer));
 }
 
+// The digits of a part of a size column read as a number, and how many
+// there are; other is set when the part holds a byte that is no digit, blank
+// or comma.
+struct ColumnDigits {
+  std::uint32_t value = 0;
+  int count = 0;
+  bool other = false;
+};
+
+// Every byte takes the same steps, whatever it is.
+ColumnDigits ReadColumnDigits(const char* bytes, int size) {
+  ColumnDigits digits;
+  for (int i = 0; i < size; ++i) {
+    const unsigned code = static_cast<unsigned char>(bytes[i]);
+    const unsigned digit = code - '0';
+    const bool is_digit = digit < 10;
+    digits.other |= !is_digit & (code != ' ') & (code != ',');
+    digits.value = is_digit ? digits.value * 10 + digit : digits.value;
+    digits.count += is_digit;
+  }
+  return digits;
+}
+
+// The whole number that a size column of digits, blanks and commas stands
+// for (blanks and commas are passed over), or nothing for a column that holds
+// anything else. column is the nine columns, blanks where the line is short.
+// Its thirds are read side by side and then joined.
+std::optional<std::uint32_t> PlainSizeValue(const char* column) {
+  static constexpr std::uint32_t kPowersOfTen[4] = {1, 10, 100, 1000};
+  const ColumnDigits left = ReadColumnDigits(column, 3);
+  const ColumnDigits middle = ReadColumnDigits(column + 3, 3);
+  const ColumnDigits right = ReadColumnDigits(column + 6, 3);
+  if (left.other | middle.other | right.other) return std::nullopt;
+  return (left.value * kPowersOfTen[middle.count] + middle.value) *
+             kPowersOfTen[right.count] +
+         right.value;
+}
+
+// Sizes below this have a size text of at most nine characters.
+constexpr std::uint32_t kPlainSizeLimit = 10'000'000;
+
+// The three digits of a group of three, as characters; the digits that lie
+// before the size's first are blanks.
+void PutGroup(std::uint32_t group, int shown, char* out) {
+  out[0] = shown >= 3 ? static_cast<char>('0' + group / 100) : ' ';
+  out[1] = shown >= 2 ? static_cast<char>('0' + group / 10 % 10) : ' ';
+  out[2] = shown >= 1 ? static_cast<char>('0' + group % 10) : ' ';
+}
+
+// The nine columns of the size text of value (below kPlainSizeLimit),
+// right-aligned: what the picture writes, with blanks before it. The groups
+// of three digits are cut apart first and then written side by side, and
+// every value takes the same steps.
+void FormatSizeField(std::uint32_t value, char thousands, char* field) {
+  const int digits = (value >= 1) + (value >= 10) + (value >= 100) +
+                     (value >= 1'000) + (value >= 10'000) + (value >= 100'000) +
+                     (value >= 1'000'000);
+  char millions[3];
+  PutGroup(value / 1'000'000, digits - 6, millions);
+  field[0] = millions[2];
+  field[1] = digits > 6 ? thousands : ' ';
+  PutGroup(value / 1'000 % 1'000, digits - 3, field + 2);
+  field[5] = digits > 3 ? thousands : ' ';
+  PutGroup(value % 1'000, digits, field + 6);
+}
+
 }  // namespace
+
+PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
+    : line_(line), thousands_(separators.thousands) {
+  const std::size_t length = line.size();
+  char column[kSizeWidth];
+  if (length >= kMiddleStart - 1) {
+    std::memcpy(column, line.data() + kNameWidth, kSizeWidth);
+  } else {
+    std::memset(column, ' ', kSizeWidth);
+    if (length > kNameWidth) {
+      std::memcpy(column, line.data() + kNameWidth, length - kNameWidth);
+    }
+  }
+  const std::optional<std::uint32_t> value = PlainSizeValue(column);
+  if (!value || *value >= kPlainSizeLimit) return;
+  // A size that runs on past its column moves the rest of the line.
+  if (length > kMiddleStart - 1 &&
+      SizeOverrun(TextView(column, kSizeWidth), line.substr(kMiddleStart - 1),
+                  separators.thousands) != 0) {
+    return;
+  }
+
+  plain_ = true;
+  size_value_ = *value;
+  const std::size_t name = std::min<std::size_t>(length, kNameWidth);
+  const std::size_t rest =
+      length > kMiddleStart - 1 ? length - (kMiddleStart - 1) : 0;
+  size_ = name + kSizeWidth + rest;
+  // With no overrun the description starts after the middle column.
+  constexpr int kDescriptionIndex = kMiddleStart - 1 + kMiddleWidth;
+  if (length > kDescriptionIndex) {
+    const int index = BreakIndex(line.substr(kDescriptionIndex));
+    if (index >= 0) break_at_ = kDescriptionIndex + index;
+  }
+}
+
+void PlainEntry::WriteTo(char* out) const {
+  // The size field is formatted straight into its place.
+  const std::size_t length = line_.size();
+  if (length >= kMiddleStart - 1) {
+    std::memcpy(out, line_.data(), length);
+    FormatSizeField(size_value_, thousands_, out + kNameWidth);
+  } else {
+    const std::size_t name = std::min<std::size_t>(length, kNameWidth);
+    std::memcpy(out, line_.data(), name);
+    FormatSizeField(size_value_, thousands_, out + name);
+  }
+  if (break_at_ >= 0) out[break_at_] = kBreakMark;
+}
 
 EntryColumns CutEntryColumns(TextView line,
                              const CountrySeparators& separators) {

@@ -3,6 +3,9 @@
 // long description.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "values/country_separators.h"
 #include "values/text.h"
 
@@ -49,5 +52,34 @@ struct EntrySize {
 // Returns where the size text was put.
 EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
                         Text& rewritten);
+
+// An entry line of the common kind rewritten with one copy: its size column
+// holds only digits, blanks and commas and stands for less than 10,000,000,
+// so the size text fits the column and nothing moves. The rewritten line is
+// the line with columns 13 to 21 replaced (or appended, for a line shorter
+// than 21 characters) and at most one blank made the break mark: byte for
+// byte what ReformatEntry returns.
+class PlainEntry {
+ public:
+  // The rewriting of line, which the object views; plain() is false when
+  // line takes ReformatEntry's road.
+  PlainEntry(TextView line, const CountrySeparators& separators);
+  PlainEntry(const PlainEntry&) = delete;
+  PlainEntry& operator=(const PlainEntry&) = delete;
+
+  bool plain() const { return plain_; }
+  // The length of the rewritten line.
+  std::size_t size() const { return size_; }
+  // Writes the rewritten line, size() bytes, to out.
+  void WriteTo(char* out) const;
+
+ private:
+  TextView line_;
+  bool plain_ = false;
+  char thousands_;
+  std::uint32_t size_value_ = 0;
+  std::size_t size_ = 0;
+  int break_at_ = -1;  // where the break mark goes in the rewritten line
+};
 
 }  // namespace kweld

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "tests/support/random.h"
@@ -202,6 +203,93 @@ TEST(ReformatEntryTest, PlainSizeColumnsReadAsTheNumberPathReadsThem) {
     ASSERT_EQ(Reformatted(kName + grouped + kMiddle),
               kName + std::string(pad, ' ') + size_text + kMiddle)
         << "size '" << grouped << "'";
+  }
+}
+
+// The rewriting of a plain entry line with one copy, or nothing.
+std::optional<std::string> Planned(
+    const std::string& line, const CountrySeparators& separators = kComma) {
+  const PlainEntry entry(line, separators);
+  if (!entry.plain()) return std::nullopt;
+  std::string out(entry.size(), '?');
+  entry.WriteTo(out.data());
+  return out;
+}
+
+TEST(PlainEntryTest, TakesTheCommonLinesAndLeavesTheRestToTheGeneralPath) {
+  const std::string d = Description(60, {10, 35, 40});
+  struct Case {
+    std::string line;
+    bool planned;
+  };
+  const Case cases[] = {
+      {Entry("   202574", d), true},
+      {Entry("1,234,567", d), true},
+      {Entry("1 234 567", d), true},
+      {Entry("1234     ", d), true},
+      {Entry("         ", d), true},
+      {Entry("  9999999", d), true},
+      {Entry("000000001", "x"), true},
+      {"A", true},
+      {"KWFILE10.ZIP", true},
+      {"KWFILE10.ZIP123", true},
+      {"KWFILE10.ZIP     1234 01-", true},
+      // A size text of ten characters and more moves the rest of the line.
+      {Entry("10000000 ", d), false},
+      {Entry("123456789", d), false},
+      // Sizes that only the number reading understands.
+      {Entry("1.5M     ", d), false},
+      {Entry("    -1234", d), false},
+      {Entry("  &H1F   ", d), false},
+      {Entry("   12E3  ", d), false},
+      {Entry("   n/a   ", d), false},
+      {Entry("\t1234    ", d), false},
+      // A size that runs on past its column.
+      {kName + "12,345,67" + "8 01-05-93  " + d, false},
+      {kName + "  123,456" + ",789 01-05-9" + d, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> planned = Planned(c.line);
+    EXPECT_EQ(planned.has_value(), c.planned) << "line '" << c.line << "'";
+    if (planned) {
+      EXPECT_EQ(*planned, Reformatted(c.line)) << "line '" << c.line << "'";
+    }
+  }
+}
+
+// Whatever the one-copy road takes, it must write what the general one does.
+TEST(PlainEntryTest, WritesWhatReformatEntryWrites) {
+  test::Random random(13);
+  auto any = [&](int low, int high) { return random.Between(low, high); };
+  const std::string size_alphabet = "0123456789 ,0000  ,x.-";
+  const CountrySeparators blanks{' ', ','};
+  for (const CountrySeparators& separators :
+       {kComma, CountrySeparators{'.', ','}, blanks}) {
+    for (int i = 0; i < 100'000; ++i) {
+      std::string line(1, static_cast<char>(any(33, 168)));
+      for (int k = 1; k < 12; ++k) line += static_cast<char>(any(32, 126));
+      const int leading_blanks = any(0, 9);
+      line.append(leading_blanks, ' ');
+      for (int k = leading_blanks; k < 9; ++k) {
+        line += size_alphabet[any(0, i % 3 == 0 ? 21 : 13)];
+      }
+      // Middle columns that a size ending in a part group runs on into.
+      static const char* const kMiddles[] = {"  01-05-93  ", "7 01-05-93  ",
+                                             "78,901 05-93", ",345,678 01 ",
+                                             "01-05-93    "};
+      line += kMiddles[any(0, 4)];
+      const int length = any(0, 90);
+      for (int k = 0; k < length; ++k) {
+        const int kind = any(0, 20);
+        line += kind < 4 ? ' ' : kind == 4 ? kBreakMark : 'a' + kind;
+      }
+      line.resize(any(0, 3) == 0 ? any(1, 40) : line.size());
+      const std::optional<std::string> planned = Planned(line, separators);
+      if (planned) {
+        ASSERT_EQ(*planned, Reformatted(line, separators))
+            << "line '" << line << "'";
+      }
+    }
   }
 }
 

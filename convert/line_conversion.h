@@ -1,8 +1,11 @@
 // One line of a file list as a run writes it back: the one place where a run
-// and a dry run decide what becomes of a line.
+// and a dry run decide what becomes of a line; and the run's loop over the
+// lines of the backup.
 #pragma once
 
+#include "convert/run_end.h"
 #include "errors/run_error.h"
+#include "textio/open_file_table.h"
 #include "values/country_separators.h"
 #include "values/text.h"
 
@@ -25,5 +28,17 @@ struct ConvertedLine {
 // Raises what ReformatEntry raises.
 ConvertedLine ConvertLine(const Text& line, const CountrySeparators& separators,
                           Text& rewritten);
+
+// Reads the file open as number from to its end and writes each line to the
+// file open as number to, ended as the reader says and as ConvertLine
+// decides: an entry line of the common kind rewritten with one copy
+// (PlainEntry), every other entry line by ReformatEntry, pass-through lines
+// that stand as they are written several at a time. lines_read counts the
+// lines read, and the step of end names the one being converted, for the
+// cause of a failure; between lines, end acts on a termination signal.
+// Raises what reading, reformatting and writing raise.
+void ConvertList(OpenFileTable& files, int from, int to,
+                 const CountrySeparators& separators, Termination& end,
+                 long& lines_read);
 
 }  // namespace kweld

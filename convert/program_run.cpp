@@ -175,19 +175,10 @@ class ProgramRun final : public GuardedSteps {
   // as the reader says. The step names each line by its number, for the
   // cause of a failure.
   void ConvertLines() {
-    // The two variables keep their storage from line to line.
-    Text line;
-    Text rewritten;
     RunStep& step = end_.step();
     step.doing.clear();
-    while (!AtEnd(files_, kBackupFile)) {
-      end_.ActOnSignal();
-      step.line = ++lines_read_;
-      const LineEnd end = ReadLine(files_, kBackupFile, line);
-      FileWriter& list = LookupWriter(files_, kListFile);
-      WriteText(list, ConvertLine(line, separators_, rewritten).text);
-      EndLine(list, end);
-    }
+    ConvertList(files_, kBackupFile, kListFile, separators_, end_,
+                lines_read_);
     step.line = 0;
   }
 

@@ -57,14 +57,15 @@ struct Line {
   kweld::LineEnd end;
 };
 
-// The lines the line reader gives for the file at path; nothing when reading
-// raises (a line too long).
+// The lines the line reader gives for the file at path, read in blocks of
+// block_size bytes; nothing when reading raises (a line too long).
 std::optional<std::vector<Line>> LinesOf(kweld::Host& host,
-                                         const fs::path& path) {
+                                         const fs::path& path,
+                                         std::size_t block_size) {
   kweld::HostHandle handle = -1;
   Check(host.OpenRead(path.string(), handle) == kweld::FileCondition::kOk,
         "cannot open the list");
-  kweld::TextReader reader(host, handle);
+  kweld::TextReader reader(host, handle, block_size);
   std::vector<Line> lines;
   try {
     while (!reader.AtEnd(CallSite::Here())) {
@@ -187,9 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   kweld::PosixHost real;
   // What the conversion must write: each line read, an entry line as
-  // reformatted; nothing when a line cannot be read or reformatted.
+  // reformatted; nothing when a line cannot be read or reformatted. The
+  // lines are read in small blocks of a size the input picks, which must
+  // not change them.
   std::optional<std::string> expected;
-  if (std::optional<std::vector<Line>> lines = LinesOf(real, list_path)) {
+  if (std::optional<std::vector<Line>> lines =
+          LinesOf(real, list_path, 1 + size % 13)) {
     const kweld::CountrySeparators separators;
     expected.emplace();
     for (const Line& line : *lines) {

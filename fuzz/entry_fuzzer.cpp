@@ -1,10 +1,12 @@
 // Rewrites arbitrary bytes as one entry line. Only the codes 5, 6 and 13 may
 // be raised; the name and the middle column pass through unchanged, the
 // description keeps its length and changes in at most one blank, which
-// becomes the break mark.
+// becomes the break mark; a line that the one-copy road takes comes out of
+// it as ReformatEntry writes it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "convert/entry_format.h"
 
@@ -52,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (changed > 1) __builtin_trap();
   if (Marks(description) != Marks(in.description) + std::ptrdiff_t(changed)) {
     __builtin_trap();
+  }
+  if (const kweld::PlainEntry plain(line, kweld::CountrySeparators{});
+      plain.plain()) {
+    std::string written(plain.size(), '?');
+    plain.WriteTo(written.data());
+    if (written != out) __builtin_trap();
   }
   return 0;
 }

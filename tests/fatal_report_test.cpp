@@ -21,11 +21,11 @@ const std::regex kFileNotFound(
     "\r\nFile not found in line No line number in module KWELD    at address "
     "1A2B:[0-9A-F]{4}\r\n");
 
-// About 40 KiB of entry lines: the backup and the rewritten list do not fit
-// a 64 KiB disk together.
-std::string ListOfForty() {
+// About 150 KiB of entry lines, more than two blocks of the writer: on a
+// 256 KiB disk the rewritten list fills it while its lines are converted.
+std::string ListOfEntries() {
   std::string list;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 1700; ++i) {
     char line[96];
     std::snprintf(line, sizeof line,
                   "FILE%04d.ZIP %9d  01-01-95  Entry number %04d of a list "
@@ -37,9 +37,9 @@ std::string ListOfForty() {
 }
 
 TEST(FatalReportTest, FullDiskIsReportedAndTheListPutBack) {
-  TmpfsMount disk("64k");
+  TmpfsMount disk("256k");
   if (!disk.ok()) GTEST_SKIP() << "no small disk to fill: " << disk.why_not();
-  const std::string list = ListOfForty();
+  const std::string list = ListOfEntries();
   WriteBytes(disk.path() / "files.bbs", list);
 
   const RunResult run = RunKweldBinary(In(disk.path(), {"files.bbs"}));

@@ -22,6 +22,7 @@
 #include "tests/run_support.h"
 #include "textio/failure_codes.h"
 #include "textio/faulty_host.h"
+#include "textio/open_file_table.h"
 #include "textio/posix_host.h"
 
 namespace kweld {
@@ -33,9 +34,9 @@ constexpr char kListName[] = "AREA001.LST";
 constexpr char kBackupName[] = "KWFILES.OLD";
 constexpr char kOldBackup[] = "an old backup\r\n";
 
-// A list of several 512-byte blocks: a header in line-drawing bytes, entry
-// lines with sizes in several forms, a break-mark candidate, a continuation,
-// empty lines and one line longer than a block.
+// A list of three blocks and a part of a fourth: a header in line-drawing
+// bytes, entry lines with sizes in several forms, a break-mark candidate, a
+// continuation, empty lines and one long line.
 std::string SampleList() {
   std::string list =
       "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n"
@@ -44,7 +45,7 @@ std::string SampleList() {
       "\r\n";
   static const char* const kSizes[] = {"   123456", "1,234,567", "12345    ",
                                        "  1 234  ", "     1.5M", "         "};
-  for (int n = 0; n < 40; ++n) {
+  for (int n = 0; list.size() < 3 * kBlockSize + 1000; ++n) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "FILE%04d.ZIP%s12-22-26    Entry %d of the sample list with "

@@ -83,8 +83,13 @@ std::string FolderOf(const std::string& host_path) {
 
 }  // namespace
 
-FileWriter::FileWriter(Host& host, HostHandle handle, std::string host_path)
-    : host_(host), handle_(handle), host_path_(std::move(host_path)) {}
+FileWriter::FileWriter(Host& host, HostHandle handle, std::size_t block_size,
+                       std::string host_path)
+    : host_(host),
+      handle_(handle),
+      host_path_(std::move(host_path)),
+      block_size_(std::max<std::size_t>(block_size, 1)),
+      block_(new char[block_size_]) {}
 
 FileWriter::~FileWriter() { Release(); }
 
@@ -119,7 +124,7 @@ void FileWriter::WriteBack(CallSite site) {
     }
   }
   if (fill_ == 0) return;
-  WriteOut(block_, fill_, site);
+  WriteOut(block_.get(), fill_, site);
   fill_ = 0;
 }
 
@@ -141,21 +146,29 @@ void FileWriter::Append(const char* bytes, std::size_t size, CallSite site) {
   }
   for (; i < size; ++i) column = step(column, bytes[i]);
   column_ = static_cast<std::uint8_t>(column);
+  Put(bytes, size, site);
+}
 
+void FileWriter::Put(const char* bytes, std::size_t size, CallSite site) {
   while (size > 0) {
-    if (fill_ == kBlockSize) {
+    if (fill_ == block_size_) {
       WriteBack(site);
-      if (size >= kBlockSize) {
+      if (size >= block_size_) {
         WriteOut(bytes, size, site);
         return;
       }
     }
-    const std::size_t taken = std::min<std::size_t>(size, kBlockSize - fill_);
-    std::memcpy(block_ + fill_, bytes, taken);
-    fill_ = static_cast<std::uint16_t>(fill_ + taken);
+    const std::size_t taken = std::min(size, block_size_ - fill_);
+    std::memcpy(block_.get() + fill_, bytes, taken);
+    fill_ += taken;
     bytes += taken;
     size -= taken;
   }
+}
+
+void FileWriter::WriteLines(TextView lines, CallSite site) {
+  Put(lines.data(), lines.size(), site);
+  column_ = 0;
 }
 
 void FileWriter::WriteText(TextView text, CallSite site) {
@@ -173,9 +186,9 @@ void FileWriter::EndLine(CallSite site) { EndLine(LineEnd::kCrLf, site); }
 void FileWriter::EndLine(LineEnd end, CallSite site) {
   const TextView bytes = LineEndBytes(end);
   // The common case, room for the line end, without the general path.
-  if (fill_ + bytes.size() <= kBlockSize) {
-    std::memcpy(block_ + fill_, bytes.data(), bytes.size());
-    fill_ = static_cast<std::uint16_t>(fill_ + bytes.size());
+  if (block_size_ - fill_ >= bytes.size()) {
+    std::memcpy(block_.get() + fill_, bytes.data(), bytes.size());
+    fill_ += bytes.size();
   } else {
     Append(bytes.data(), bytes.size(), site);
   }
@@ -249,10 +262,11 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
     }
   }
 
-  files.Enter(number, FileIdentity::Of(entry.status), entry.path(), nullptr,
-              MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(),
-                                       handle, entry.path()),
-              site);
+  files.Enter(
+      number, FileIdentity::Of(entry.status), entry.path(), nullptr,
+      MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(), handle,
+                               files.block_size(), entry.path()),
+      site);
 }
 
 FileWriter& LookupWriter(OpenFileTable& files, int number, CallSite site) {

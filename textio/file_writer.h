@@ -1,10 +1,12 @@
-// The file writer: a file opened for output under a file number, written in
-// 512-byte blocks with CR LF line ends (or the LF that a line of an LF list
+// The file writer: a file opened for output under a file number, written
+// block by block with CR LF line ends (or the LF that a line of an LF list
 // had); and CloseAll, which writes back and closes every open file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "textio/host.h"
@@ -22,9 +24,10 @@ inline TextView LineEndBytes(LineEnd end) {
 
 class FileWriter final : public TextWriter {
  public:
-  // host must outlive the writer; host_path names the file in the cause of
-  // a failure.
-  FileWriter(Host& host, HostHandle handle, std::string host_path = {});
+  // host must outlive the writer; output is held in a block of block_size
+  // bytes (at least 1); host_path names the file in the cause of a failure.
+  FileWriter(Host& host, HostHandle handle, std::size_t block_size,
+             std::string host_path = {});
   ~FileWriter() override;  // releases a held handle; never throws
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -34,6 +37,19 @@ class FileWriter final : public TextWriter {
   void EndLine(CallSite site) override;
   // Ends the line with end: CR LF, or a lone LF. The column becomes 0.
   void EndLine(LineEnd end, CallSite site);
+
+  // Whole lines with their ends, written as they stand; the column becomes
+  // 0. lines must end with a line end; at most room() bytes of them are
+  // written the way they would be a line at a time.
+  void WriteLines(TextView lines, CallSite site);
+  // A whole line: the same as WriteText of text and EndLine with end, with
+  // text going straight into the block when it fits there with its end.
+  void WriteLine(TextView text, LineEnd end, CallSite site);
+  // The same for a line of size bytes that fill(char* out) writes: into the
+  // block when the line fits there, otherwise into a buffer of its own.
+  template <typename Fill>
+  void WriteLineWith(std::size_t size, LineEnd end, const Fill& fill,
+                     CallSite site);
 
   // Writes back the block (cutting the file first while the empty-first flag
   // is set), moves to the end of the file, flushes it to stable storage and
@@ -46,6 +62,8 @@ class FileWriter final : public TextWriter {
   void Flush(CallSite site);
 
   int column() const { return column_; }
+  // The bytes the block takes before it is full and written back.
+  std::size_t room() const { return block_size_ - fill_; }
   // The host handle, for host services on the open file itself.
   HostHandle handle() const { return handle_; }
   // False once the handle is released (after a short write or a failed
@@ -53,8 +71,11 @@ class FileWriter final : public TextWriter {
   bool is_open() const { return open_; }
 
  private:
-  // The step under all three operations: the column rule, then the block.
+  // The step under all three operations: the column rule, then Put.
   void Append(const char* bytes, std::size_t size, CallSite site);
+  // Puts bytes into the block, writing it back as it fills; a part of a
+  // block or more past a full block goes to the file in one piece.
+  void Put(const char* bytes, std::size_t size, CallSite site);
   // Writes the block to the file, cutting the file first while the
   // empty-first flag is set.
   void WriteBack(CallSite site);
@@ -63,16 +84,58 @@ class FileWriter final : public TextWriter {
   void WriteOut(const char* bytes, std::size_t size, CallSite site);
   // Releases the handle, ignoring the host's answer.
   void Release();
+  // Room for a line of size bytes and its CR LF at the block's end, or
+  // nullptr; EndFilledLine then ends the line written there with end.
+  char* LineRoom(std::size_t size) {
+    return block_size_ - fill_ >= size + 2 ? block_.get() + fill_ : nullptr;
+  }
+  void EndFilledLine(std::size_t size, LineEnd end) {
+    char* const at = block_.get() + fill_ + size;
+    if (end == LineEnd::kCrLf) {
+      at[0] = '\r';
+      at[1] = '\n';
+      fill_ += size + 2;
+    } else {
+      at[0] = '\n';
+      fill_ += size + 1;
+    }
+    column_ = 0;
+  }
 
   Host& host_;
   HostHandle handle_;
   std::string host_path_;
   bool open_ = true;
   bool empty_first_ = true;
-  std::uint16_t fill_ = 0;
+  std::size_t block_size_;
+  std::size_t fill_ = 0;  // bytes in the block
   std::uint8_t column_ = 0;
-  char block_[kBlockSize];
+  std::unique_ptr<char[]> block_;
+  std::string spill_;  // a line of WriteLineWith that does not fit the block
 };
+
+inline void FileWriter::WriteLine(TextView text, LineEnd end, CallSite site) {
+  if (char* const room = LineRoom(text.size())) {
+    std::copy(text.begin(), text.end(), room);
+    EndFilledLine(text.size(), end);
+    return;
+  }
+  WriteText(text, site);
+  EndLine(end, site);
+}
+
+template <typename Fill>
+void FileWriter::WriteLineWith(std::size_t size, LineEnd end, const Fill& fill,
+                               CallSite site) {
+  if (char* const room = LineRoom(size)) {
+    fill(room);
+    EndFilledLine(size, end);
+    return;
+  }
+  spill_.resize(size);
+  fill(spill_.data());
+  WriteLine(spill_, end, site);
+}
 
 // Opens name for writing as number, creating it when it does not exist; an
 // existing file's old contents go at the first write-back. Raises 52, 55, 64,

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
 #include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
@@ -44,35 +45,78 @@ class FileWriterTest : public ::testing::Test {
   OpenFileTable files_{names_};
 };
 
-TEST_F(FileWriterTest, BlocksAndLongTexts) {
+// The block sizes the counting tests run at; the lengths of their texts are
+// given in blocks.
+constexpr std::size_t kCountedBlockSizes[] = {512, kBlockSize};
+
+TEST_F(FileWriterTest, OneHostWritePerBlockAndLongTextsPastIt) {
   struct Case {
     const char* what;
-    std::vector<int> texts;  // lengths of the texts of one line
+    std::vector<int> texts;  // lengths of the texts of one line, over B
     int writes;              // host writes up to and including CloseAll
   };
+  constexpr int B = 1'000'000;  // stands for the block size in the lengths
   const Case cases[] = {
       {"short line", {10}, 1},
-      {"600 bytes: one block, the rest at close", {600}, 2},
-      {"exactly one block with the line end", {510}, 1},
-      {"long text past the buffer in one write", {1200}, 3},
-      {"second text reaching 512 after a full block", {512, 512}, 3},
-      {"second text short of 512 after a full block", {512, 300}, 2},
+      {"a block and a bit: one block, the rest at close", {B + 88}, 2},
+      {"exactly one block with the line end", {B - 2}, 1},
+      {"long text past the buffer in one write", {2 * B + 176}, 3},
+      {"second text of a block after a full block", {B, B}, 3},
+      {"second text short of a block after a full block", {B, B - 212}, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const int before = host_.Calls(HostCall::kWrite);
-    FileWriter& writer = Open();
-    std::string expected;
-    char fill = 'a';
-    for (const int length : c.texts) {
-      const std::string text(length, fill++);
-      WriteText(writer, text);
-      expected += text;
+  for (const std::size_t block_size : kCountedBlockSizes) {
+    files_.set_block_size(block_size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", block size " +
+                   std::to_string(block_size));
+      const int before = host_.Calls(HostCall::kWrite);
+      FileWriter& writer = Open();
+      std::string expected;
+      char fill = 'a';
+      for (const int length : c.texts) {
+        const int blocks = (length + B / 2) / B;
+        const std::string text(
+            blocks * static_cast<int>(block_size) + (length - blocks * B),
+            fill++);
+        WriteText(writer, text);
+        expected += text;
+      }
+      EndLine(writer);
+      CloseAll(files_);
+      EXPECT_EQ(Written(), expected + "\r\n");
+      EXPECT_EQ(host_.Calls(HostCall::kWrite) - before, c.writes);
     }
-    EndLine(writer);
-    CloseAll(files_);
-    EXPECT_EQ(Written(), expected + "\r\n");
-    EXPECT_EQ(host_.Calls(HostCall::kWrite) - before, c.writes);
+  }
+}
+
+TEST_F(FileWriterTest, TheSameBytesAtEveryBlockSize) {
+  test::Random random(9);
+  for (int round = 0; round < 40; ++round) {
+    // Texts and blank runs of every length up to well past a small block.
+    std::vector<std::pair<std::string, int>> items;
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {
+      const int length =
+          static_cast<int>(random.Next() % (i % 10 == 0 ? 3000 : 90));
+      items.emplace_back(std::string(length, static_cast<char>('a' + i % 26)),
+                         static_cast<int>(random.Next() % 5));
+    }
+    std::string first;
+    for (const std::size_t block_size :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+          std::size_t{512}, kBlockSize}) {
+      SCOPED_TRACE("block size " + std::to_string(block_size));
+      files_.set_block_size(block_size);
+      FileWriter& writer = Open();
+      for (const auto& [text, blanks] : items) {
+        WriteText(writer, text);
+        WriteSpaces(writer, blanks);
+        if (blanks != 4) EndLine(writer);
+      }
+      CloseAll(files_);
+      if (first.empty()) first = Written();
+      ASSERT_EQ(Written(), first);
+    }
   }
 }
 
@@ -86,6 +130,7 @@ TEST_F(FileWriterTest, LineEndsOfBothKinds) {
   const Line lines[] = {{10, LineEnd::kLf},  {499, LineEnd::kCrLf},
                         {0, LineEnd::kLf},   {510, LineEnd::kLf},
                         {0, LineEnd::kCrLf}, {3, LineEnd::kLf}};
+  files_.set_block_size(512);
   FileWriter& writer = Open();
   std::string expected;
   char fill = 'a';
@@ -98,6 +143,71 @@ TEST_F(FileWriterTest, LineEndsOfBothKinds) {
   }
   CloseAll(files_);
   EXPECT_EQ(Written(), expected);
+}
+
+// WriteLine and WriteLineWith put a line and its end into the block with one
+// copy, WriteLines several lines that fit the room left; what reaches the
+// file, and in which host writes, must be what WriteText and EndLine give.
+TEST_F(FileWriterTest, WholeLinesAsTextAndLineEnd) {
+  std::vector<std::string> lines;
+  std::vector<LineEnd> ends;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::size_t length = i % 50 == 7 ? 70'000 : (i * 37) % 200;
+    lines.emplace_back(length, static_cast<char>(i % 2 ? '\r' : 'a' + i % 26));
+    ends.push_back(i % 3 == 0 ? LineEnd::kLf : LineEnd::kCrLf);
+    expected += lines.back() + (ends.back() == LineEnd::kLf ? "\n" : "\r\n");
+  }
+  enum Way { kTextAndEnd, kWholeLines, kSeveralLines };
+  for (const std::size_t block_size :
+       {std::size_t{1}, std::size_t{3}, std::size_t{512}, kBlockSize}) {
+    SCOPED_TRACE("block size " + std::to_string(block_size));
+    files_.set_block_size(block_size);
+    int writes[3] = {};
+    for (const Way way : {kTextAndEnd, kWholeLines, kSeveralLines}) {
+      const int before = host_.Calls(HostCall::kWrite);
+      FileWriter& writer = Open();
+      std::string several;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (way == kTextAndEnd) {
+          WriteText(writer, line);
+          EndLine(writer, ends[i]);
+        } else if (way == kSeveralLines) {
+          // Up to five lines at once as long as the block has room for them,
+          // as the conversion gives them; a line that finds no room alone.
+          const std::string whole =
+              line + (ends[i] == LineEnd::kLf ? "\n" : "\r\n");
+          if (several.size() + whole.size() > writer.room()) {
+            if (!several.empty()) writer.WriteLines(several, CallSite::Here());
+            several.clear();
+          }
+          if (whole.size() > writer.room()) {
+            writer.WriteLine(line, ends[i], CallSite::Here());
+            continue;
+          }
+          several += whole;
+          if (i % 5 == 4 || i + 1 == lines.size()) {
+            writer.WriteLines(several, CallSite::Here());
+            several.clear();
+          }
+        } else if (i % 2 == 0) {
+          writer.WriteLine(line, ends[i], CallSite::Here());
+        } else {
+          writer.WriteLineWith(
+              line.size(), ends[i],
+              [&](char* out) { std::copy(line.begin(), line.end(), out); },
+              CallSite::Here());
+        }
+      }
+      EXPECT_EQ(writer.column(), 0);
+      CloseAll(files_);
+      EXPECT_TRUE(Written() == expected) << "way " << way;
+      writes[way] = host_.Calls(HostCall::kWrite) - before;
+    }
+    EXPECT_EQ(writes[kWholeLines], writes[kTextAndEnd]);
+    EXPECT_EQ(writes[kSeveralLines], writes[kTextAndEnd]);
+  }
 }
 
 TEST_F(FileWriterTest, EveryByteKept) {
@@ -119,7 +229,7 @@ TEST_F(FileWriterTest, OldContentsGoAtTheFirstWriteBack) {
   const Case cases[] = {
       {"nothing written", ""},
       {"a line shorter than the old contents", "AB"},
-      {"a line over several blocks", std::string(1100, 'n')},
+      {"a line over several blocks", std::string(2 * kBlockSize + 76, 'n')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,7 +239,7 @@ TEST_F(FileWriterTest, OldContentsGoAtTheFirstWriteBack) {
       WriteText(writer, c.line);
       EndLine(writer);
     }
-    if (c.line.size() < 512) {
+    if (c.line.size() < kBlockSize) {
       EXPECT_EQ(Written(), old);  // not cut at the open
     }
     CloseAll(files_);
@@ -289,21 +399,24 @@ TEST_F(FileWriterTest, HostOpenFailures) {
 
 TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
   struct Case {
-    int length;  // of the one line written, without its line end
+    std::size_t length;  // of the one line written, without its line end
     int failing_write;
     std::size_t kept;  // the double takes half of the failing write
   };
+  constexpr std::size_t B = kBlockSize;
   const Case cases[] = {
-      {5, 1, 3},             // at CloseAll: half of 7
-      {600, 1, 256},         // the first block
-      {600, 2, 512 + 45},    // the rest, at CloseAll
-      {1200, 2, 512 + 344},  // the text past the buffer
+      {5, 1, 3},                            // at CloseAll: half of 7
+      {B + 88, 1, B / 2},                   // the first block
+      {B + 88, 2, B + 45},                  // the rest, at CloseAll
+      {2 * B + 176, 2, B + (B + 176) / 2},  // the text past the buffer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.length) + ", write " +
                  std::to_string(c.failing_write));
     std::string line;
-    for (int i = 0; i < c.length; ++i) line += static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < c.length; ++i) {
+      line += static_cast<char>('a' + i % 26);
+    }
     FileWriter& writer = Open();
     host_.FailCall(HostCall::kWrite, c.failing_write, C::kShortWrite);
     const int closes = host_.Calls(HostCall::kClose);
@@ -344,7 +457,8 @@ TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
 TEST_F(FileWriterTest, AfterAShortWriteTheNumberAndTheFileAreFree) {
   FileWriter& writer = Open();
   host_.FailCall(HostCall::kWrite, 1, C::kShortWrite);
-  EXPECT_EQ(CodeRaisedBy([&] { WriteText(writer, std::string(600, 'w')); }),
+  EXPECT_EQ(CodeRaisedBy(
+                [&] { WriteText(writer, std::string(kBlockSize + 88, 'w')); }),
             61);
   const int closes = host_.Calls(HostCall::kClose);
   EXPECT_EQ(files_.Numbers(), std::vector<int>{});
@@ -369,7 +483,9 @@ TEST_F(FileWriterTest, FailedWriteLeavesTheFileOpen) {
     SCOPED_TRACE(ConditionName(c.condition));
     FileWriter& writer = Open();
     host_.FailCall(HostCall::kWrite, 1, c.condition);
-    EXPECT_EQ(CodeRaisedBy([&] { WriteText(writer, std::string(600, 'w')); }),
+    EXPECT_EQ(CodeRaisedBy([&] {
+                WriteText(writer, std::string(kBlockSize + 88, 'w'));
+              }),
               c.code);
     EXPECT_EQ(&LookupWriter(files_, 2), &writer);
     CloseAll(files_);

@@ -1,7 +1,6 @@
 #include "textio/line_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <new>
 #include <utility>
@@ -21,28 +20,6 @@ constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kEndOfFileMark = 0x1A;
 
-// The bytes that end a run of plain line characters.
-constexpr std::array<bool, 256> kSpecialBytes = [] {
-  std::array<bool, 256> special{};
-  special[kNul] = special[kLineFeed] = special[kCarriageReturn] =
-      special[kEndOfFileMark] = true;
-  return special;
-}();
-
-// The first byte in [from, end) that the line-end table does not take as a
-// plain character, or end. Eight bytes at a time are passed over while none
-// of them lies below 20h, as every byte of the table does.
-const char* FindSpecial(const char* from, const char* end) {
-  for (;;) {
-    while (end - from >= 8 && !HasByteBelow20(from)) from += 8;
-    const char* const stop = end - from >= 8 ? from + 8 : end;
-    for (; from != stop; ++from) {
-      if (kSpecialBytes[static_cast<unsigned char>(*from)]) return from;
-    }
-    if (from == end) return end;
-  }
-}
-
 [[noreturn]] void RaiseTooLong(CallSite site) {
   Raise(kIllegalFunctionCall, site,
         {{}, {}, 0, "line longer than 32766 characters"});
@@ -61,11 +38,14 @@ TextReader& LookupReader(OpenFileTable& files, int number, ErrorCode wrong_mode,
 
 }  // namespace
 
-TextReader::TextReader(Host& host, HostHandle handle, std::string host_path)
+TextReader::TextReader(Host& host, HostHandle handle, std::size_t block_size,
+                       std::string host_path)
     : host_(host),
       handle_(handle),
       host_path_(std::move(host_path)),
-      buffer_(std::make_unique<char[]>(kBufferSize)) {
+      block_size_(static_cast<int>(std::max<std::size_t>(block_size, 1))),
+      buffer_size_(std::max(block_size_, kLineEndWindow)),
+      buffer_(std::make_unique<char[]>(buffer_size_)) {
   line_.reserve(kMaxLineLength + 1);
 }
 
@@ -75,7 +55,7 @@ TextReader::~TextReader() {
 
 void TextReader::ReadBlock(CallSite site) {
   const std::size_t room =
-      std::min<std::size_t>(kBlockSize, kBufferSize - count_);
+      static_cast<std::size_t>(std::min(block_size_, buffer_size_ - count_));
   std::size_t got = 0;
   const FileCondition condition =
       host_.Read(handle_, buffer_.get() + count_, room, got);
@@ -148,15 +128,80 @@ void TextReader::AppendTaken(char byte, CallSite site) {
   line_.push_back(byte);
 }
 
-LineEnd TextReader::ReadLine(Text& line, CallSite site) {
+bool TextReader::TakeWholeLine(TextView& line, LineEnd& end) {
+  if (!decided_ || !more_data_ || position_ >= count_) return false;
+  const char* const start = buffer_.get() + position_;
+  const char* const stop = FindLineControl(start, buffer_.get() + count_);
+  const int length = static_cast<int>(stop - start);
+  // The end, and the byte after a CR, must be in the buffer.
+  if (length > kMaxLineLength || position_ + length + 1 >= count_) {
+    return false;
+  }
+  int taken = length + 1;
+  if (!lf_list_) {
+    // A lone LF, a NUL or the mark comes first: the table decides.
+    if (*stop != kCarriageReturn) return false;
+    if (stop[1] == kLineFeed) ++taken;
+    end = LineEnd::kCrLf;
+  } else if (*stop == kLineFeed) {
+    end = LineEnd::kLf;
+  } else if (*stop == kCarriageReturn && stop[1] == kLineFeed) {
+    ++taken;
+    end = LineEnd::kCrLf;
+  } else {
+    return false;
+  }
+  line = TextView(start, static_cast<std::size_t>(length));
+  position_ += taken;
+  return true;
+}
+
+LineEnd TextReader::ReadLine(TextView& line, CallSite site) {
+  LineEnd end = LineEnd::kCrLf;
+  if (TakeWholeLine(line, end)) return end;
   if (!Refill(site) ||
       static_cast<unsigned char>(buffer_[position_]) == kEndOfFileMark) {
     more_data_ = false;
     Raise(kInputPastEnd, site);
   }
   line_.clear();
-  const LineEnd end = lf_list_ ? TakeLfLine(site) : TakeLine(site);
-  line.Exchange(line_);
+  end = lf_list_ ? TakeLfLine(site) : TakeLine(site);
+  line = line_;
+  return end;
+}
+
+UnchangedLines TextReader::TakeUnchangedLines(
+    const std::array<bool, 256>& kept_first, std::size_t most) {
+  UnchangedLines unchanged;
+  if (!decided_ || !more_data_) return unchanged;
+  const char* const begin = buffer_.get() + position_;
+  const char* const end =
+      begin +
+      std::min<std::size_t>(static_cast<std::size_t>(count_ - position_), most);
+  const char* next = begin;
+  while (next != end && kept_first[static_cast<unsigned char>(*next)]) {
+    // An empty line needs no search for its end.
+    const char* const stop =
+        *next == kCarriageReturn ? next : FindLineControl(next, end);
+    if (stop - next > kMaxLineLength || end - stop < 2) break;
+    if (*stop == kCarriageReturn && stop[1] == kLineFeed) {
+      next = stop + 2;
+    } else if (lf_list_ && *stop == kLineFeed) {
+      next = stop + 1;
+    } else {
+      break;
+    }
+    ++unchanged.lines;
+  }
+  position_ += static_cast<int>(next - begin);
+  unchanged.bytes = TextView(begin, static_cast<std::size_t>(next - begin));
+  return unchanged;
+}
+
+LineEnd TextReader::ReadLine(Text& line, CallSite site) {
+  TextView view;
+  const LineEnd end = ReadLine(view, site);
+  AssignText(line, view, site);
   return end;
 }
 
@@ -166,7 +211,7 @@ LineEnd TextReader::TakeLine(CallSite site) {
   while (Refill(site)) {
     const char* const start = buffer_.get() + position_;
     const char* const end = buffer_.get() + count_;
-    const char* const stop = FindSpecial(start, end);
+    const char* const stop = FindLineControl(start, end);
     if (stop != start) {
       AppendToLine(static_cast<int>(stop - start), site);
       after_line_feed = false;
@@ -204,7 +249,7 @@ LineEnd TextReader::TakeLfLine(CallSite site) {
   while (Refill(site)) {
     const char* const start = buffer_.get() + position_;
     const char* const end = buffer_.get() + count_;
-    const char* const stop = FindSpecial(start, end);
+    const char* const stop = FindLineControl(start, end);
     if (stop != start) AppendToLine(static_cast<int>(stop - start), site);
     if (stop == end) continue;
     switch (static_cast<unsigned char>(*stop)) {
@@ -231,6 +276,10 @@ LineEnd TextReader::TakeLfLine(CallSite site) {
 }
 
 bool TextReader::AtEnd(CallSite site) {
+  if (decided_ && more_data_ && position_ < count_ &&
+      static_cast<unsigned char>(buffer_[position_]) != kEndOfFileMark) {
+    return false;
+  }
   if (TakeByte(site) < 0) return true;
   PutBack();
   return false;
@@ -264,7 +313,7 @@ void AdoptInput(OpenFileTable& files, TextView name, int number,
   }
   files.Enter(number, FileIdentity::Of(status), host_path,
               MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
-                                       handle, host_path),
+                                       handle, files.block_size(), host_path),
               nullptr, site);
 }
 
@@ -294,10 +343,11 @@ void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
                      entry.path(), kOpening, site);
   }
 
-  files.Enter(number, FileIdentity::Of(entry.status), entry.path(),
-              MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
-                                       handle, entry.path()),
-              nullptr, site);
+  files.Enter(
+      number, FileIdentity::Of(entry.status), entry.path(),
+      MakeOpenFile<TextReader>(files.host(), handle, site, files.host(), handle,
+                               files.block_size(), entry.path()),
+      nullptr, site);
 }
 
 Text ReadLine(OpenFileTable& files, int number, CallSite site) {
@@ -308,6 +358,18 @@ Text ReadLine(OpenFileTable& files, int number, CallSite site) {
 
 LineEnd ReadLine(OpenFileTable& files, int number, Text& line, CallSite site) {
   return LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
+}
+
+LineEnd ReadLine(OpenFileTable& files, int number, TextView& line,
+                 CallSite site) {
+  return LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
+}
+
+UnchangedLines ReadUnchangedLines(OpenFileTable& files, int number,
+                                  const std::array<bool, 256>& kept_first,
+                                  std::size_t most, CallSite site) {
+  return LookupReader(files, number, kInputPastEnd, site)
+      .TakeUnchangedLines(kept_first, most);
 }
 
 int AtEnd(OpenFileTable& files, int number, CallSite site) {

@@ -1,5 +1,5 @@
 // The line reader: a text file opened for reading under a file number and
-// handed out one line at a time, 512-byte block by block.
+// handed out one line at a time, read block by block.
 //
 // A line ends at CR, optionally followed by LF; a lone LF stays in the line,
 // NUL bytes are dropped, and the byte 1Ah ends the file for good. An LF list
@@ -8,6 +8,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,24 +21,42 @@
 
 namespace kweld {
 
-inline constexpr int kBlockSize = 512;
 inline constexpr int kMaxLineLength = 32766;
 // A file is an LF list when its first kLineEndWindow bytes before its first
 // 1Ah (all of them, when fewer) hold an LF and no CR.
 inline constexpr int kLineEndWindow = 64 * 1024;
 
+// Whole lines as they stand in a file, as one view, and how many there are.
+struct UnchangedLines {
+  TextView bytes;
+  long lines = 0;
+};
+
 class TextReader {
  public:
-  // host_path names the file in the cause of a failure.
-  TextReader(Host& host, HostHandle handle, std::string host_path = {});
+  // Reads handle in blocks of block_size bytes (at least 1); host_path
+  // names the file in the cause of a failure.
+  TextReader(Host& host, HostHandle handle, std::size_t block_size,
+             std::string host_path = {});
   ~TextReader();  // releases the handle if it is still held; never throws
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // The next line without its line end, into line, and the end it is to be
-  // written back with; raises 62 at the end, 5 for a line longer than 32766
-  // characters, 70/75 or a device code for a failed read.
+  // The next line without its line end, as a view that holds until the next
+  // call on this reader, and the end it is to be written back with. A line
+  // that lies whole in the block is a view into it. Raises 62 at the end, 5
+  // for a line longer than 32766 characters, 70/75 or a device code for a
+  // failed read.
+  LineEnd ReadLine(TextView& line, CallSite site);
+  // The same into the variable line.
   LineEnd ReadLine(Text& line, CallSite site);
+  // The lines at the read position that are written back byte for byte as
+  // they stand, at most most bytes of them: whole lines in the buffer, each
+  // ended by CR LF (or, in an LF list, by LF), holding no other byte the
+  // tables treat apart, whose first bytes kept_first marks. None, with
+  // nothing taken, when the next line is not one of them.
+  UnchangedLines TakeUnchangedLines(const std::array<bool, 256>& kept_first,
+                                    std::size_t most);
   // True when nothing is left to read; may read the next block ahead.
   bool AtEnd(CallSite site);
   // Closes the handle; raises 70/75 or a device code when the close fails.
@@ -51,8 +71,6 @@ class TextReader {
   std::uint64_t offset() const { return block_offset_ + position_; }
 
  private:
-  static constexpr int kBufferSize = std::max(kBlockSize, kLineEndWindow);
-
   // Makes a byte ready at position_, reading the next block when the last is
   // used up; false at the end of the file (the more-data flag is then clear).
   bool Refill(CallSite site);
@@ -63,6 +81,10 @@ class TextReader {
   void DecideLineEnds(CallSite site);
   int TakeByte(CallSite site);  // a byte 0..255, or -1 for the end
   void PutBack() { --position_; }
+  // The line at position_ when it and its end lie whole in the buffer and
+  // hold no byte the tables treat apart but the end; false, with nothing
+  // taken, for every other line.
+  bool TakeWholeLine(TextView& line, LineEnd& end);
   // The rest of the line by the line-end table of an ordinary list, or of an
   // LF list; returns its end.
   LineEnd TakeLine(CallSite site);
@@ -83,8 +105,10 @@ class TextReader {
   bool end_read_ = false;  // the host has given 0 bytes: no more blocks
   bool decided_ = false;   // whether this is an LF list is known
   bool lf_list_ = false;
-  int count_ = 0;
-  int position_ = 0;
+  int block_size_;
+  int buffer_size_;   // a block, and at least kLineEndWindow bytes
+  int count_ = 0;     // valid bytes in the buffer
+  int position_ = 0;  // the next byte to hand out
   std::unique_ptr<char[]> buffer_;
   std::string line_;  // the line being built, reused from line to line
 };
@@ -117,6 +141,17 @@ Text ReadLine(OpenFileTable& files, int number,
 // line is to be written back with.
 LineEnd ReadLine(OpenFileTable& files, int number, Text& line,
                  CallSite site = CallSite::Here());
+
+// The same as a view that holds until the next call on the file's reader.
+LineEnd ReadLine(OpenFileTable& files, int number, TextView& line,
+                 CallSite site = CallSite::Here());
+
+// TakeUnchangedLines of the reader of file number; raises 52 for a number
+// without a file, 62 for a file open for output.
+UnchangedLines ReadUnchangedLines(OpenFileTable& files, int number,
+                                  const std::array<bool, 256>& kept_first,
+                                  std::size_t most,
+                                  CallSite site = CallSite::Here());
 
 // -1 when nothing is left to read from file number, 0 otherwise. Raises 52
 // for a number without a file (and for standard input on the console), 54

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "tests/support/list_maker.h"
+#include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
 #include "tests/support/temp_folder.h"
 #include "textio/faulty_host.h"
@@ -16,6 +22,29 @@ namespace kweld {
 namespace {
 
 using C = FileCondition;
+
+// The block sizes every reading test runs at: what is read never depends on
+// the block size, and the small ones put a block boundary at every place.
+constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 512, kBlockSize};
+
+// length bytes of lines of y (each under a thousand characters), which go
+// into lines, followed by a part line of x, which the bytes after them
+// continue.
+std::string Filler(std::size_t length, std::vector<std::string>& lines,
+                   std::string& part) {
+  std::string bytes;
+  while (length - bytes.size() > 1000) {
+    const std::string line(998 - lines.size() % 50, 'y');
+    bytes += line + "\r\n";
+    lines.push_back(line);
+  }
+  part.assign(length - bytes.size(), 'x');
+  return bytes + part;
+}
+
+std::string BlockSizeName(std::size_t block_size) {
+  return "block size " + std::to_string(block_size);
+}
 
 // Drive D: is a fresh folder; the file under test is D:\IN.TXT.
 class LineReaderTest : public ::testing::Test {
@@ -41,6 +70,21 @@ class LineReaderTest : public ::testing::Test {
     return lines;
   }
 
+  // Reads bytes as the utility does: the lines, their ends ("C" for CR LF
+  // and "L" for LF, one letter a line), and an end that stays.
+  void RunCase(const std::string& what, const std::string& bytes,
+               const std::vector<std::string>& lines, const std::string& ends) {
+    SCOPED_TRACE(what);
+    OpenWith(bytes);
+    std::string read_ends;
+    EXPECT_EQ(ReadAll(3, &read_ends), lines);
+    EXPECT_EQ(read_ends, ends);
+    EXPECT_EQ(AtEnd(files_, 3), -1);
+    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
+    EXPECT_EQ(AtEnd(files_, 3), -1);  // the end stays
+    CloseAll(files_);
+  }
+
   test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
@@ -49,8 +93,6 @@ class LineReaderTest : public ::testing::Test {
 };
 
 TEST_F(LineReaderTest, LinesByTheLineEndTable) {
-  const std::string x511(511, 'x');
-  const std::string x512(512, 'x');
   std::string other_controls;
   for (int i = 0; i < 6; ++i)
     other_controls += "abc\x01\t\x1B\x19\x1F\x7F\xA0\xFF";
@@ -95,28 +137,43 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
       {"other control bytes are plain",
        other_controls + "\r\n" + other_controls,
        {other_controls, other_controls}},
-      {"CR as 512th byte, LF as 513th", x511 + "\r\nB", {x511, "B"}},
-      {"CR as 512th byte, text after it", x511 + "\rB\r\n", {x511, "B"}},
-      {"LF as 512th byte, CR as 513th", x511 + "\n\rB\r\n", {x511 + "\n\rB"}},
-      {"NUL as 512th byte", x511 + std::string("\0B", 2), {x511 + "B"}},
-      {"mark as 513th byte",
-       x512 + "\x1A"
-              "B\r\n",
-       {x512}},
       {"line over several blocks",
        std::string(1500, 'y') + "\r\nZ",
        {std::string(1500, 'y'), "Z"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    OpenWith(c.bytes);
-    std::string ends;
-    EXPECT_EQ(ReadAll(3, &ends), c.lines);
-    EXPECT_EQ(ends, std::string(c.lines.size(), 'C'));
-    EXPECT_EQ(AtEnd(files_, 3), -1);
-    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
-    EXPECT_EQ(AtEnd(files_, 3), -1);  // the end stays
-    CloseAll(files_);
+  // The last byte of the first block, and the first of the second.
+  struct Boundary {
+    const char* what;
+    std::string after;               // the bytes from the block's end on
+    std::vector<std::string> lines;  // the first continues the part line
+  };
+  const Boundary boundaries[] = {
+      {"CR last in a block, LF first in the next", "\r\nB", {"", "B"}},
+      {"CR last in a block, text after it", "\rB\r\n", {"", "B"}},
+      {"LF last in a block, CR first in the next", "\n\rB\r\n", {"\n\rB"}},
+      {"NUL last in a block", std::string("\0B", 2), {"B"}},
+      {"mark first in the next block",
+       std::string(" \x1A"
+                   "B\r\n",
+                   5),
+       {" "}},
+  };
+  for (const std::size_t block_size : kBlockSizes) {
+    SCOPED_TRACE(BlockSizeName(block_size));
+    files_.set_block_size(block_size);
+    for (const Case& c : cases) {
+      RunCase(c.what, c.bytes, c.lines, std::string(c.lines.size(), 'C'));
+    }
+    for (const Boundary& boundary : boundaries) {
+      std::vector<std::string> lines;
+      std::string part;
+      const std::string bytes =
+          Filler(block_size - 1, lines, part) + boundary.after;
+      lines.push_back(part + boundary.lines[0]);
+      lines.insert(lines.end(), boundary.lines.begin() + 1,
+                   boundary.lines.end());
+      RunCase(boundary.what, bytes, lines, std::string(lines.size(), 'C'));
+    }
   }
 }
 
@@ -186,14 +243,10 @@ TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
       {"CR, NUL, LF after 64 KiB", window + std::string("A\r\0\nB", 6),
        after_window({"A\r", "B"}), window_ends + "LL"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    OpenWith(c.bytes);
-    std::string ends;
-    EXPECT_EQ(ReadAll(3, &ends), c.lines);
-    EXPECT_EQ(ends, c.ends);
-    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
-    CloseAll(files_);
+  for (const std::size_t block_size : kBlockSizes) {
+    SCOPED_TRACE(BlockSizeName(block_size));
+    files_.set_block_size(block_size);
+    for (const Case& c : cases) RunCase(c.what, c.bytes, c.lines, c.ends);
   }
 }
 
@@ -206,48 +259,219 @@ TEST_F(LineReaderTest, ReadLineWithoutAskingForTheEnd) {
 }
 
 TEST_F(LineReaderTest, LineLimit) {
-  OpenWith(std::string(kMaxLineLength, 'a') + "\r\n" +
-           std::string(kMaxLineLength + 1, 'b') + "c\r\nD");
-  EXPECT_EQ(ReadLine(files_, 3).view(), std::string(kMaxLineLength, 'a'));
-  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
-  // The file stays open; the bytes taken up to the one too many are gone.
-  EXPECT_EQ(ReadLine(files_, 3).view(), "c");
-  EXPECT_EQ(ReadLine(files_, 3).view(), "D");
+  for (const std::size_t block_size : kBlockSizes) {
+    SCOPED_TRACE(BlockSizeName(block_size));
+    files_.set_block_size(block_size);
+    // The longest lines cross the end of a 64 KiB block.
+    std::vector<std::string> lines;
+    std::string part;
+    const std::string before = Filler(50'000, lines, part) + "\r\n";
+    OpenWith(before + std::string(kMaxLineLength, 'a') + "\r\n" +
+             std::string(kMaxLineLength + 1, 'b') + "c\r\nD");
+    for (std::size_t i = 0; i <= lines.size(); ++i) ReadLine(files_, 3);
+    EXPECT_EQ(ReadLine(files_, 3).view(), std::string(kMaxLineLength, 'a'));
+    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
+    // The file stays open; the bytes taken up to the one too many are gone.
+    EXPECT_EQ(ReadLine(files_, 3).view(), "c");
+    EXPECT_EQ(ReadLine(files_, 3).view(), "D");
+    CloseAll(files_);
+  }
 }
 
 TEST_F(LineReaderTest, LineLimitInAnLfList) {
   const std::string a(kMaxLineLength, 'a');
   const std::string c(kMaxLineLength, 'c');
-  OpenWith(a + "\n" + std::string(kMaxLineLength + 1, 'b') + "x\n" + c +
-           "\r\n" + c + "\rD\nE");
-  EXPECT_EQ(ReadLine(files_, 3).view(), a);
-  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
-  EXPECT_EQ(ReadLine(files_, 3).view(), "x");
-  // Past the first 64 KiB: a CR LF ends a full line, a lone CR is one too
-  // many for it.
-  Text line;
-  EXPECT_EQ(ReadLine(files_, 3, line), LineEnd::kCrLf);
-  EXPECT_EQ(line.view(), c);
-  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
-  EXPECT_EQ(ReadLine(files_, 3).view(), "D");
-  EXPECT_EQ(ReadLine(files_, 3, line), LineEnd::kLf);
-  EXPECT_EQ(line.view(), "E");
+  for (const std::size_t block_size : kBlockSizes) {
+    SCOPED_TRACE(BlockSizeName(block_size));
+    files_.set_block_size(block_size);
+    OpenWith(a + "\n" + std::string(kMaxLineLength + 1, 'b') + "x\n" + c +
+             "\r\n" + c + "\rD\nE");
+    EXPECT_EQ(ReadLine(files_, 3).view(), a);
+    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
+    EXPECT_EQ(ReadLine(files_, 3).view(), "x");
+    // Past the first 64 KiB: a CR LF ends a full line, a lone CR is one too
+    // many for it.
+    Text line;
+    EXPECT_EQ(ReadLine(files_, 3, line), LineEnd::kCrLf);
+    EXPECT_EQ(line.view(), c);
+    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 5);
+    EXPECT_EQ(ReadLine(files_, 3).view(), "D");
+    EXPECT_EQ(ReadLine(files_, 3, line), LineEnd::kLf);
+    EXPECT_EQ(line.view(), "E");
+    CloseAll(files_);
+  }
 }
 
 TEST_F(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
-  std::string bytes;
-  for (int i = 0; i < 30; ++i) bytes += std::string(40, 'a' + i % 26) + "\r\n";
-  OpenWith(bytes);  // 1260 bytes: three blocks
-  EXPECT_EQ(ReadAll().size(), 30u);
-  EXPECT_EQ(host_.Calls(HostCall::kRead), 4);  // the fourth finds the end
-  CloseAll(files_);
+  for (const std::size_t block_size : {std::size_t{512}, kBlockSize}) {
+    SCOPED_TRACE(BlockSizeName(block_size));
+    files_.set_block_size(block_size);
+    std::vector<std::string> lines;
+    std::string part;
+    OpenWith(Filler(block_size * 5 / 2, lines, part));  // three blocks
+    int before = host_.Calls(HostCall::kRead);
+    EXPECT_EQ(ReadAll().size(), lines.size() + 1);
+    EXPECT_EQ(host_.Calls(HostCall::kRead) - before, 4);  // the 4th: the end
+    CloseAll(files_);
 
-  OpenWith(std::string(512, 'x') + "\x1A" + std::string(2000, 'y'));
-  const int before = host_.Calls(HostCall::kRead);
-  EXPECT_EQ(ReadAll().size(), 1u);
-  EXPECT_EQ(AtEnd(files_, 3), -1);
-  EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
-  EXPECT_EQ(host_.Calls(HostCall::kRead) - before, 2);
+    OpenWith(Filler(block_size, lines, part) + "\x1A" + std::string(2000, 'y'));
+    before = host_.Calls(HostCall::kRead);
+    ReadAll();
+    EXPECT_EQ(AtEnd(files_, 3), -1);
+    EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
+    EXPECT_EQ(host_.Calls(HostCall::kRead) - before, 2);
+    CloseAll(files_);
+  }
+}
+
+TEST_F(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
+  std::array<bool, 256> not_a{};
+  not_a.fill(true);
+  not_a['A'] = false;
+  constexpr std::size_t kAll = 1000;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t most;
+    std::string run;   // what ReadUnchangedLines gives first
+    long lines;        // how many lines it says the run holds
+    std::string next;  // the line ReadLine gives after it
+  };
+  const Case cases[] = {
+      {"empty lines and others", "\r\n\r\n b\r\nA\r\n", kAll, "\r\n\r\n b\r\n",
+       3, "A"},
+      {"a line of a kept line is not", "A\r\n\r\n", kAll, "", 0, "A"},
+      {"a lone CR ends it", "x\r\ny\rz\r\n", kAll, "x\r\n", 1, "y"},
+      {"a lone LF in a line ends it", "x\r\ny\nz\r\n", kAll, "x\r\n", 1,
+       "y\nz"},
+      {"a NUL ends it", std::string("x\r\ny\0z\r\n", 9), kAll, "x\r\n", 1,
+       "yz"},
+      {"the mark ends it", "x\r\ny\x1A", kAll, "x\r\n", 1, "y"},
+      {"a last line without an end is no part of it", "x\r\ny", kAll, "x\r\n",
+       1, "y"},
+      {"no more bytes than asked", "x\r\ny\r\nz\r\n", 5, "x\r\n", 1, "y"},
+      {"a line that just fits", "x\r\ny\r\nz\r\n", 6, "x\r\ny\r\n", 2, "z"},
+      {"LF list", "x\n\ny\nA\n", kAll, "x\n\ny\n", 3, "A"},
+      {"a NUL ends it in an LF list", std::string("x\ny\0z\n", 7), kAll, "x\n",
+       1, "yz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWith(c.bytes);
+    ASSERT_EQ(AtEnd(files_, 3), 0);
+    const UnchangedLines unchanged =
+        ReadUnchangedLines(files_, 3, not_a, c.most);
+    EXPECT_EQ(unchanged.bytes, c.run);
+    EXPECT_EQ(unchanged.lines, c.lines);
+    EXPECT_EQ(ReadLine(files_, 3).view(), c.next);
+    CloseAll(files_);
+  }
+}
+
+// Lists of plain text with every byte the tables treat apart, now and then a
+// line near or past the length limit, sometimes an end mark, with CR LF or
+// with LF line ends: every block size reads the same lines with the same
+// ends from them.
+TEST_F(LineReaderTest, GeneratedListsReadTheSameAtEveryBlockSize) {
+  test::Random random(5);
+  auto any = [&](int low, int high) { return random.Between(low, high); };
+  const std::vector<std::string> crlf_ends = {"\r\n", "\r\n",   "\r\n", "\r",
+                                              "\n",   "\r\r\n", "\n\r", ""};
+  const std::vector<std::string> lf_ends_only = {"\n",   "\n", "\n",   "\n",
+                                                 "\n\n", "",   "\r\n", "\r"};
+  auto list = [&](std::size_t length, bool lf_ends) {
+    std::string bytes;
+    while (bytes.size() < length) {
+      const int kind = any(1, 1000);
+      if (kind <= 3) {
+        bytes.append(kMaxLineLength - 1 + any(0, 2), 'L');
+      } else if (kind <= 4) {
+        bytes += '\x1A';
+      } else {
+        bytes.append(any(0, 90), static_cast<char>(any(0x20, 0xFF)));
+      }
+      // An LF list holds no CR in its first 64 KiB.
+      const bool lf_list_start = lf_ends && bytes.size() < 70'000;
+      bytes += lf_list_start ? "\n"
+                             : (lf_ends ? lf_ends_only : crlf_ends)[any(0, 7)];
+      if (any(1, 20) == 1) bytes += '\0';
+    }
+    return bytes;
+  };
+  // The lines in order with their ends; a line too long, after which reading
+  // goes on, as the code it raised.
+  auto read = [&](const std::string& bytes) {
+    OpenWith(bytes);
+    std::vector<std::string> lines;
+    while (AtEnd(files_, 3) == 0) {
+      Text line;
+      LineEnd end = LineEnd::kCrLf;
+      const int code = CodeRaisedBy([&] { end = ReadLine(files_, 3, line); });
+      lines.push_back(code != kNothingRaised
+                          ? "raised " + std::to_string(code)
+                          : std::string(end == LineEnd::kLf ? "L " : "C ") +
+                                std::string(line.view()));
+    }
+    CloseAll(files_);
+    return lines;
+  };
+  // The same lines written back with their ends, those that
+  // ReadUnchangedLines takes (all whose first byte is not a letter) as it
+  // gives them, the others line by line.
+  std::array<bool, 256> not_letters;
+  for (int code = 0; code < 256; ++code) {
+    not_letters[code] = !std::isalpha(code);
+  }
+  auto written = [&](const std::string& bytes, bool in_runs) {
+    OpenWith(bytes);
+    std::string out;
+    while (AtEnd(files_, 3) == 0) {
+      if (in_runs) {
+        const UnchangedLines run = ReadUnchangedLines(
+            files_, 3, not_letters, static_cast<std::size_t>(any(0, 3000)));
+        if (run.lines > 0) {
+          out += run.bytes;
+          continue;
+        }
+      }
+      TextView line;
+      LineEnd end = LineEnd::kCrLf;
+      if (CodeRaisedBy([&] { end = ReadLine(files_, 3, line); }) !=
+          kNothingRaised) {
+        out += "<too long>";
+        continue;
+      }
+      out += line;
+      out += end == LineEnd::kLf ? "\n" : "\r\n";
+    }
+    CloseAll(files_);
+    return out;
+  };
+  // Then file lists as the list generator makes them, with CR LF and with
+  // LF line ends.
+  auto file_list = [&](int round) {
+    std::string bytes = test::MakeList(200'000, round);
+    if (round % 2 == 1) {
+      bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+    }
+    return bytes;
+  };
+  for (int round = 0; round < 64; ++round) {
+    const std::string bytes =
+        round >= 60 ? file_list(round)
+                    : list(round < 50 ? any(0, 3000) : 200'000, round % 2 == 1);
+    SCOPED_TRACE("list " + std::to_string(round) + " of " +
+                 std::to_string(bytes.size()) + " bytes");
+    files_.set_block_size(kBlockSize);
+    const std::vector<std::string> expected = read(bytes);
+    const std::string expected_bytes = written(bytes, false);
+    for (const std::size_t block_size : kBlockSizes) {
+      files_.set_block_size(block_size);
+      ASSERT_EQ(read(bytes), expected) << BlockSizeName(block_size);
+      ASSERT_EQ(written(bytes, true), expected_bytes)
+          << BlockSizeName(block_size) << ", in runs";
+    }
+  }
 }
 
 // Bytes added to the file after its end was met are read once the reader is
@@ -305,6 +529,7 @@ TEST_F(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
   }
 
   // A failure while reading ahead to tell an LF list loses nothing.
+  files_.set_block_size(512);
   OpenWith(std::string(600, 'x') + "\nB\n");
   host_.FailCall(HostCall::kRead, 2, C::kDeviceFailure);
   EXPECT_EQ(CodeRaisedBy([&] { AtEnd(files_, 3); }), 57);

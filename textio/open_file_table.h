@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
@@ -18,6 +19,10 @@ namespace kweld {
 
 class TextReader;
 class FileWriter;
+
+// The size of the blocks files are read and written in: one host call per
+// block. What is read and written never depends on it.
+inline constexpr std::size_t kBlockSize = 64 * 1024;
 
 enum class FileMode { kInput, kOutput };
 
@@ -103,12 +108,18 @@ class OpenFileTable {
   std::vector<int> Numbers();
   bool empty() { return Numbers().empty(); }
 
+  // The block size of the files opened from now on; tests set small ones to
+  // put block boundaries anywhere.
+  std::size_t block_size() const { return block_size_; }
+  void set_block_size(std::size_t size) { block_size_ = size; }
+
  private:
   // Drops the entry of number when its writer has released its handle;
   // true when the entry was dropped.
   bool DropReleased(int number);
 
   HostNames& names_;
+  std::size_t block_size_ = kBlockSize;
   // Indexed by file number; slot 0 stays empty. The conversion looks its two
   // files up several times per line, so a lookup is one index.
   std::array<std::unique_ptr<OpenFile>, 256> slots_;
