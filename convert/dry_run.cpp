@@ -137,6 +137,20 @@ struct Stretch {
   char last = '\0';
 };
 
+// How many times byte occurs in bytes, which seldom hold it more than once.
+long CountOf(char byte, std::string_view bytes) {
+  long count = 0;
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at != end) {
+    at = static_cast<const char*>(std::memchr(at, byte, end - at));
+    if (at == nullptr) break;
+    ++count;
+    ++at;
+  }
+  return count;
+}
+
 // Takes size bytes from bytes and compares them with written.
 Stretch Compare(ByteReader& bytes, std::uint64_t size, std::string_view written,
                 CallSite site) {
@@ -156,8 +170,8 @@ Stretch Compare(ByteReader& bytes, std::uint64_t size, std::string_view written,
     if (stretch.same) {
       stretch.same = std::memcmp(piece.data(), written.data() + at, taken) == 0;
     }
-    stretch.nuls += std::count(piece.begin(), piece.end(), '\0');
-    stretch.lfs += std::count(piece.begin(), piece.end(), '\n');
+    stretch.nuls += CountOf('\0', piece);
+    stretch.lfs += CountOf('\n', piece);
     stretch.last = piece.back();
     at += taken;
     size -= taken;
@@ -252,7 +266,8 @@ class ListLook {
  private:
   void ReadLines(TextReader& reader, ByteReader& bytes, Warnings& warnings,
                  ListDiff* diff) {
-    Text line;
+    // A view into the reader's block where the line lies whole in it.
+    TextView line;
     Text rewritten;
     std::string written;
     char last = '\n';
@@ -299,12 +314,14 @@ class ListLook {
     if (diff) diff->Finish();
   }
 
-  void WarnOfSize(Warnings& warnings, const Text& line, TextView size_text) {
-    const TextView size = CutEntryColumns(line, separators_).size;
-    if (size_text.empty() && HoldsNoNumber(size)) {
+  void WarnOfSize(Warnings& warnings, TextView line, TextView size_text) {
+    if (size_text.empty()) {
+      const TextView size = CutEntryColumns(line, separators_).size;
+      if (!HoldsNoNumber(size)) return;
       warnings.Add(counts_.lines, "size column \"" + Shown(size) +
                                       "\" holds no number: it would become "
                                       "blanks");
+      return;
     }
     if (TextLength(size_text) > kSizeWidth) {
       const int excess = TextLength(size_text) - kSizeWidth;

@@ -237,6 +237,17 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
   }
 }
 
+EntrySize PlainEntry::size_text() const {
+  const int digits = (size_value_ >= 1) + (size_value_ >= 10) +
+                     (size_value_ >= 100) + (size_value_ >= 1'000) +
+                     (size_value_ >= 10'000) + (size_value_ >= 100'000) +
+                     (size_value_ >= 1'000'000);
+  const int length = digits + (digits > 3) + (digits > 6);
+  const int name =
+      static_cast<int>(std::min<std::size_t>(line_.size(), kNameWidth));
+  return {name + kSizeWidth - length, length};
+}
+
 void PlainEntry::WriteTo(char* out) const {
   // The size field is formatted straight into its place.
   const std::size_t length = line_.size();

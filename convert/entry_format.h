@@ -70,6 +70,8 @@ class PlainEntry {
   bool plain() const { return plain_; }
   // The length of the rewritten line.
   std::size_t size() const { return size_; }
+  // Where WriteTo puts the size text in the rewritten line.
+  EntrySize size_text() const;
   // Writes the rewritten line, size() bytes, to out.
   void WriteTo(char* out) const;
 

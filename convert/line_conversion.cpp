@@ -26,10 +26,17 @@ bool IsEntryLine(TextView line, CallSite site) {
   return code >= 33 && code <= 168;
 }
 
-ConvertedLine ConvertLine(const Text& line, const CountrySeparators& separators,
+ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
                           Text& rewritten) {
   if (!IsEntryLine(line)) return {line, false, {}};
-  const EntrySize size = ReformatEntry(line, separators, rewritten);
+  EntrySize size;
+  if (const PlainEntry entry(line, separators); entry.plain()) {
+    rewritten.Overwrite(static_cast<int>(entry.size()),
+                        [&](char* out) { entry.WriteTo(out); });
+    size = entry.size_text();
+  } else {
+    size = ReformatEntry(line, separators, rewritten);
+  }
   const TextView text = rewritten;
   return {text, true, text.substr(size.start, size.length)};
 }

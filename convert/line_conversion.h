@@ -23,10 +23,11 @@ struct ConvertedLine {
   TextView size_text;
 };
 
-// The text a run writes for line: an entry line rewritten into rewritten,
-// any other line as read. The views live as long as line and rewritten.
-// Raises what ReformatEntry raises.
-ConvertedLine ConvertLine(const Text& line, const CountrySeparators& separators,
+// The text a run writes for line: an entry line rewritten into rewritten
+// (with one copy when it is of the common kind, PlainEntry), any other line
+// as read. The views live as long as line and rewritten; line must not view
+// rewritten. Raises what ReformatEntry raises.
+ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
                           Text& rewritten);
 
 // Reads the file open as number from to its end and writes each line to the

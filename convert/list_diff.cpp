@@ -15,8 +15,12 @@ constexpr std::size_t kPartLimit = 4096;
 constexpr std::string_view kNoNewline = "\n\\ No newline at end of file\n";
 
 long CountLines(std::string_view bytes) {
-  const long lfs =
-      static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
+  // The LFs one by one: a written line holds one.
+  long lfs = 0;
+  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
+       at = bytes.find('\n', at + 1)) {
+    ++lfs;
+  }
   return lfs + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
 }
 

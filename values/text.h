@@ -41,6 +41,13 @@ class Text {
   // takes their content, bytes the text's old storage. Lets a reader hand a
   // line over without copying it.
   void Exchange(std::string& bytes) { bytes_.swap(bytes); }
+  // Makes the text size bytes long (0 to 32767), its storage used again,
+  // and lets fill(char* out) write them all in place.
+  template <typename Fill>
+  void Overwrite(int size, const Fill& fill) {
+    bytes_.resize(static_cast<std::size_t>(size));
+    fill(bytes_.data());
+  }
 
   friend bool operator==(const Text& a, const Text& b) = default;
 
