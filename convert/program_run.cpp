@@ -177,8 +177,7 @@ class ProgramRun final : public GuardedSteps {
   void ConvertLines() {
     RunStep& step = end_.step();
     step.doing.clear();
-    ConvertList(files_, kBackupFile, kListFile, separators_, end_,
-                lines_read_);
+    ConvertList(files_, kBackupFile, kListFile, separators_, end_, lines_read_);
     step.line = 0;
   }
 

@@ -22,7 +22,7 @@ class FileWriter;
 
 // The size of the blocks files are read and written in: one host call per
 // block. What is read and written never depends on it.
-inline constexpr std::size_t kBlockSize = 64 * 1024;
+inline constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 enum class FileMode { kInput, kOutput };
 
