@@ -1,5 +1,6 @@
-// measure [-d DIR] [-q] COMMAND [ARGUMENT...]: runs COMMAND as a child (in
-// DIR when given, its standard output sent to /dev/null with -q) and prints
+// measure [-d DIR] [-q] [-e] COMMAND [ARGUMENT...]: runs COMMAND as a child
+// (in DIR when given, its standard output sent to /dev/null with -q, its
+// standard error with -e) and prints
 // one line: wall seconds, the child's peak resident memory in KiB (from
 // wait4's rusage, so it is the child's own figure) and its exit status
 // (128 + signal when it was killed).
@@ -16,6 +17,7 @@
 int main(int argc, char** argv) {
   const char* folder = nullptr;
   bool quiet = false;
+  bool no_errors = false;
   int first = 1;
   while (first < argc && argv[first][0] == '-') {
     if (std::strcmp(argv[first], "-d") == 0 && first + 1 < argc) {
@@ -24,13 +26,16 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[first], "-q") == 0) {
       quiet = true;
       ++first;
+    } else if (std::strcmp(argv[first], "-e") == 0) {
+      no_errors = true;
+      ++first;
     } else {
       break;
     }
   }
   if (first >= argc) {
     std::fprintf(stderr,
-                 "usage: measure [-d DIR] [-q] COMMAND [ARGUMENT...]\n");
+                 "usage: measure [-d DIR] [-q] [-e] COMMAND [ARGUMENT...]\n");
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -44,9 +49,10 @@ int main(int argc, char** argv) {
       std::perror(folder);
       _exit(127);
     }
-    if (quiet) {
+    if (quiet || no_errors) {
       const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, STDOUT_FILENO);
+      if (null >= 0 && quiet) dup2(null, STDOUT_FILENO);
+      if (null >= 0 && no_errors) dup2(null, STDERR_FILENO);
     }
     execvp(argv[first], argv + first);
     std::perror(argv[first]);
