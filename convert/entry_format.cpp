@@ -1,6 +1,7 @@
 #include "convert/entry_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -143,15 +144,25 @@ struct ColumnDigits {
   bool other = false;
 };
 
+// What a byte of a size column is: a digit's value, or one of these.
+constexpr std::uint8_t kPassedOver = 10;  // a blank or a comma
+constexpr std::uint8_t kNoSizeByte = 11;  // anything else
+constexpr std::array<std::uint8_t, 256> kSizeBytes = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds.fill(kNoSizeByte);
+  for (int digit = 0; digit < 10; ++digit) kinds['0' + digit] = digit;
+  kinds[' '] = kinds[','] = kPassedOver;
+  return kinds;
+}();
+
 // Every byte takes the same steps, whatever it is.
 ColumnDigits ReadColumnDigits(const char* bytes, int size) {
   ColumnDigits digits;
   for (int i = 0; i < size; ++i) {
-    const unsigned code = static_cast<unsigned char>(bytes[i]);
-    const unsigned digit = code - '0';
-    const bool is_digit = digit < 10;
-    digits.other |= !is_digit & (code != ' ') & (code != ',');
-    digits.value = is_digit ? digits.value * 10 + digit : digits.value;
+    const unsigned kind = kSizeBytes[static_cast<unsigned char>(bytes[i])];
+    const bool is_digit = kind < kPassedOver;
+    digits.other |= kind == kNoSizeByte;
+    digits.value = is_digit ? digits.value * 10 + kind : digits.value;
     digits.count += is_digit;
   }
   return digits;
