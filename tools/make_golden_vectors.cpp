@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "errors/run_error.h"
+#include "tests/support/golden_vector_text.h"
 #include "values/country_separators.h"
 #include "values/extended.h"
 #include "values/number_parse.h"
@@ -58,43 +59,6 @@ Extended FromHardware(long double value) {
   std::memcpy(&sign_exponent, bytes + 8, 2);
   return Extended::FromFields((sign_exponent & 0x8000) != 0,
                               sign_exponent & 0x7FFF, significand);
-}
-
-std::string Show(const Extended& x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%c%04X:%016" PRIX64,
-                x.negative() ? '-' : '+', x.biased_exponent(), x.significand());
-  return text;
-}
-
-std::string Bits(double x) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%016" PRIX64,
-                std::bit_cast<std::uint64_t>(x));
-  return text;
-}
-
-std::string Bits(float x) {
-  char text[12];
-  std::snprintf(text, sizeof text, "%08" PRIX32,
-                std::bit_cast<std::uint32_t>(x));
-  return text;
-}
-
-// text in double quotes; a quote, a backslash and every byte outside 20h to
-// 7Eh written as \xHH.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const unsigned char c : text) {
-    if (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\') {
-      quoted += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      quoted += escaped;
-    }
-  }
-  return quoted + "\"";
 }
 
 [[noreturn]] void Disagree(const std::string& line, const std::string& hw) {
