@@ -45,20 +45,29 @@ class Output final : public DiffOutput {
   ~Output() override { Flush(); }
 
   void Add(std::string_view bytes) override {
+    // A block or more with nothing held before it goes as it is.
+    if (buffer_.empty() && bytes.size() >= kOutputBlock) {
+      Write(bytes);
+      return;
+    }
     buffer_ += bytes;
     if (buffer_.size() >= kOutputBlock) Flush();
   }
   void Flush() {
     if (buffer_.empty()) return;
-    if (stream_ == Stream::kOutput) {
-      host_.WriteConsole(buffer_.data(), buffer_.size());
-    } else {
-      host_.WriteError(buffer_.data(), buffer_.size());
-    }
+    Write(buffer_);
     buffer_.clear();
   }
 
  private:
+  void Write(std::string_view bytes) {
+    if (stream_ == Stream::kOutput) {
+      host_.WriteConsole(bytes.data(), bytes.size());
+    } else {
+      host_.WriteError(bytes.data(), bytes.size());
+    }
+  }
+
   Host& host_;
   Stream stream_;
   std::string buffer_;
@@ -278,7 +287,8 @@ class ListLook {
       // Counted before it is converted: a run may fail on it.
       if (IsEntryLine(line)) ++counts_.entries;
       const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
-      written.assign(converted.text);
+      written.clear();
+      written.append(converted.text.data(), converted.text.size());
       written += LineEndBytes(end);
       const Stretch stretch =
           Compare(bytes, reader.offset() - start, written, CallSite::Here());

@@ -1,6 +1,7 @@
 #include "convert/list_diff.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "errors/error_codes.h"
@@ -41,7 +42,13 @@ std::string Range(long start, long count) {
 
 ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
                    std::size_t held_limit)
-    : list_(list), out_(out), name_(std::move(name)), held_limit_(held_limit) {}
+    : list_(list),
+      out_(out),
+      name_(std::move(name)),
+      held_limit_(held_limit),
+      text_(std::make_unique<char[]>(kTextBlockSize)) {}
+
+ListDiff::~ListDiff() { Flush(); }
 
 void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
                    std::string_view written, CallSite site) {
@@ -61,6 +68,7 @@ void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
 
 void ListDiff::Finish(CallSite site) {
   if (open_) Write(std::min(kContext, alike_after_), site);
+  Flush();
 }
 
 void ListDiff::Fail(std::string_view reason, CallSite site) {
@@ -68,14 +76,32 @@ void ListDiff::Fail(std::string_view reason, CallSite site) {
   WriteHeaders();
   const std::string line =
       std::to_string(list_inside_line_ ? old_line_ : old_line_ + 1);
-  out_.Add("@@ -" + line + " +" + line +
-           " @@ a run would fail here: " + std::string(reason) + "\n");
+  Put("@@ -" + line + " +" + line + " @@ a run would fail here: " +
+      std::string(reason) + "\n");
+  Flush();
 }
 
 void ListDiff::WriteHeaders() {
   if (headers_written_) return;
-  out_.Add("--- " + name_ + "\n+++ " + name_ + "\n");
+  Put("--- " + name_ + "\n+++ " + name_ + "\n");
   headers_written_ = true;
+}
+
+void ListDiff::Put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t taken =
+        std::min(bytes.size(), kTextBlockSize - text_used_);
+    std::memcpy(text_.get() + text_used_, bytes.data(), taken);
+    text_used_ += taken;
+    bytes.remove_prefix(taken);
+    if (text_used_ == kTextBlockSize) Flush();
+  }
+}
+
+void ListDiff::Flush() {
+  if (text_used_ == 0) return;
+  out_.Add(std::string_view(text_.get(), text_used_));
+  text_used_ = 0;
 }
 
 void ListDiff::Alike(long lines, CallSite site) {
@@ -133,8 +159,8 @@ void ListDiff::Write(long trailing, CallSite site) {
     new_count += part.new_lines;
   }
   WriteHeaders();
-  out_.Add("@@ -" + Range(hunk_old_start_, old_count) + " +" +
-           Range(hunk_new_start_, new_count) + " @@\n");
+  Put("@@ -" + Range(hunk_old_start_, old_count) + " +" +
+      Range(hunk_new_start_, new_count) + " @@\n");
   PassList(hunk_old_start_ - list_passed_, site);
   std::size_t at = 0;
   for (const Part& part : parts_) {
@@ -178,19 +204,19 @@ void ListDiff::CopyList(long lines, char prefix, CallSite site) {
   for (; lines > 0; --lines) {
     std::string_view ahead = list_.Ahead(site);
     if (ahead.empty()) RaiseListChanged(site);
-    out_.Add(std::string_view(&prefix, 1));
+    Put(prefix);
     for (;;) {
       const std::size_t lf = ahead.find('\n');
       if (lf != std::string_view::npos) {
-        out_.Add(ahead.substr(0, lf + 1));
+        Put(ahead.substr(0, lf + 1));
         list_.Skip(lf + 1);
         break;
       }
-      out_.Add(ahead);
+      Put(ahead);
       list_.Skip(ahead.size());
       ahead = list_.Ahead(site);
       if (ahead.empty()) {
-        out_.Add(kNoNewline);
+        Put(kNoNewline);
         break;
       }
     }
@@ -199,9 +225,9 @@ void ListDiff::CopyList(long lines, char prefix, CallSite site) {
 }
 
 void ListDiff::AddLine(char prefix, std::string_view line) {
-  out_.Add(std::string_view(&prefix, 1));
-  out_.Add(line);
-  if (line.empty() || line.back() != '\n') out_.Add(kNoNewline);
+  Put(prefix);
+  Put(line);
+  if (line.empty() || line.back() != '\n') Put(kNoNewline);
 }
 
 }  // namespace kweld

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,17 @@ class ListDiff {
   // as name and are written before the first hunk.
   ListDiff(ByteReader& list, DiffOutput& out, std::string name,
            std::size_t held_limit = kHeldLimit);
+  // Hands on the text still held, as where a failure cut the diff short.
+  ~ListDiff();
+  ListDiff(const ListDiff&) = delete;
+  ListDiff& operator=(const ListDiff&) = delete;
 
   // The next stretch of the list, in order: its bytes held list_lfs LFs and
   // ended in LF or not; written holds the bytes a run writes for them (empty
   // for bytes a run drops); same tells that both are the same bytes.
   void Add(long list_lfs, bool list_ends_with_lf, bool same,
            std::string_view written, CallSite site = CallSite::Here());
-  // Writes the last hunk.
+  // Writes the last hunk and hands all the text to the output.
   void Finish(CallSite site = CallSite::Here());
   // Ends the diff where a run would fail, for reason: after the hunk held,
   // a hunk header that names the failure and holds no lines, so that patch
@@ -45,6 +50,9 @@ class ListDiff {
   void Fail(std::string_view reason, CallSite site = CallSite::Here());
 
  private:
+  // The diff text gathered before it goes to the output in one piece.
+  static constexpr std::size_t kTextBlockSize = std::size_t{64} * 1024;
+
   // A stretch of the hunk: lines alike on both sides, or a change.
   struct Part {
     bool change;
@@ -63,6 +71,13 @@ class ListDiff {
   void CopyList(long lines, char prefix, CallSite site);
   // Writes one line behind prefix; a line without its LF gets the marker.
   void AddLine(char prefix, std::string_view line);
+  // Gathers diff text, which goes to the output a full block at a time.
+  void Put(std::string_view bytes);
+  void Put(char byte) {
+    text_[text_used_++] = byte;
+    if (text_used_ == kTextBlockSize) Flush();
+  }
+  void Flush();
 
   ByteReader& list_;
   DiffOutput& out_;
@@ -82,6 +97,9 @@ class ListDiff {
   std::string held_;       // the written lines of the hunk's changes
   long alike_after_ = 0;   // lines alike since the hunk's last change
   long alike_before_ = 0;  // lines alike since the last hunk, none open
+
+  std::unique_ptr<char[]> text_;  // diff text not yet handed to the output
+  std::size_t text_used_ = 0;
 };
 
 }  // namespace kweld

@@ -25,20 +25,17 @@ ByteReader::~ByteReader() {
   if (handle_ >= 0) host_.Close(handle_);
 }
 
-std::string_view ByteReader::Ahead(CallSite site) {
-  if (begin_ == end_ && !ended_) {
-    std::size_t got = 0;
-    const FileCondition condition =
-        host_.Read(handle_, block_.data(), block_.size(), got);
-    if (condition != FileCondition::kOk) {
-      RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
-                       "read", site);
-    }
-    begin_ = 0;
-    end_ = got;
-    ended_ = got == 0;
+void ByteReader::ReadBlock(CallSite site) {
+  std::size_t got = 0;
+  const FileCondition condition =
+      host_.Read(handle_, block_.data(), block_.size(), got);
+  if (condition != FileCondition::kOk) {
+    RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                     "read", site);
   }
-  return std::string_view(block_.data() + begin_, end_ - begin_);
+  begin_ = 0;
+  end_ = got;
+  ended_ = got == 0;
 }
 
 }  // namespace kweld

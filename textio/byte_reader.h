@@ -23,7 +23,10 @@ class ByteReader {
 
   // The bytes ahead, at least one unless the file has ended; the next block
   // is read when none are left. Raises 70, 75 or a device code.
-  std::string_view Ahead(CallSite site);
+  std::string_view Ahead(CallSite site) {
+    if (begin_ == end_ && !ended_) ReadBlock(site);
+    return std::string_view(block_.data() + begin_, end_ - begin_);
+  }
   // Passes over count of the bytes Ahead gave.
   void Skip(std::size_t count) {
     begin_ += count;
@@ -33,6 +36,9 @@ class ByteReader {
   std::uint64_t offset() const { return offset_; }
 
  private:
+  // Reads the next block in place of the one used up.
+  void ReadBlock(CallSite site);
+
   Host& host_;
   std::string host_path_;
   HostHandle handle_ = -1;
