@@ -76,8 +76,8 @@ void ListDiff::Fail(std::string_view reason, CallSite site) {
   WriteHeaders();
   const std::string line =
       std::to_string(list_inside_line_ ? old_line_ : old_line_ + 1);
-  Put("@@ -" + line + " +" + line + " @@ a run would fail here: " +
-      std::string(reason) + "\n");
+  Put("@@ -" + line + " +" + line +
+      " @@ a run would fail here: " + std::string(reason) + "\n");
   Flush();
 }
 
