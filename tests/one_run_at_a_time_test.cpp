@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -157,14 +158,84 @@ INSTANTIATE_TEST_SUITE_P(Locks, HeldLockTest,
                            return std::string(info.param.name);
                          });
 
-// A BBS adds upload lines by name, each in one write, while kweld runs; every
-// line added during the first half of the run is in the rewritten list, and
-// KWFILES.OLD holds the list with all of them.
-TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
+// An upload line as a BBS adds it, numbered n.
+std::string UploadLine(std::size_t n) {
+  char line[96];
+  std::snprintf(line, sizeof line,
+                "UPLOAD%02zu.ZIP   %6zu  12-24-26  Uploaded while the list "
+                "was rewritten\r\n",
+                n % 100, 1000 + n);
+  return line;
+}
+
+// Adds line to the list by name, in one write, as a BBS does.
+void AppendByName(const fs::path& list, const std::string& line) {
+  const int fd = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, line.data(), line.size()),
+            static_cast<ssize_t>(line.size()));
+  close(fd);
+}
+
+// After a run to which lines were added: KWFILES.OLD holds the list with all
+// of them, and the list is that whole list rewritten.
+void ExpectAddedLinesKept(const fs::path& folder, const std::string& list,
+                          const std::vector<std::string>& added) {
+  std::string whole = list;
+  for (const std::string& line : added) whole += line;
+  EXPECT_TRUE(ReadBytes(folder / kBackupName) == whole)
+      << "KWFILES.OLD lacks added lines";
+  EXPECT_TRUE(ReadBytes(folder / kListName) == RewrittenBy("whole", whole))
+      << "the list is not the whole list rewritten";
+}
+
+// The run is stopped at its k-th host call, while it reads the list, and a
+// BBS adds upload lines; the run then goes on. Where it stops does not
+// depend on timing: a 4 MiB list is read in 64 blocks, two host calls each,
+// after about 30 calls of start-up.
+class StoppedRunAppenderTest : public testing::TestWithParam<int> {};
+
+TEST_P(StoppedRunAppenderTest, LinesAddedMidRunAreConverted) {
   const std::string list = MakeList(4 << 20);
+  TempFolder folder;
+  WriteBytes(folder / kListName, list);
+  RunOptions options = In(folder.path(), {kListName});
+  options.output = Output::kNull;
+  options.environment.push_back(
+      "KWELD_TEST_SIGNAL_AT=" + std::to_string(GetParam()) + ":" +
+      std::to_string(SIGSTOP));
+  const pid_t child = SpawnKweld(options);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, child, &info, WSTOPPED | WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(info.si_code, CLD_STOPPED) << "the run ended before its stop";
+  ASSERT_TRUE(ReadBytes(folder / kListName) == list)
+      << "the list changed before the run's end";
+
+  std::vector<std::string> added;
+  for (std::size_t n = 0; n < 20; ++n) {
+    added.push_back(UploadLine(n));
+    AppendByName(folder / kListName, added.back());
+  }
+  ASSERT_EQ(kill(child, SIGCONT), 0);
+  const RunResult run = WaitKweld(child);
+
+  ASSERT_EQ(run.status, 0);
+  ExpectAddedLinesKept(folder.path(), list, added);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtCall, StoppedRunAppenderTest,
+                         testing::Values(40, 80, 120));
+
+// A BBS adds upload lines by name, each in one write, while kweld runs at
+// full speed; every line added during the first half of the run is in the
+// rewritten list, and KWFILES.OLD holds the list with all of them.
+TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
+  // Large enough that half a run is many appends long, even on a fast disk
+  // where forking the run takes a good part of it.
+  const std::string list = MakeList(16 << 20);
   // The shortest of three clean runs: on a busy machine one run can take
   // far longer than the next, and a line added after the final rename goes
-  // to the new list only.
+  // to KWFILES.OLD only.
   std::chrono::nanoseconds clean = std::chrono::nanoseconds::max();
   for (int i = 0; i < 3; ++i) {
     TempFolder folder;
@@ -189,32 +260,16 @@ TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
     return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0;
   };
-  while (std::chrono::steady_clock::now() - start < clean / 2 && running()) {
-    char line[96];
-    std::snprintf(line, sizeof line,
-                  "UPLOAD%02zu.ZIP   %6zu  12-24-26  Uploaded while the list "
-                  "was rewritten\r\n",
-                  added.size() % 100, 1000 + added.size());
-    const int fd =
-        open((folder / kListName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, line, std::strlen(line)),
-              static_cast<ssize_t>(std::strlen(line)));
-    close(fd);
-    added.emplace_back(line);
+  // The first line goes in at once: the run has at most just begun.
+  do {
+    added.push_back(UploadLine(added.size()));
+    AppendByName(folder / kListName, added.back());
     std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  } while (std::chrono::steady_clock::now() - start < clean / 2 && running());
   const RunResult run = WaitKweld(child);
 
   ASSERT_EQ(run.status, 0);
-  ASSERT_GT(added.size(), 5u);
-  std::string whole = list;
-  for (const std::string& line : added) whole += line;
-  EXPECT_TRUE(ReadBytes(folder / kBackupName) == whole)
-      << "KWFILES.OLD lacks added lines";
-  const std::string rewritten = ReadBytes(folder / kListName);
-  EXPECT_TRUE(rewritten == RewrittenBy("whole", whole))
-      << "the list is not the whole list rewritten";
+  ExpectAddedLinesKept(folder.path(), list, added);
   std::printf(
       "appender: %zu lines added during the first half of a %.0f ms "
       "run\n",
