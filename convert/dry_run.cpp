@@ -160,33 +160,20 @@ long CountOf(char byte, std::string_view bytes) {
   return count;
 }
 
-// Takes size bytes from bytes and compares them with written.
-Stretch Compare(ByteReader& bytes, std::uint64_t size, std::string_view written,
-                CallSite site) {
-  Stretch stretch;
-  stretch.size = size;
-  stretch.same = size == written.size();
-  std::size_t at = 0;
-  while (size > 0) {
-    const std::string_view ahead = bytes.Ahead(site);
-    if (ahead.empty()) {
-      Raise(kInputPastEnd, site,
-            {{}, {}, 0, "the list changed while it was looked at"});
+// Whether bytes are those of written, then end, from at on.
+bool SameAt(std::string_view bytes, std::size_t at, std::string_view written,
+            std::string_view end) {
+  if (at < written.size()) {
+    const std::size_t taken = std::min(bytes.size(), written.size() - at);
+    if (std::memcmp(bytes.data(), written.data() + at, taken) != 0) {
+      return false;
     }
-    const std::size_t taken =
-        static_cast<std::size_t>(std::min<std::uint64_t>(ahead.size(), size));
-    const std::string_view piece = ahead.substr(0, taken);
-    if (stretch.same) {
-      stretch.same = std::memcmp(piece.data(), written.data() + at, taken) == 0;
-    }
-    stretch.nuls += CountOf('\0', piece);
-    stretch.lfs += CountOf('\n', piece);
-    stretch.last = piece.back();
+    bytes.remove_prefix(taken);
     at += taken;
-    size -= taken;
-    bytes.Skip(taken);
   }
-  return stretch;
+  return bytes.empty() ||
+         std::memcmp(bytes.data(), end.data() + (at - written.size()),
+                     bytes.size()) == 0;
 }
 
 // What follows an end-of-file mark, to the end of the file: the mark and the
@@ -197,24 +184,37 @@ struct Tail {
   long lines_after = 0;
 };
 
-Tail TakeTail(ByteReader& bytes, CallSite site) {
-  Tail tail;
-  bool first = true;
-  for (std::string_view ahead = bytes.Ahead(site); !ahead.empty();
-       ahead = bytes.Ahead(site)) {
-    if (first && ahead.front() != kEndOfFileMark) break;  // no mark: no tail
-    first = false;
-    tail.stretch.size += ahead.size();
-    tail.stretch.lfs += std::count(ahead.begin(), ahead.end(), '\n');
-    tail.stretch.last = ahead.back();
-    bytes.Skip(ahead.size());
-  }
-  if (tail.stretch.size > 1) {
-    tail.bytes_after = tail.stretch.size - 1;
-    tail.lines_after = tail.stretch.lfs + (tail.stretch.last != '\n' ? 1 : 0);
-  }
-  return tail;
-}
+// A list's bytes exactly as they lie on disk, taken a stretch at a time and
+// handed on to the diff, when there is one. A stretch that still lies in the
+// line reader's buffer is taken from there, as are most; the list is read
+// again for the others, which a block boundary cuts or which begin before
+// it.
+class ListBytes {
+ public:
+  ListBytes(ByteReader& bytes, ListDiff* diff) : bytes_(bytes), diff_(diff) {}
+
+  // Takes the bytes buffered of line, read with them, and compares them with
+  // written, then end.
+  Stretch CompareBuffered(TextView buffered, TextView line,
+                          std::string_view written, std::string_view end);
+  // Takes size bytes from offset start on and compares them with written,
+  // then end.
+  Stretch Compare(std::uint64_t start, std::uint64_t size,
+                  std::string_view written, std::string_view end,
+                  CallSite site);
+  // Takes the bytes from offset start to the end of the file.
+  Tail TakeTail(std::uint64_t start, CallSite site);
+
+ private:
+  // The bytes ahead, at least one: raises where the list ends before them,
+  // as when it changed while it was looked at.
+  std::string_view Ahead(CallSite site);
+  // Passes over the bytes before offset.
+  void PassTo(std::uint64_t offset, CallSite site);
+
+  ByteReader& bytes_;
+  ListDiff* diff_;
+};
 
 struct Counts {
   long lines = 0;
@@ -273,12 +273,12 @@ class ListLook {
   const Counts& counts() const { return counts_; }
 
  private:
-  void ReadLines(TextReader& reader, ByteReader& bytes, Warnings& warnings,
+  void ReadLines(TextReader& reader, ByteReader& list, Warnings& warnings,
                  ListDiff* diff) {
     // A view into the reader's block where the line lies whole in it.
     TextView line;
     Text rewritten;
-    std::string written;
+    ListBytes bytes(list, diff);
     char last = '\n';
     while (!AtEnd(files_, kListFile)) {
       const std::uint64_t start = reader.offset();
@@ -287,11 +287,13 @@ class ListLook {
       // Counted before it is converted: a run may fail on it.
       if (IsEntryLine(line)) ++counts_.entries;
       const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
-      written.clear();
-      written.append(converted.text.data(), converted.text.size());
-      written += LineEndBytes(end);
+      const TextView end_bytes = LineEndBytes(end);
+      const std::optional<TextView> buffered = reader.BufferedSince(start);
       const Stretch stretch =
-          Compare(bytes, reader.offset() - start, written, CallSite::Here());
+          buffered ? bytes.CompareBuffered(*buffered, line, converted.text,
+                                           end_bytes)
+                   : bytes.Compare(start, reader.offset() - start,
+                                   converted.text, end_bytes, CallSite::Here());
       last = stretch.last;
       if (!stretch.same) ++counts_.changes;
       if (stretch.nuls > 0) {
@@ -300,12 +302,14 @@ class ListLook {
                          " would be dropped");
       }
       if (converted.entry) WarnOfSize(warnings, line, converted.size_text);
-      if (diff)
-        diff->Add(stretch.lfs, stretch.last == '\n', stretch.same, written);
+      if (diff) {
+        diff->Add(stretch.lfs, stretch.last == '\n', stretch.same,
+                  converted.text, end_bytes);
+      }
     }
     step_.line = 0;
 
-    const Tail tail = TakeTail(bytes, CallSite::Here());
+    const Tail tail = bytes.TakeTail(reader.offset(), CallSite::Here());
     if (tail.stretch.size > 0) {
       ++counts_.changes;
       if (diff)
@@ -347,6 +351,94 @@ class ListLook {
   RunStep& step_;
   Counts counts_;
 };
+
+Stretch ListBytes::CompareBuffered(TextView buffered, TextView line,
+                                   std::string_view written,
+                                   std::string_view end) {
+  Stretch stretch;
+  stretch.size = buffered.size();
+  stretch.same = buffered.size() == written.size() + end.size();
+  if (buffered.data() == line.data()) {
+    // The line lies whole in the buffer, its end right after it: it holds
+    // no NUL and no LF.
+    const std::string_view line_end = buffered.substr(line.size());
+    stretch.lfs = CountOf('\n', line_end);
+    if (stretch.same && written.data() == line.data()) {
+      stretch.same = line_end == end;
+    } else if (stretch.same) {
+      stretch.same = SameAt(buffered, 0, written, end);
+    }
+  } else {
+    if (stretch.same) stretch.same = SameAt(buffered, 0, written, end);
+    stretch.nuls = CountOf('\0', buffered);
+    stretch.lfs = CountOf('\n', buffered);
+  }
+  if (!buffered.empty()) stretch.last = buffered.back();
+  if (diff_ != nullptr) diff_->AddListBytes(buffered);
+  return stretch;
+}
+
+Stretch ListBytes::Compare(std::uint64_t start, std::uint64_t size,
+                           std::string_view written, std::string_view end,
+                           CallSite site) {
+  PassTo(start, site);
+  Stretch stretch;
+  stretch.size = size;
+  stretch.same = size == written.size() + end.size();
+  std::size_t at = 0;
+  while (size > 0) {
+    const std::string_view ahead = Ahead(site);
+    const std::size_t taken =
+        static_cast<std::size_t>(std::min<std::uint64_t>(ahead.size(), size));
+    const std::string_view piece = ahead.substr(0, taken);
+    if (stretch.same) stretch.same = SameAt(piece, at, written, end);
+    stretch.nuls += CountOf('\0', piece);
+    stretch.lfs += CountOf('\n', piece);
+    stretch.last = piece.back();
+    if (diff_ != nullptr) diff_->AddListBytes(piece);
+    at += taken;
+    size -= taken;
+    bytes_.Skip(taken);
+  }
+  return stretch;
+}
+
+Tail ListBytes::TakeTail(std::uint64_t start, CallSite site) {
+  PassTo(start, site);
+  Tail tail;
+  bool first = true;
+  for (std::string_view ahead = bytes_.Ahead(site); !ahead.empty();
+       ahead = bytes_.Ahead(site)) {
+    if (first && ahead.front() != kEndOfFileMark) break;  // no mark: no tail
+    first = false;
+    tail.stretch.size += ahead.size();
+    tail.stretch.lfs += std::count(ahead.begin(), ahead.end(), '\n');
+    tail.stretch.last = ahead.back();
+    if (diff_ != nullptr) diff_->AddListBytes(ahead);
+    bytes_.Skip(ahead.size());
+  }
+  if (tail.stretch.size > 1) {
+    tail.bytes_after = tail.stretch.size - 1;
+    tail.lines_after = tail.stretch.lfs + (tail.stretch.last != '\n' ? 1 : 0);
+  }
+  return tail;
+}
+
+std::string_view ListBytes::Ahead(CallSite site) {
+  const std::string_view ahead = bytes_.Ahead(site);
+  if (ahead.empty()) {
+    Raise(kInputPastEnd, site,
+          {{}, {}, 0, "the list changed while it was looked at"});
+  }
+  return ahead;
+}
+
+void ListBytes::PassTo(std::uint64_t offset, CallSite site) {
+  while (bytes_.offset() < offset) {
+    bytes_.Skip(static_cast<std::size_t>(
+        std::min<std::uint64_t>(Ahead(site).size(), offset - bytes_.offset())));
+  }
+}
 
 // The report of error and its cause line, as a run ending with it would
 // give them, on standard error.

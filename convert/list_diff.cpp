@@ -13,17 +13,30 @@ namespace {
 constexpr long kContext = 3;
 // The parts a hunk holds before it is cut.
 constexpr std::size_t kPartLimit = 4096;
+// The list bytes held between hunks before the older ones are dropped.
+constexpr std::size_t kHeldListKept = std::size_t{16} * 1024;
 constexpr std::string_view kNoNewline = "\n\\ No newline at end of file\n";
 
-long CountLines(std::string_view bytes) {
-  // The LFs one by one: a written line holds one.
+// The lines of written, then end: the LFs one by one, as a written line holds
+// one.
+long CountLines(std::string_view written, std::string_view end) {
   long lfs = 0;
-  for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
-       at = bytes.find('\n', at + 1)) {
-    ++lfs;
+  for (const std::string_view bytes : {written, end}) {
+    for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
+         at = bytes.find('\n', at + 1)) {
+      ++lfs;
+    }
   }
-  return lfs + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
+  const std::string_view last = end.empty() ? written : end;
+  return lfs + (!last.empty() && last.back() != '\n' ? 1 : 0);
 }
+
+// Held bytes read as the list is read.
+struct HeldBytes {
+  std::string_view rest;
+  std::string_view Ahead(CallSite) const { return rest; }
+  void Skip(std::size_t count) { rest.remove_prefix(count); }
+};
 
 // A hunk's range: the first line and the count, the count left out when it
 // is 1; an empty range names the line before it.
@@ -41,38 +54,71 @@ std::string Range(long start, long count) {
 }  // namespace
 
 ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
-                   std::size_t held_limit)
+                   std::size_t held_limit, std::size_t list_held_limit)
     : list_(list),
       out_(out),
       name_(std::move(name)),
       held_limit_(held_limit),
+      list_held_limit_(list_held_limit),
       text_(std::make_unique<char[]>(kTextBlockSize)) {}
 
 ListDiff::~ListDiff() { Flush(); }
 
-void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
-                   std::string_view written, CallSite site) {
-  if (same && !list_inside_line_) {
-    Alike(list_lfs, site);
+void ListDiff::AddListBytes(std::string_view bytes) {
+  if (!held_list_valid_) return;
+  if (held_list_.size() + bytes.size() > list_held_limit_) {
+    held_list_valid_ = false;
+    held_list_.clear();
     return;
   }
-  // The list lines this stretch begins: its first byte begins one unless a
-  // line is under way, and so does every LF but a last one.
-  const long begun =
-      (list_inside_line_ ? 0 : 1) + list_lfs - (list_ends_with_lf ? 1 : 0);
-  list_inside_line_ = !list_ends_with_lf;
-  // Dropped bytes inside a line under way belong to that line's change.
-  if (begun == 0 && written.empty()) return;
-  Change(begun, written, CountLines(written), site);
+  held_list_ += bytes;
+}
+
+void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
+                   std::string_view written, std::string_view written_end,
+                   CallSite site) {
+  list_lfs_ += list_lfs;
+  held_list_lfs_ += list_lfs;
+  if (same && !list_inside_line_) {
+    Alike(list_lfs, site);
+  } else {
+    // The list lines this stretch begins: its first byte begins one unless
+    // a line is under way, and so does every LF but a last one.
+    const long begun =
+        (list_inside_line_ ? 0 : 1) + list_lfs - (list_ends_with_lf ? 1 : 0);
+    list_inside_line_ = !list_ends_with_lf;
+    // Dropped bytes inside a line under way belong to that line's change.
+    if (begun != 0 || !written.empty() || !written_end.empty()) {
+      Change(begun, written, written_end, CountLines(written, written_end),
+             site);
+    }
+  }
+  if (open_) return;
+  if (held_list_valid_) {
+    // Past a bound, only the lines a hunk may lead with are kept.
+    if (held_list_.size() > kHeldListKept) {
+      DropHeldListBefore(list_lfs_ - kContext);
+    }
+  } else if (list_ends_with_lf) {
+    // Held again from the next line on.
+    held_list_valid_ = true;
+    held_list_line_ = list_lfs_;
+    held_list_lfs_ = 0;
+  }
 }
 
 void ListDiff::Finish(CallSite site) {
+  list_ended_ = true;
+  End(site);
+}
+
+void ListDiff::End(CallSite site) {
   if (open_) Write(std::min(kContext, alike_after_), site);
   Flush();
 }
 
 void ListDiff::Fail(std::string_view reason, CallSite site) {
-  Finish(site);
+  End(site);
   WriteHeaders();
   const std::string line =
       std::to_string(list_inside_line_ ? old_line_ : old_line_ + 1);
@@ -119,7 +165,8 @@ void ListDiff::Alike(long lines, CallSite site) {
   }
 }
 
-void ListDiff::Change(long old_lines, std::string_view written, long new_lines,
+void ListDiff::Change(long old_lines, std::string_view written,
+                      std::string_view written_end, long new_lines,
                       CallSite site) {
   if (!open_) {
     const long lead = std::min(kContext, alike_before_);
@@ -127,6 +174,7 @@ void ListDiff::Change(long old_lines, std::string_view written, long new_lines,
     hunk_old_start_ = old_line_ - lead;
     hunk_new_start_ = new_line_ - lead;
     if (lead > 0) parts_.push_back({false, lead, lead});
+    DropHeldListBefore(hunk_old_start_);
   } else if (alike_after_ > 0) {
     parts_.push_back({false, alike_after_, alike_after_});
     alike_after_ = 0;
@@ -135,6 +183,7 @@ void ListDiff::Change(long old_lines, std::string_view written, long new_lines,
   parts_.back().old_lines += old_lines;
   parts_.back().new_lines += new_lines;
   held_ += written;
+  held_ += written_end;
   old_line_ += old_lines;
   new_line_ += new_lines;
   if (held_.size() >= held_limit_ || parts_.size() >= kPartLimit) {
@@ -161,20 +210,14 @@ void ListDiff::Write(long trailing, CallSite site) {
   WriteHeaders();
   Put("@@ -" + Range(hunk_old_start_, old_count) + " +" +
       Range(hunk_new_start_, new_count) + " @@\n");
-  PassList(hunk_old_start_ - list_passed_, site);
-  std::size_t at = 0;
-  for (const Part& part : parts_) {
-    if (!part.change) {
-      CopyList(part.old_lines, ' ', site);
-      continue;
-    }
-    CopyList(part.old_lines, '-', site);
-    for (long i = 0; i < part.new_lines; ++i) {
-      const std::size_t lf = held_.find('\n', at);
-      const std::size_t end = lf == std::string::npos ? held_.size() : lf + 1;
-      AddLine('+', std::string_view(held_).substr(at, end - at));
-      at = end;
-    }
+  if (HeldListHolds(hunk_old_start_, old_count)) {
+    HeldBytes held{held_list_};
+    long held_passed = held_list_line_;
+    PassList(held, hunk_old_start_ - held_passed, held_passed, site);
+    WriteParts(held, held_passed, site);
+  } else {
+    PassList(list_, hunk_old_start_ - list_passed_, list_passed_, site);
+    WriteParts(list_, list_passed_, site);
   }
   open_ = false;
   alike_after_ = 0;
@@ -182,45 +225,91 @@ void ListDiff::Write(long trailing, CallSite site) {
   held_.clear();
 }
 
-void ListDiff::PassList(long lines, CallSite site) {
+bool ListDiff::HeldListHolds(long first, long lines) const {
+  if (!held_list_valid_ || first < held_list_line_) return false;
+  long held_lines = held_list_line_ + held_list_lfs_;
+  // At the end of the list its last line may lack the LF.
+  if (list_ended_ && !held_list_.empty() && held_list_.back() != '\n') {
+    ++held_lines;
+  }
+  return first + lines <= held_lines;
+}
+
+void ListDiff::DropHeldListBefore(long first) {
+  if (!held_list_valid_ || first <= held_list_line_ || first > list_lfs_) {
+    return;
+  }
+  // Finds LF number first from the end.
+  std::size_t lf = held_list_.size();
+  for (long number = list_lfs_; number >= first; --number) {
+    lf = held_list_.rfind('\n', lf - 1);
+  }
+  held_list_.erase(0, lf + 1);
+  held_list_lfs_ -= first - held_list_line_;
+  held_list_line_ = first;
+}
+
+template <typename Bytes>
+void ListDiff::WriteParts(Bytes& bytes, long& passed, CallSite site) {
+  std::size_t at = 0;
+  for (const Part& part : parts_) {
+    if (!part.change) {
+      CopyList(bytes, part.old_lines, ' ', passed, site);
+      continue;
+    }
+    CopyList(bytes, part.old_lines, '-', passed, site);
+    for (long i = 0; i < part.new_lines; ++i) {
+      const std::size_t lf = held_.find('\n', at);
+      const std::size_t end = lf == std::string::npos ? held_.size() : lf + 1;
+      AddLine('+', std::string_view(held_).substr(at, end - at));
+      at = end;
+    }
+  }
+}
+
+template <typename Bytes>
+void ListDiff::PassList(Bytes& bytes, long lines, long& passed,
+                        CallSite site) {
   for (; lines > 0; --lines) {
-    std::string_view ahead = list_.Ahead(site);
+    std::string_view ahead = bytes.Ahead(site);
     if (ahead.empty()) RaiseListChanged(site);
     for (;;) {
       const std::size_t lf = ahead.find('\n');
       if (lf != std::string_view::npos) {
-        list_.Skip(lf + 1);
+        bytes.Skip(lf + 1);
         break;
       }
-      list_.Skip(ahead.size());
-      ahead = list_.Ahead(site);
+      bytes.Skip(ahead.size());
+      ahead = bytes.Ahead(site);
       if (ahead.empty()) break;  // the last line, without its LF
     }
-    ++list_passed_;
+    ++passed;
   }
 }
 
-void ListDiff::CopyList(long lines, char prefix, CallSite site) {
+template <typename Bytes>
+void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
+                        CallSite site) {
   for (; lines > 0; --lines) {
-    std::string_view ahead = list_.Ahead(site);
+    std::string_view ahead = bytes.Ahead(site);
     if (ahead.empty()) RaiseListChanged(site);
     Put(prefix);
     for (;;) {
       const std::size_t lf = ahead.find('\n');
       if (lf != std::string_view::npos) {
         Put(ahead.substr(0, lf + 1));
-        list_.Skip(lf + 1);
+        bytes.Skip(lf + 1);
         break;
       }
       Put(ahead);
-      list_.Skip(ahead.size());
-      ahead = list_.Ahead(site);
+      bytes.Skip(ahead.size());
+      ahead = bytes.Ahead(site);
       if (ahead.empty()) {
         Put(kNoNewline);
         break;
       }
     }
-    ++list_passed_;
+    ++passed;
   }
 }
 

@@ -1,8 +1,9 @@
 // A unified diff of a file list against the bytes a run writes for it, both
 // cut into lines at LF as diff and patch cut them, with three lines of
-// context. Memory stays bounded: the list's own lines are not held but read
-// again from the list when a hunk is written, and a long run of changes is
-// cut into hunks without context that patch applies one after another.
+// context. Memory stays bounded: the list's own lines are held for the hunk
+// being gathered up to a bound, and read again from the list past it; a long
+// run of changes is cut into hunks without context that patch applies one
+// after another.
 #pragma once
 
 #include <cstddef>
@@ -28,20 +29,29 @@ class ListDiff {
   // The bytes of written lines a hunk holds before it is cut.
   static constexpr std::size_t kHeldLimit = std::size_t{256} * 1024;
 
+  // The bytes of the list's own lines held before they are read again.
+  static constexpr std::size_t kListHeldLimit =
+      2 * kHeldLimit + std::size_t{64} * 1024;
+
   // list reads the list's bytes from their start; the headers name the list
   // as name and are written before the first hunk.
   ListDiff(ByteReader& list, DiffOutput& out, std::string name,
-           std::size_t held_limit = kHeldLimit);
+           std::size_t held_limit = kHeldLimit,
+           std::size_t list_held_limit = kListHeldLimit);
   // Hands on the text still held, as where a failure cut the diff short.
   ~ListDiff();
   ListDiff(const ListDiff&) = delete;
   ListDiff& operator=(const ListDiff&) = delete;
 
+  // The list's next bytes, given before the Add of the stretch they are in.
+  void AddListBytes(std::string_view bytes);
   // The next stretch of the list, in order: its bytes held list_lfs LFs and
-  // ended in LF or not; written holds the bytes a run writes for them (empty
-  // for bytes a run drops); same tells that both are the same bytes.
+  // ended in LF or not; written, then written_end, hold the bytes a run
+  // writes for them (none for bytes a run drops); same tells that both are
+  // the same bytes.
   void Add(long list_lfs, bool list_ends_with_lf, bool same,
-           std::string_view written, CallSite site = CallSite::Here());
+           std::string_view written, std::string_view written_end = {},
+           CallSite site = CallSite::Here());
   // Writes the last hunk and hands all the text to the output.
   void Finish(CallSite site = CallSite::Here());
   // Ends the diff where a run would fail, for reason: after the hunk held,
@@ -61,14 +71,27 @@ class ListDiff {
   };
 
   void Alike(long lines, CallSite site);
-  void Change(long old_lines, std::string_view written, long new_lines,
-              CallSite site);
+  void Change(long old_lines, std::string_view written,
+              std::string_view written_end, long new_lines, CallSite site);
+  // Writes the hunk held and hands all the text to the output.
+  void End(CallSite site);
   // Writes the open hunk with trailing lines of context after its parts.
   void Write(long trailing, CallSite site);
   void WriteHeaders();
-  // Passes over, or writes behind prefix, the list's next lines.
-  void PassList(long lines, CallSite site);
-  void CopyList(long lines, char prefix, CallSite site);
+  // Whether the held list bytes hold lines lines from line first on.
+  bool HeldListHolds(long first, long lines) const;
+  // Drops the held list bytes before the list's line first.
+  void DropHeldListBefore(long first);
+  // Passes over, or writes behind prefix, the next lines of bytes, the list
+  // or the bytes held of it, adding them to passed.
+  template <typename Bytes>
+  void PassList(Bytes& bytes, long lines, long& passed, CallSite site);
+  template <typename Bytes>
+  void CopyList(Bytes& bytes, long lines, char prefix, long& passed,
+                CallSite site);
+  // Writes the lines of the hunk's parts, the list's side read from bytes.
+  template <typename Bytes>
+  void WriteParts(Bytes& bytes, long& passed, CallSite site);
   // Writes one line behind prefix; a line without its LF gets the marker.
   void AddLine(char prefix, std::string_view line);
   // Gathers diff text, which goes to the output a full block at a time.
@@ -89,6 +112,16 @@ class ListDiff {
   long old_line_ = 0;              // list lines begun before the current point
   long new_line_ = 0;              // written lines before the current point
   long list_passed_ = 0;           // list lines the list reader has passed
+  long list_lfs_ = 0;              // LFs of the list before the current point
+  bool list_ended_ = false;        // all the list's bytes are given
+
+  // The list's bytes from just after its LF number held_list_line_ to the
+  // current point, holding held_list_lfs_ LFs, while held_list_valid_.
+  std::size_t list_held_limit_;
+  std::string held_list_;
+  bool held_list_valid_ = true;
+  long held_list_line_ = 0;
+  long held_list_lfs_ = 0;
 
   bool open_ = false;  // a hunk is being gathered
   long hunk_old_start_ = 0;

@@ -32,9 +32,11 @@ long Lfs(const std::string& bytes) {
   return static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
-// The diff of the stretches, the list's side read back from a real file.
+// The diff of the stretches, the list's side held up to list_held_limit
+// bytes and read back from a real file past it.
 std::string DiffOf(const std::vector<Stretch>& stretches,
-                   std::size_t held_limit = ListDiff::kHeldLimit) {
+                   std::size_t held_limit = ListDiff::kHeldLimit,
+                   std::size_t list_held_limit = ListDiff::kListHeldLimit) {
   TempFolder folder;
   std::string list;
   for (const Stretch& stretch : stretches) list += stretch.list;
@@ -42,8 +44,9 @@ std::string DiffOf(const std::vector<Stretch>& stretches,
   PosixHost host;
   ByteReader reader(host, folder.Path("list"), CallSite::Here());
   TextOutput out;
-  ListDiff diff(reader, out, "a.lst", held_limit);
+  ListDiff diff(reader, out, "a.lst", held_limit, list_held_limit);
   for (const Stretch& s : stretches) {
+    diff.AddListBytes(s.list);
     diff.Add(Lfs(s.list), !s.list.empty() && s.list.back() == '\n',
              s.list == s.written, s.written);
   }
@@ -127,6 +130,7 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
   ListDiff diff(reader, out, "a.lst");
   for (int i = 0; i < 4; ++i) {
     const Stretch& s = stretches[i];
+    diff.AddListBytes(s.list);
     diff.Add(Lfs(s.list), true, s.list == s.written, s.written);
   }
   diff.Fail("Overflow");
@@ -140,7 +144,8 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
 }
 
 // Random lists of every kind of stretch, diffed with holds from one that cuts
-// after every change to one that never cuts: the diff applies by the letter.
+// after every change to one that never cuts: the diff applies by the letter,
+// and is the same whether the list's side is held or read again.
 TEST(ListDiffTest, RandomListsApplyExactly) {
   test::Random random(20261222);
   auto pick = [&](int n) { return random.Between(0, n - 1); };
@@ -189,6 +194,11 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
       EXPECT_EQ(ApplyStrictly(old_text, diff, "a.lst"), new_text)
           << "round " << round << ", hold " << held << "\n"
           << diff;
+      for (const std::size_t list_held : {std::size_t{0}, std::size_t{40}}) {
+        EXPECT_EQ(DiffOf(stretches, held, list_held), diff)
+            << "round " << round << ", hold " << held << ", list held "
+            << list_held;
+      }
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "errors/run_error.h"
@@ -69,6 +70,13 @@ class TextReader {
   // took, line end and dropped bytes included, lie between the offsets
   // before and after its ReadLine.
   std::uint64_t offset() const { return block_offset_ + position_; }
+  // The file's bytes from offset from to offset(), when they still lie in the
+  // buffer: no block has been read in place of the one they began in.
+  std::optional<TextView> BufferedSince(std::uint64_t from) const {
+    if (from < block_offset_ || from > offset()) return std::nullopt;
+    return TextView(buffer_.get() + (from - block_offset_),
+                    static_cast<std::size_t>(offset() - from));
+  }
 
  private:
   // Makes a byte ready at position_, reading the next block when the last is
