@@ -362,7 +362,7 @@ Stretch ListBytes::CompareBuffered(TextView buffered, TextView line,
     // The line lies whole in the buffer, its end right after it: it holds
     // no NUL and no LF.
     const std::string_view line_end = buffered.substr(line.size());
-    stretch.lfs = CountOf('\n', line_end);
+    stretch.lfs = std::count(line_end.begin(), line_end.end(), '\n');
     if (stretch.same && written.data() == line.data()) {
       stretch.same = line_end == end;
     } else if (stretch.same) {

@@ -17,20 +17,6 @@ constexpr std::size_t kPartLimit = 4096;
 constexpr std::size_t kHeldListKept = std::size_t{16} * 1024;
 constexpr std::string_view kNoNewline = "\n\\ No newline at end of file\n";
 
-// The lines of written, then end: the LFs one by one, as a written line holds
-// one.
-long CountLines(std::string_view written, std::string_view end) {
-  long lfs = 0;
-  for (const std::string_view bytes : {written, end}) {
-    for (std::size_t at = bytes.find('\n'); at != std::string_view::npos;
-         at = bytes.find('\n', at + 1)) {
-      ++lfs;
-    }
-  }
-  const std::string_view last = end.empty() ? written : end;
-  return lfs + (!last.empty() && last.back() != '\n' ? 1 : 0);
-}
-
 // Held bytes read as the list is read.
 struct HeldBytes {
   std::string_view rest;
@@ -89,8 +75,7 @@ void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
     list_inside_line_ = !list_ends_with_lf;
     // Dropped bytes inside a line under way belong to that line's change.
     if (begun != 0 || !written.empty() || !written_end.empty()) {
-      Change(begun, written, written_end, CountLines(written, written_end),
-             site);
+      Change(begun, written, written_end, site);
     }
   }
   if (open_) return;
@@ -166,27 +151,29 @@ void ListDiff::Alike(long lines, CallSite site) {
 }
 
 void ListDiff::Change(long old_lines, std::string_view written,
-                      std::string_view written_end, long new_lines,
-                      CallSite site) {
+                      std::string_view written_end, CallSite site) {
   if (!open_) {
     const long lead = std::min(kContext, alike_before_);
     open_ = true;
     hunk_old_start_ = old_line_ - lead;
     hunk_new_start_ = new_line_ - lead;
-    if (lead > 0) parts_.push_back({false, lead, lead});
+    if (lead > 0) parts_.push_back({false, lead, lead, 0});
     DropHeldListBefore(hunk_old_start_);
   } else if (alike_after_ > 0) {
-    parts_.push_back({false, alike_after_, alike_after_});
+    parts_.push_back({false, alike_after_, alike_after_, 0});
     alike_after_ = 0;
   }
-  if (parts_.empty() || !parts_.back().change) parts_.push_back({true, 0, 0});
+  if (parts_.empty() || !parts_.back().change) {
+    parts_.push_back({true, 0, 0, 0});
+  }
+  const long new_lines = HoldWritten(written, written_end);
   parts_.back().old_lines += old_lines;
   parts_.back().new_lines += new_lines;
-  held_ += written;
-  held_ += written_end;
+  parts_.back().held_end = held_.size();
   old_line_ += old_lines;
   new_line_ += new_lines;
-  if (held_.size() >= held_limit_ || parts_.size() >= kPartLimit) {
+  held_written_ += written.size() + written_end.size();
+  if (held_written_ >= held_limit_ || parts_.size() >= kPartLimit) {
     // Cut here, leading context dropped: a hunk with context on one side
     // only would have to lie at an end of the file.
     if (!parts_.front().change) {
@@ -200,7 +187,7 @@ void ListDiff::Change(long old_lines, std::string_view written,
 }
 
 void ListDiff::Write(long trailing, CallSite site) {
-  if (trailing > 0) parts_.push_back({false, trailing, trailing});
+  if (trailing > 0) parts_.push_back({false, trailing, trailing, 0});
   long old_count = 0;
   long new_count = 0;
   for (const Part& part : parts_) {
@@ -223,6 +210,7 @@ void ListDiff::Write(long trailing, CallSite site) {
   alike_after_ = 0;
   parts_.clear();
   held_.clear();
+  held_written_ = 0;
 }
 
 bool ListDiff::HeldListHolds(long first, long lines) const {
@@ -258,18 +246,13 @@ void ListDiff::WriteParts(Bytes& bytes, long& passed, CallSite site) {
       continue;
     }
     CopyList(bytes, part.old_lines, '-', passed, site);
-    for (long i = 0; i < part.new_lines; ++i) {
-      const std::size_t lf = held_.find('\n', at);
-      const std::size_t end = lf == std::string::npos ? held_.size() : lf + 1;
-      AddLine('+', std::string_view(held_).substr(at, end - at));
-      at = end;
-    }
+    Put(std::string_view(held_).substr(at, part.held_end - at));
+    at = part.held_end;
   }
 }
 
 template <typename Bytes>
-void ListDiff::PassList(Bytes& bytes, long lines, long& passed,
-                        CallSite site) {
+void ListDiff::PassList(Bytes& bytes, long lines, long& passed, CallSite site) {
   for (; lines > 0; --lines) {
     std::string_view ahead = bytes.Ahead(site);
     if (ahead.empty()) RaiseListChanged(site);
@@ -313,10 +296,24 @@ void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
   }
 }
 
-void ListDiff::AddLine(char prefix, std::string_view line) {
-  Put(prefix);
-  Put(line);
-  if (line.empty() || line.back() != '\n') Put(kNoNewline);
+long ListDiff::HoldWritten(std::string_view written, std::string_view end) {
+  long lines = 0;
+  bool line_begins = true;
+  for (std::string_view bytes : {written, end}) {
+    while (!bytes.empty()) {
+      if (line_begins) {
+        held_ += '+';
+        ++lines;
+      }
+      const std::size_t lf = bytes.find('\n');
+      line_begins = lf != std::string_view::npos;
+      const std::size_t taken = line_begins ? lf + 1 : bytes.size();
+      held_.append(bytes.data(), taken);
+      bytes.remove_prefix(taken);
+    }
+  }
+  if (!line_begins) held_ += kNoNewline;
+  return lines;
 }
 
 }  // namespace kweld

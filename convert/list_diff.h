@@ -47,8 +47,8 @@ class ListDiff {
   void AddListBytes(std::string_view bytes);
   // The next stretch of the list, in order: its bytes held list_lfs LFs and
   // ended in LF or not; written, then written_end, hold the bytes a run
-  // writes for them (none for bytes a run drops); same tells that both are
-  // the same bytes.
+  // writes for them, which end in LF (none for bytes a run drops); same
+  // tells that both are the same bytes.
   void Add(long list_lfs, bool list_ends_with_lf, bool same,
            std::string_view written, std::string_view written_end = {},
            CallSite site = CallSite::Here());
@@ -68,11 +68,12 @@ class ListDiff {
     bool change;
     long old_lines;
     long new_lines;
+    std::size_t held_end;  // where the part's written lines end in held_
   };
 
   void Alike(long lines, CallSite site);
   void Change(long old_lines, std::string_view written,
-              std::string_view written_end, long new_lines, CallSite site);
+              std::string_view written_end, CallSite site);
   // Writes the hunk held and hands all the text to the output.
   void End(CallSite site);
   // Writes the open hunk with trailing lines of context after its parts.
@@ -92,8 +93,9 @@ class ListDiff {
   // Writes the lines of the hunk's parts, the list's side read from bytes.
   template <typename Bytes>
   void WriteParts(Bytes& bytes, long& passed, CallSite site);
-  // Writes one line behind prefix; a line without its LF gets the marker.
-  void AddLine(char prefix, std::string_view line);
+  // Holds written, then end, as the diff shows them, each line behind '+'
+  // and one without its LF followed by the marker; returns their lines.
+  long HoldWritten(std::string_view written, std::string_view end);
   // Gathers diff text, which goes to the output a full block at a time.
   void Put(std::string_view bytes);
   void Put(char byte) {
@@ -127,9 +129,10 @@ class ListDiff {
   long hunk_old_start_ = 0;
   long hunk_new_start_ = 0;
   std::vector<Part> parts_;
-  std::string held_;       // the written lines of the hunk's changes
-  long alike_after_ = 0;   // lines alike since the hunk's last change
-  long alike_before_ = 0;  // lines alike since the last hunk, none open
+  std::string held_;  // the written lines of the hunk's changes, shown
+  std::size_t held_written_ = 0;  // the bytes written of them
+  long alike_after_ = 0;          // lines alike since the hunk's last change
+  long alike_before_ = 0;         // lines alike since the last hunk, none open
 
   std::unique_ptr<char[]> text_;  // diff text not yet handed to the output
   std::size_t text_used_ = 0;
