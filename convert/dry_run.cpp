@@ -280,10 +280,10 @@ class ListLook {
     Text rewritten;
     ListBytes bytes(list, diff);
     char last = '\n';
-    while (!AtEnd(files_, kListFile)) {
+    while (!reader.AtEnd(CallSite::Here())) {
       const std::uint64_t start = reader.offset();
       step_.line = ++counts_.lines;
-      const LineEnd end = ReadLine(files_, kListFile, line);
+      const LineEnd end = reader.ReadLine(line, CallSite::Here());
       // Counted before it is converted: a run may fail on it.
       if (IsEntryLine(line)) ++counts_.entries;
       const ConvertedLine converted = ConvertLine(line, separators_, rewritten);

@@ -118,7 +118,7 @@ void ListDiff::WriteHeaders() {
   headers_written_ = true;
 }
 
-void ListDiff::Put(std::string_view bytes) {
+void ListDiff::PutAcross(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t taken =
         std::min(bytes.size(), kTextBlockSize - text_used_);

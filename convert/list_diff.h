@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,7 +98,15 @@ class ListDiff {
   // and one without its LF followed by the marker; returns their lines.
   long HoldWritten(std::string_view written, std::string_view end);
   // Gathers diff text, which goes to the output a full block at a time.
-  void Put(std::string_view bytes);
+  void Put(std::string_view bytes) {
+    if (bytes.size() < kTextBlockSize - text_used_) {
+      std::memcpy(text_.get() + text_used_, bytes.data(), bytes.size());
+      text_used_ += bytes.size();
+    } else {
+      PutAcross(bytes);
+    }
+  }
+  void PutAcross(std::string_view bytes);
   void Put(char byte) {
     text_[text_used_++] = byte;
     if (text_used_ == kTextBlockSize) Flush();
