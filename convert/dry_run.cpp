@@ -185,20 +185,18 @@ struct Tail {
 };
 
 // A list's bytes exactly as they lie on disk, taken a stretch at a time and
-// handed on to the diff, when there is one. A stretch that still lies in the
-// line reader's buffer is taken from there, as are most; the list is read
-// again for the others, which a block boundary cuts or which begin before
-// it.
+// handed on to the diff, when there is one: most from the line reader's
+// buffer, the others read again.
 class ListBytes {
  public:
-  ListBytes(ByteReader& bytes, ListDiff* diff) : bytes_(bytes), diff_(diff) {}
+  // Has reader keep the block before its buffer, where cut lines begin.
+  ListBytes(TextReader& reader, ByteReader& bytes, ListDiff* diff);
 
-  // Takes the bytes buffered of line, read with them, and compares them with
-  // written, then end.
-  Stretch CompareBuffered(TextView buffered, TextView line,
+  // Takes the bytes the line reader holds of line, read with them, first
+  // and then second, and compares them with written, then end.
+  Stretch CompareBuffered(TextView first, TextView second, TextView line,
                           std::string_view written, std::string_view end);
-  // Takes size bytes from offset start on and compares them with written,
-  // then end.
+  // The same for size bytes from offset start on, read again.
   Stretch Compare(std::uint64_t start, std::uint64_t size,
                   std::string_view written, std::string_view end,
                   CallSite site);
@@ -206,11 +204,13 @@ class ListBytes {
   Tail TakeTail(std::uint64_t start, CallSite site);
 
  private:
-  // The bytes ahead, at least one: raises where the list ends before them,
-  // as when it changed while it was looked at.
+  // The bytes ahead, at least one; raises where the list ends before them.
   std::string_view Ahead(CallSite site);
   // Passes over the bytes before offset.
   void PassTo(std::uint64_t offset, CallSite site);
+  // Adds piece, at offset at in the stretch, to stretch.
+  void Take(Stretch& stretch, std::string_view piece, std::size_t at,
+            std::string_view written, std::string_view end);
 
   ByteReader& bytes_;
   ListDiff* diff_;
@@ -278,7 +278,7 @@ class ListLook {
     // A view into the reader's block where the line lies whole in it.
     TextView line;
     Text rewritten;
-    ListBytes bytes(list, diff);
+    ListBytes bytes(reader, list, diff);
     char last = '\n';
     while (!reader.AtEnd(CallSite::Here())) {
       const std::uint64_t start = reader.offset();
@@ -288,12 +288,14 @@ class ListLook {
       if (IsEntryLine(line)) ++counts_.entries;
       const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
       const TextView end_bytes = LineEndBytes(end);
-      const std::optional<TextView> buffered = reader.BufferedSince(start);
+      TextView first;
+      TextView second;
       const Stretch stretch =
-          buffered ? bytes.CompareBuffered(*buffered, line, converted.text,
-                                           end_bytes)
-                   : bytes.Compare(start, reader.offset() - start,
-                                   converted.text, end_bytes, CallSite::Here());
+          reader.BufferedSince(start, first, second)
+              ? bytes.CompareBuffered(first, second, line, converted.text,
+                                      end_bytes)
+              : bytes.Compare(start, reader.offset() - start, converted.text,
+                              end_bytes, CallSite::Here());
       last = stretch.last;
       if (!stretch.same) ++counts_.changes;
       if (stretch.nuls > 0) {
@@ -309,7 +311,10 @@ class ListLook {
     }
     step_.line = 0;
 
-    const Tail tail = bytes.TakeTail(reader.offset(), CallSite::Here());
+    // Nothing follows where the reader has read to the end of the file.
+    const Tail tail = reader.BufferedAhead().empty()
+                          ? Tail{}
+                          : bytes.TakeTail(reader.offset(), CallSite::Here());
     if (tail.stretch.size > 0) {
       ++counts_.changes;
       if (diff)
@@ -352,29 +357,33 @@ class ListLook {
   Counts counts_;
 };
 
-Stretch ListBytes::CompareBuffered(TextView buffered, TextView line,
-                                   std::string_view written,
+ListBytes::ListBytes(TextReader& reader, ByteReader& bytes, ListDiff* diff)
+    : bytes_(bytes), diff_(diff) {
+  reader.KeepBlockBefore();
+}
+
+Stretch ListBytes::CompareBuffered(TextView first, TextView second,
+                                   TextView line, std::string_view written,
                                    std::string_view end) {
   Stretch stretch;
-  stretch.size = buffered.size();
-  stretch.same = buffered.size() == written.size() + end.size();
-  if (buffered.data() == line.data()) {
-    // The line lies whole in the buffer, its end right after it: it holds
-    // no NUL and no LF.
-    const std::string_view line_end = buffered.substr(line.size());
-    stretch.lfs = std::count(line_end.begin(), line_end.end(), '\n');
-    if (stretch.same && written.data() == line.data()) {
-      stretch.same = line_end == end;
-    } else if (stretch.same) {
-      stretch.same = SameAt(buffered, 0, written, end);
-    }
-  } else {
-    if (stretch.same) stretch.same = SameAt(buffered, 0, written, end);
-    stretch.nuls = CountOf('\0', buffered);
-    stretch.lfs = CountOf('\n', buffered);
+  stretch.size = first.size() + second.size();
+  stretch.same = stretch.size == written.size() + end.size();
+  if (!second.empty() || first.data() != line.data()) {
+    Take(stretch, first, 0, written, end);
+    Take(stretch, second, first.size(), written, end);
+    return stretch;
   }
-  if (!buffered.empty()) stretch.last = buffered.back();
-  if (diff_ != nullptr) diff_->AddListBytes(buffered);
+  // The line lies whole in the buffer, its end right after it: it holds no
+  // NUL and no LF.
+  const std::string_view line_end = first.substr(line.size());
+  stretch.lfs = std::count(line_end.begin(), line_end.end(), '\n');
+  if (stretch.same && written.data() == line.data()) {
+    stretch.same = line_end == end;
+  } else if (stretch.same) {
+    stretch.same = SameAt(first, 0, written, end);
+  }
+  if (!first.empty()) stretch.last = first.back();
+  if (diff_ != nullptr) diff_->AddListBytes(first);
   return stretch;
 }
 
@@ -390,12 +399,7 @@ Stretch ListBytes::Compare(std::uint64_t start, std::uint64_t size,
     const std::string_view ahead = Ahead(site);
     const std::size_t taken =
         static_cast<std::size_t>(std::min<std::uint64_t>(ahead.size(), size));
-    const std::string_view piece = ahead.substr(0, taken);
-    if (stretch.same) stretch.same = SameAt(piece, at, written, end);
-    stretch.nuls += CountOf('\0', piece);
-    stretch.lfs += CountOf('\n', piece);
-    stretch.last = piece.back();
-    if (diff_ != nullptr) diff_->AddListBytes(piece);
+    Take(stretch, ahead.substr(0, taken), at, written, end);
     at += taken;
     size -= taken;
     bytes_.Skip(taken);
@@ -438,6 +442,15 @@ void ListBytes::PassTo(std::uint64_t offset, CallSite site) {
     bytes_.Skip(static_cast<std::size_t>(
         std::min<std::uint64_t>(Ahead(site).size(), offset - bytes_.offset())));
   }
+}
+
+void ListBytes::Take(Stretch& stretch, std::string_view piece, std::size_t at,
+                     std::string_view written, std::string_view end) {
+  if (stretch.same) stretch.same = SameAt(piece, at, written, end);
+  stretch.nuls += CountOf('\0', piece);
+  stretch.lfs += CountOf('\n', piece);
+  if (!piece.empty()) stretch.last = piece.back();
+  if (diff_ != nullptr) diff_->AddListBytes(piece);
 }
 
 // The report of error and its cause line, as a run ending with it would

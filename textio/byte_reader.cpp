@@ -13,7 +13,7 @@ constexpr std::size_t kByteBlock = std::size_t{64} * 1024;
 }  // namespace
 
 ByteReader::ByteReader(Host& host, std::string host_path, CallSite site)
-    : host_(host), host_path_(std::move(host_path)), block_(kByteBlock) {
+    : host_(host), host_path_(std::move(host_path)) {
   const FileCondition condition = host_.OpenRead(host_path_, handle_);
   if (condition != FileCondition::kOk) {
     RaiseHostFailure(CodeForOpenInput(condition), host_, condition, host_path_,
@@ -26,6 +26,8 @@ ByteReader::~ByteReader() {
 }
 
 void ByteReader::ReadBlock(CallSite site) {
+  // A reader that is never read takes no block.
+  if (block_.empty()) block_.resize(kByteBlock);
   std::size_t got = 0;
   const FileCondition condition =
       host_.Read(handle_, block_.data(), block_.size(), got);

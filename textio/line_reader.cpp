@@ -93,6 +93,11 @@ bool TextReader::Refill(CallSite site) {
   if (!decided_) DecideLineEnds(site);
   if (position_ < count_) return true;
   if (!end_read_) {
+    if (before_ != nullptr) {
+      std::swap(buffer_, before_);
+      before_offset_ = block_offset_;
+      before_count_ = count_;
+    }
     block_offset_ += count_;
     count_ = position_ = 0;
     ReadBlock(site);
@@ -168,6 +173,28 @@ LineEnd TextReader::ReadLine(TextView& line, CallSite site) {
   end = lf_list_ ? TakeLfLine(site) : TakeLine(site);
   line = line_;
   return end;
+}
+
+void TextReader::KeepBlockBefore() {
+  if (before_ == nullptr) before_ = std::make_unique<char[]>(buffer_size_);
+}
+
+bool TextReader::BufferedSince(std::uint64_t from, TextView& first,
+                               TextView& second) const {
+  const std::size_t taken = static_cast<std::size_t>(offset() - from);
+  if (from >= block_offset_) {
+    first = TextView(buffer_.get() + (from - block_offset_), taken);
+    second = {};
+    return true;
+  }
+  if (before_ == nullptr || from < before_offset_ ||
+      before_offset_ + before_count_ != block_offset_) {
+    return false;
+  }
+  first = TextView(before_.get() + (from - before_offset_),
+                   static_cast<std::size_t>(block_offset_ - from));
+  second = TextView(buffer_.get(), taken - first.size());
+  return true;
 }
 
 UnchangedLines TextReader::TakeUnchangedLines(

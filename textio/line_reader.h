@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "errors/run_error.h"
@@ -70,12 +69,17 @@ class TextReader {
   // took, line end and dropped bytes included, lie between the offsets
   // before and after its ReadLine.
   std::uint64_t offset() const { return block_offset_ + position_; }
+  // Keeps the block read before the one in the buffer, for BufferedSince.
+  void KeepBlockBefore();
   // The file's bytes from offset from to offset(), when they still lie in the
-  // buffer: no block has been read in place of the one they began in.
-  std::optional<TextView> BufferedSince(std::uint64_t from) const {
-    if (from < block_offset_ || from > offset()) return std::nullopt;
-    return TextView(buffer_.get() + (from - block_offset_),
-                    static_cast<std::size_t>(offset() - from));
+  // buffer or in the block kept before it: as one view, or as two when they
+  // begin in the block before; false when they do not.
+  bool BufferedSince(std::uint64_t from, TextView& first,
+                     TextView& second) const;
+  // The bytes read into the buffer and not yet handed out.
+  TextView BufferedAhead() const {
+    return TextView(buffer_.get() + position_,
+                    static_cast<std::size_t>(count_ - position_));
   }
 
  private:
@@ -118,6 +122,9 @@ class TextReader {
   int count_ = 0;     // valid bytes in the buffer
   int position_ = 0;  // the next byte to hand out
   std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> before_;  // the block before, when kept
+  std::uint64_t before_offset_ = 0;
+  int before_count_ = 0;
   std::string line_;  // the line being built, reused from line to line
 };
 

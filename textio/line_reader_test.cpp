@@ -474,6 +474,49 @@ TEST_F(LineReaderTest, GeneratedListsReadTheSameAtEveryBlockSize) {
   }
 }
 
+// The bytes the reader holds of each line are the file's own, from where the
+// line began to the read position, however blocks cut them; with the block
+// before kept, a line that lies in at most two blocks is always held.
+TEST_F(LineReaderTest, HeldBytesOfALineAreTheFilesOwn) {
+  test::Random random(16);
+  for (int round = 0; round < 4; ++round) {
+    std::string bytes = test::MakeList(150'000, round);
+    for (int i = 0; i < 300; ++i) {
+      const std::size_t at = static_cast<std::size_t>(
+          random.Between(0, static_cast<int>(bytes.size()) - 1));
+      bytes.insert(at, 1, "\0\n\r"[random.Between(0, 2)]);
+    }
+    for (const std::size_t block_size : {7, 512, 65536}) {
+      SCOPED_TRACE("list " + std::to_string(round) + ", " +
+                   BlockSizeName(block_size));
+      files_.set_block_size(block_size);
+      OpenWith(bytes);
+      TextReader& reader = *files_.Find(3)->reader;
+      reader.KeepBlockBefore();
+      long lines = 0;
+      long held = 0;
+      while (!reader.AtEnd(CallSite::Here())) {
+        const std::uint64_t start = reader.offset();
+        TextView line;
+        reader.ReadLine(line, CallSite::Here());
+        ++lines;
+        TextView first;
+        TextView second;
+        if (!reader.BufferedSince(start, first, second)) continue;
+        ++held;
+        ASSERT_EQ(std::string(first) + std::string(second),
+                  bytes.substr(start, reader.offset() - start))
+            << "line " << lines;
+      }
+      EXPECT_GT(held, 0);
+      if (block_size == 65536) {
+        EXPECT_EQ(held, lines);
+      }
+      CloseAll(files_);
+    }
+  }
+}
+
 // Bytes added to the file after its end was met are read once the reader is
 // told to go on past it; a file ended by its end mark stays ended.
 TEST_F(LineReaderTest, ReadsOnPastTheEndForBytesAddedSince) {
