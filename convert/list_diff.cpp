@@ -15,6 +15,8 @@ constexpr long kContext = 3;
 constexpr std::size_t kPartLimit = 4096;
 // The list bytes held between hunks before the older ones are dropped.
 constexpr std::size_t kHeldListKept = std::size_t{16} * 1024;
+// The longest line of the list held.
+constexpr std::size_t kLongestHeldLine = std::size_t{64} * 1024;
 constexpr std::string_view kNoNewline = "\n\\ No newline at end of file\n";
 
 // Held bytes read as the list is read.
@@ -46,13 +48,21 @@ ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
       name_(std::move(name)),
       held_limit_(held_limit),
       list_held_limit_(list_held_limit),
-      text_(std::make_unique<char[]>(kTextBlockSize)) {}
+      text_(std::make_unique<char[]>(kTextBlockSize)) {
+  // Room for the most each holds, that they never grow by half again.
+  held_.reserve(2 * held_limit_);
+  held_list_.reserve(list_held_limit_);
+}
 
 ListDiff::~ListDiff() { Flush(); }
 
 void ListDiff::AddListBytes(std::string_view bytes) {
   if (!held_list_valid_) return;
-  if (held_list_.size() + bytes.size() > list_held_limit_) {
+  // A line longer than any the list reader takes holds dropped bytes or
+  // lone CRs: its hunk would read it again anyway.
+  if (held_list_.size() + bytes.size() > list_held_limit_ ||
+      held_list_.size() + bytes.size() - held_list_line_begins_ >
+          kLongestHeldLine) {
     held_list_valid_ = false;
     held_list_.clear();
     return;
@@ -78,6 +88,7 @@ void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
       Change(begun, written, written_end, site);
     }
   }
+  if (list_ends_with_lf) held_list_line_begins_ = held_list_.size();
   if (open_) return;
   if (held_list_valid_) {
     // Past a bound, only the lines a hunk may lead with are kept.
@@ -89,6 +100,7 @@ void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
     held_list_valid_ = true;
     held_list_line_ = list_lfs_;
     held_list_lfs_ = 0;
+    held_list_line_begins_ = 0;
   }
 }
 
@@ -233,6 +245,7 @@ void ListDiff::DropHeldListBefore(long first) {
     lf = held_list_.rfind('\n', lf - 1);
   }
   held_list_.erase(0, lf + 1);
+  held_list_line_begins_ -= std::min(held_list_line_begins_, lf + 1);
   held_list_lfs_ -= first - held_list_line_;
   held_list_line_ = first;
 }

@@ -32,7 +32,7 @@ class ListDiff {
 
   // The bytes of the list's own lines held before they are read again.
   static constexpr std::size_t kListHeldLimit =
-      2 * kHeldLimit + std::size_t{64} * 1024;
+      kHeldLimit + std::size_t{64} * 1024;
 
   // list reads the list's bytes from their start; the headers name the list
   // as name and are written before the first hunk.
@@ -133,6 +133,7 @@ class ListDiff {
   bool held_list_valid_ = true;
   long held_list_line_ = 0;
   long held_list_lfs_ = 0;
+  std::size_t held_list_line_begins_ = 0;  // where its last line begins
 
   bool open_ = false;  // a hunk is being gathered
   long hunk_old_start_ = 0;
