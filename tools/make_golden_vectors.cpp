@@ -37,7 +37,6 @@ namespace kweld {
 namespace {
 
 constexpr int kBias = Extended::kExponentBias;
-constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 
 long double ToHardware(const Extended& x) {
   unsigned char bytes[sizeof(long double)] = {};
