@@ -2,6 +2,7 @@
 
 #include "errors/error_codes.h"
 #include "host/failure_codes.h"
+#include "values/shown_text.h"
 
 namespace kweld {
 
@@ -69,7 +70,7 @@ FileCondition FindInFolder(Host& host, const std::string& folder,
 // The reason a name is refused, naming it: the step it is refused in may be
 // about another file.
 std::string BadName(TextView name, std::string_view what) {
-  return "\"" + std::string(name) + "\" " + std::string(what);
+  return "\"" + Shown(name) + "\" " + std::string(what);
 }
 
 }  // namespace
