@@ -149,7 +149,7 @@ TEST_F(FileAccessTest, RefusesWhatCannotBeGivenAndPassesOverWhatIsNotStored) {
     SCOPED_TRACE(c.name);
     if (c.needs_attributes && !attributes) continue;
     HostHandle to = -1;
-    ASSERT_EQ(real_.CreateUnnamed(folder_.path().string(), 0600, to), C::kOk);
+    ASSERT_EQ(real_.Create(folder_.Path(c.name), 0600, to), C::kOk);
     host_.ClearFailures();
     host_.FailFrom(c.call, 1, c.condition);
     const AccessCopy copy = CopyAccess(host_, from_, to);

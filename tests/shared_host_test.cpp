@@ -103,6 +103,7 @@ class AclTest : public testing::TestWithParam<bool> {};
 TEST_P(AclTest, NewListHasTheListsAclAndAttributesAndNoOthers) {
   if (geteuid() != 0) GTEST_SKIP() << "the test sets ACLs of other users";
   if (!HasAclTools()) GTEST_SKIP() << "setfacl and setfattr not installed";
+  if (!HAVE_FD_XATTR) GTEST_SKIP() << "built without the attribute calls";
   TempFolder temporary;
   std::optional<TmpfsMount> disk;
   fs::path folder = temporary.path();
