@@ -385,6 +385,17 @@ TEST(ControlBytesTest, NeverReachTheTerminalRaw) {
             std::string::npos)
       << dry.errors;
   EXPECT_EQ((run.errors + dry.errors).find('\x1b'), std::string::npos);
+
+  // A typed name with a control byte is a bad file name, and says so
+  // escaped.
+  const RunResult bad =
+      RunKweldBinary(In(folder.path(), {"--check", raw + "/files.bbs"}));
+  EXPECT_EQ(bad.status, 255);
+  const std::string bad_shown = "b\\x1B[2J\\x0Ac/files.bbs";
+  EXPECT_EQ(bad.output, bad_shown + ": cannot be read: \"" + bad_shown +
+                            "\" holds a control character\n");
+  EXPECT_EQ((bad.output + bad.errors).find('\x1b'), std::string::npos)
+      << bad.errors;
 }
 
 }  // namespace
