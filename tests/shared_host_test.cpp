@@ -233,6 +233,8 @@ TEST(GroupTest, FileSystemWithoutOwnersPassesOneThatRefusesThemDoesNot) {
     if (c.status == 0) {
       EXPECT_EQ(ReadBytes(list), SmallListRewritten());
     } else {
+      // Refused by the trial before the backup was made.
+      EXPECT_EQ(host.Calls(HostCall::kLink), 0);
       EXPECT_EQ(host.errors(), "kweld: " + list.string() +
                                    ": give the new list its owner: Permission "
                                    "denied\n");
