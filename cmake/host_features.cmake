@@ -29,6 +29,16 @@ check_cxx_symbol_exists(F_FULLFSYNC "fcntl.h" HAVE_F_FULLFSYNC)
 check_cxx_symbol_exists(fdatasync "unistd.h" HAVE_FDATASYNC)
 check_cxx_symbol_exists(O_TMPFILE "fcntl.h" HAVE_O_TMPFILE)
 
+# Extended attributes of open files (an ACL among them), as Linux gives them.
+check_cxx_source_compiles([[
+  #include <sys/xattr.h>
+  int main() {
+    char names[8];
+    return flistxattr(0, names, sizeof names) + fgetxattr(0, "a", names, 1) +
+           fsetxattr(0, "a", names, 1, 0) + fremovexattr(0, "a");
+  }
+]] HAVE_FD_XATTR)
+
 # Error numbers that only some systems have.
 check_cxx_symbol_exists(ENOMEDIUM "errno.h" HAVE_ENOMEDIUM)
 check_cxx_symbol_exists(EMEDIUMTYPE "errno.h" HAVE_EMEDIUMTYPE)
@@ -47,7 +57,7 @@ check_cxx_symbol_exists(umount2 "sys/mount.h" HAVE_UMOUNT2)
 
 foreach(feature IN ITEMS
         HAVE_RENAMEAT2 HAVE_RENAMEX_NP HAVE_F_FULLFSYNC HAVE_FDATASYNC
-        HAVE_O_TMPFILE HAVE_ENOMEDIUM HAVE_EMEDIUMTYPE HAVE_EREMOTEIO
+        HAVE_O_TMPFILE HAVE_FD_XATTR HAVE_ENOMEDIUM HAVE_EMEDIUMTYPE HAVE_EREMOTEIO
         HAVE_EUCLEAN HAVE_XLOCALE_H HAVE_PTY_H HAVE_UTIL_H HAVE_UMOUNT2)
   if(${feature})
     add_compile_definitions(${feature}=1)

@@ -22,6 +22,7 @@
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
 #include "values/country_separators.h"
+#include "values/shown_text.h"
 
 namespace kweld {
 
@@ -74,23 +75,6 @@ class Output final : public DiffOutput {
   std::string buffer_;
 };
 
-// Bytes of a list as a warning shows them: printable ASCII as it is, any
-// other byte, the quote and the backslash as \xNN.
-std::string Shown(std::string_view bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    const unsigned char code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F && c != '"' && c != '\\') {
-      shown += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-      shown += escaped;
-    }
-  }
-  return shown;
-}
-
 std::string Counted(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -107,8 +91,9 @@ bool HoldsNoNumber(TextView size) {
 // only counted, and a second look at the list writes them straight out.
 class Warnings {
  public:
-  Warnings(std::string name, Output* straight_out)
-      : name_(std::move(name)), straight_out_(straight_out) {}
+  // name is the list's path as typed.
+  Warnings(std::string_view name, Output* straight_out)
+      : name_(Shown(name)), straight_out_(straight_out) {}
 
   // line 0 gives no line number.
   void Add(long line, std::string_view text) {
@@ -481,7 +466,7 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
     try {
       look.Open(typed);
     } catch (const RunError& error) {
-      info.Add(typed + ": cannot be read: " + CauseReason(error) + "\n");
+      info.Add(Shown(typed) + ": cannot be read: " + CauseReason(error) + "\n");
       info.Flush();
       ReportFailure(errors, error, step);
       return kStatusFatal;
@@ -497,7 +482,7 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
   out.Flush();
 
   // One form for every count, so that scripts can read the line.
-  info.Add(typed + ": " + std::to_string(counts.lines) + " lines, " +
+  info.Add(Shown(typed) + ": " + std::to_string(counts.lines) + " lines, " +
            std::to_string(counts.entries) + " entries, " +
            std::to_string(counts.changes) + " would change, " +
            std::to_string(warnings.count()) + " warnings\n");

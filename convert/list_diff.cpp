@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "errors/error_codes.h"
+#include "values/shown_text.h"
 
 namespace kweld {
 
@@ -126,7 +127,8 @@ void ListDiff::Fail(std::string_view reason, CallSite site) {
 
 void ListDiff::WriteHeaders() {
   if (headers_written_) return;
-  Put("--- " + name_ + "\n+++ " + name_ + "\n");
+  const std::string name = QuotedForDiff(name_);
+  Put("--- " + name + "\n+++ " + name + "\n");
   headers_written_ = true;
 }
 

@@ -35,7 +35,8 @@ class ListDiff {
       kHeldLimit + std::size_t{64} * 1024;
 
   // list reads the list's bytes from their start; the headers name the list
-  // as name and are written before the first hunk.
+  // as name (quoted as QuotedForDiff quotes it) and are written before the
+  // first hunk.
   ListDiff(ByteReader& list, DiffOutput& out, std::string name,
            std::size_t held_limit = kHeldLimit,
            std::size_t list_held_limit = kListHeldLimit);

@@ -144,8 +144,9 @@ class ProgramRun final : public GuardedSteps {
     end_.ActOnSignal();
     if (end_.list() == nullptr) {
       end_.step() = {std::string(list_name_.view()), "open and lock"};
-      RemovePrivateFiles(files_.host(),
-                         end_.HoldList(LockList(files_, list_name_)));
+      const LockedList& list = end_.HoldList(LockList(files_, list_name_));
+      RemovePrivateFiles(files_.host(), list);
+      CheckAccessCanBeGiven(files_, list);
     }
     end_.step() = {std::string(list_name_.view()),
                    "back up as " + std::string(backup_name_.view())};

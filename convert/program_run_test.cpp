@@ -146,10 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"BackupAcrossDevices", HostCall::kLink, 1, C::kNotSameDevice,
                   false, "Rename across disks", Disk::kUntouched},
-        FaultCase{"ListCannotBeCreated", HostCall::kCreateUnnamed, 1,
+        // The first file without a name is the trial of the list's access.
+        FaultCase{"ListCannotBeCreated", HostCall::kCreateUnnamed, 2,
                   C::kAccessDenied, false, "Path/File access error",
                   Disk::kUntouched},
-        FaultCase{"AccessCannotBeCopied", HostCall::kCopyAccess, 1,
+        FaultCase{"AccessCannotBeCopied", HostCall::kChangeMode, 1,
                   C::kAccessDenied, false, "Path/File access error",
                   Disk::kUntouched},
         FaultCase{"ListCannotBeOpened", HostCall::kOpenRead, 1,

@@ -9,6 +9,7 @@
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
 #include "textio/file_writer.h"
+#include "values/shown_text.h"
 
 namespace kweld {
 
@@ -163,7 +164,7 @@ std::string CauseLine(const RunError& error, const RunStep& step) {
   std::string text = "kweld: ";
   for (const std::string* part : {&path, &doing}) {
     if (part->empty()) continue;
-    text += *part;
+    text += Shown(*part);
     text += ": ";
   }
   text += CauseReason(error);

@@ -54,7 +54,9 @@ std::string CauseReason(const RunError& error);
 
 // "kweld: PATH: what was being done: the reason", LF-ended: the parts of the
 // error's cause, those it leaves empty taken from step, and the line number
-// of step added to what was being done.
+// of step added to what was being done. The path and what was being done
+// are shown as Shown (values/shown_text.h) gives them; a reason of KWELD's
+// own shows the names it holds so already.
 std::string CauseLine(const RunError& error, const RunStep& step);
 
 // Writes the cause line of error, as the run stands, to standard error,

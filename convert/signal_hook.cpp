@@ -81,10 +81,34 @@ class SignalAtCall final : public HostWrapper {
     Tick();
     return HostWrapper::SyncFolder(folder);
   }
-  FileCondition CopyAccess(HostHandle handle,
-                           const FileStatus& status) override {
+  FileCondition ChangeOwner(HostHandle handle, std::uint32_t owner,
+                            std::uint32_t group) override {
     Tick();
-    return HostWrapper::CopyAccess(handle, status);
+    return HostWrapper::ChangeOwner(handle, owner, group);
+  }
+  FileCondition ChangeMode(HostHandle handle, std::uint32_t mode) override {
+    Tick();
+    return HostWrapper::ChangeMode(handle, mode);
+  }
+  FileCondition AttributeNames(HostHandle handle,
+                               std::vector<std::string>& names) override {
+    Tick();
+    return HostWrapper::AttributeNames(handle, names);
+  }
+  FileCondition ReadAttribute(HostHandle handle, const std::string& name,
+                              std::string& value) override {
+    Tick();
+    return HostWrapper::ReadAttribute(handle, name, value);
+  }
+  FileCondition WriteAttribute(HostHandle handle, const std::string& name,
+                               const std::string& value) override {
+    Tick();
+    return HostWrapper::WriteAttribute(handle, name, value);
+  }
+  FileCondition RemoveAttribute(HostHandle handle,
+                                const std::string& name) override {
+    Tick();
+    return HostWrapper::RemoveAttribute(handle, name);
   }
   FileCondition Close(HostHandle handle) override {
     Tick();

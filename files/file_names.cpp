@@ -2,6 +2,7 @@
 
 #include "errors/error_codes.h"
 #include "host/failure_codes.h"
+#include "values/shown_text.h"
 
 namespace kweld {
 
@@ -25,13 +26,26 @@ std::string JoinHost(const std::string& folder, std::string_view name) {
 // The entry of folder that part names: the one with exactly its bytes, else
 // the only one equal to it ignoring case. kFileNotFound when there is none
 // or more than one; a failure to list the folder as the host gives it, its
-// errno in error_number.
+// errno in error_number. A folder that may be crossed but not listed is
+// crossed by the exact name; kAccessDenied when it cannot be crossed.
 FileCondition FindInFolder(Host& host, const std::string& folder,
                            const std::string& part, std::string& found,
                            int& error_number) {
   std::vector<FolderEntry> entries;
   error_number = ErrorNumberOf(FileCondition::kFileNotFound);
   const FileCondition listed = host.ListFolder(folder, entries);
+  if (listed == FileCondition::kAccessDenied) {
+    FileStatus status;
+    const FileCondition named = host.Status(JoinHost(folder, part), status);
+    if (named == FileCondition::kOk) {
+      found = part;
+      return named;
+    }
+    error_number = ErrorNumberAfter(host, named);
+    // A name missing from a folder that is there is only not found.
+    return named == FileCondition::kPathNotFound ? FileCondition::kFileNotFound
+                                                 : named;
+  }
   if (listed != FileCondition::kOk) {
     error_number = ErrorNumberAfter(host, listed);
     return listed;
@@ -56,7 +70,7 @@ FileCondition FindInFolder(Host& host, const std::string& folder,
 // The reason a name is refused, naming it: the step it is refused in may be
 // about another file.
 std::string BadName(TextView name, std::string_view what) {
-  return "\"" + std::string(name) + "\" " + std::string(what);
+  return "\"" + Shown(name) + "\" " + std::string(what);
 }
 
 }  // namespace
@@ -225,6 +239,12 @@ HostEntry FindHostEntry(HostNames& names, const CanonicalName& name) {
       std::string found;
       const FileCondition condition =
           FindInFolder(host, folder, part, found, entry.error_number);
+      if (condition == FileCondition::kAccessDenied) {
+        // The folder that cannot be crossed is named: the path ends there.
+        entry.folder = folder;
+        entry.condition = FileCondition::kPathNotFound;
+        return entry;
+      }
       if (condition != FileCondition::kOk) {
         entry.folder = folder;
         entry.name = part;
@@ -245,6 +265,9 @@ HostEntry FindHostEntry(HostNames& names, const CanonicalName& name) {
       std::string found;
       entry.condition =
           FindInFolder(host, folder, part, found, entry.error_number);
+      if (entry.condition == FileCondition::kAccessDenied) {
+        return entry;  // the folder is named: it cannot be crossed
+      }
       if (entry.condition != FileCondition::kOk) {
         entry.name = part;  // to be created under the name as typed
         return entry;

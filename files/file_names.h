@@ -99,8 +99,12 @@ bool MatchesPattern(std::string_view pattern, std::string_view host_name);
 // Walks name from its start folder one component at a time. A component
 // names the entry with exactly its bytes; failing that, the only entry equal
 // to it ignoring the case of a to z; failing that (none, or two or more),
-// nothing. What is found is remembered in names, and a name found before
-// stands for the same folder and exact host name again, present or not.
+// nothing. A folder that may be crossed but not listed is crossed by the
+// exact name alone. What is found is remembered in names, and a name found
+// before stands for the same folder and exact host name again, present or
+// not. Where a folder on the way cannot be crossed, the entry names that
+// folder (its name empty) with kPathNotFound, or kAccessDenied when the
+// last component lies in it, and the host's errno.
 HostEntry FindHostEntry(HostNames& names, const CanonicalName& name);
 
 // Where name lies on the host as this run finds it: FindHostEntry of its

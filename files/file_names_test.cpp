@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "host/posix_host.h"
@@ -295,13 +296,51 @@ TEST_F(FindHostEntryTest, PassesHostFailuresOn) {
   folder_.MakeFolder("sub");
   host_.FailCall(HostCall::kListFolder, 1, FileCondition::kDeviceFailure);
   EXPECT_EQ(Find("X").condition, FileCondition::kDeviceFailure);
-  host_.FailCall(HostCall::kListFolder, 2, FileCondition::kAccessDenied);
-  EXPECT_EQ(Find("SUB\\X").condition, FileCondition::kAccessDenied);
-  host_.FailCall(HostCall::kListFolder, 1, FileCondition::kAccessDenied);
-  EXPECT_EQ(Find("OTHER\\X").condition, FileCondition::kAccessDenied);
   folder_.Write("x", "x");
   host_.FailCall(HostCall::kStatus, 1, FileCondition::kDriveNotReady);
   EXPECT_EQ(Find("x").condition, FileCondition::kDriveNotReady);
+}
+
+// A folder that may be crossed but not listed is crossed by the exact name
+// only; one that cannot be crossed is named, with the errno the host gave.
+TEST_F(FindHostEntryTest, CrossesFoldersThatCannotBeListedByTheExactName) {
+  using C = FileCondition;
+  folder_.MakeFolder("sub");
+  folder_.Write("sub/list", "x");
+  struct Case {
+    const char* name;
+    int refused_listing;  // the ListFolder call refused, 0 for none
+    bool status_refused;  // the exact name's status refused too
+    C condition;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"sub/list", 1, false, C::kOk, folder_.Path("sub/list")},
+      {"SUB/list", 1, false, C::kPathNotFound, folder_.Path("SUB")},
+      {"sub/list", 2, false, C::kOk, folder_.Path("sub/list")},
+      // Only the exact bytes are found where the folder cannot be listed.
+      {"SUB/LIST", 2, false, C::kFileNotFound, folder_.Path("sub/LIST")},
+      {"sub/nothing", 2, false, C::kFileNotFound, folder_.Path("sub/nothing")},
+      {"none/list", 1, false, C::kPathNotFound, folder_.Path("none")},
+      {"sub/list", 1, true, C::kPathNotFound, folder_.path().string()},
+      {"sub/list", 2, true, C::kAccessDenied, folder_.Path("sub")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " listing " +
+                 std::to_string(c.refused_listing));
+    HostNames names(host_);
+    host_.ClearFailures();
+    host_.FailCall(HostCall::kListFolder, c.refused_listing, C::kAccessDenied);
+    if (c.status_refused) {
+      host_.FailCall(HostCall::kStatus, 1, C::kAccessDenied);
+    }
+    const HostEntry entry = FindHostEntry(names, CanonicalPath(names, c.name));
+    EXPECT_EQ(entry.condition, c.condition);
+    EXPECT_EQ(entry.path(), c.path);
+    if (c.status_refused) {
+      EXPECT_EQ(entry.error_number, EACCES);
+    }
+  }
 }
 
 }  // namespace

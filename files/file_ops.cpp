@@ -300,23 +300,4 @@ void RestoreFile(OpenFileTable& files, TextView from_name, TextView to_name,
   files.names().Remember(to_path, to);
 }
 
-void CopyFileAccess(OpenFileTable& files, TextView from_name, HostHandle to,
-                    CallSite site) {
-  const CanonicalName from_path = ExactName(files, from_name, site);
-  const HostEntry from = FindHostEntry(files.names(), from_path);
-  constexpr const char* kDoing = "copy its access to the new list";
-  if (from.condition != FileCondition::kOk) {
-    RaiseAt(CodeForOpenInput(from.condition), from, kDoing, site);
-  }
-  // A link's bits and owner are never copied.
-  if (from.name.empty() || from.status.kind != EntryKind::kRegular) {
-    RaiseFound(kPathFileAccessError, from, kDoing, "not a plain file", site);
-  }
-  if (const FileCondition condition = files.host().CopyAccess(to, from.status);
-      condition != FileCondition::kOk) {
-    RaiseHostFailure(CodeForTransfer(condition), files.host(), condition,
-                     from.path(), kDoing, site);
-  }
-}
-
 }  // namespace kweld

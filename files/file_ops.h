@@ -1,7 +1,7 @@
 // The file operations that are neither reading nor writing: renaming and
-// deleting files by their names as typed, putting a renamed file back, and
-// giving a new file the access of an old one. None acts on a symbolic link,
-// a folder, a device or a pipe in the place of a file.
+// deleting files by their names as typed, and putting a renamed file back.
+// None acts on a symbolic link, a folder, a device or a pipe in the place of
+// a file.
 #pragma once
 
 #include "errors/run_error.h"
@@ -68,12 +68,5 @@ void DeleteOldBackup(OpenFileTable& files, TextView name,
 // files involved are closed. Raises as RenameFile, but for 55.
 void RestoreFile(OpenFileTable& files, TextView from_name, TextView to_name,
                  CallSite site = CallSite::Here());
-
-// Gives the open file to the permission bits of the file from_name, and its
-// owner and group when the process may set them. Raises 64, 68, the
-// open-for-input codes when from_name cannot be found, and 70, 75 or a
-// device code when the host refuses.
-void CopyFileAccess(OpenFileTable& files, TextView from_name, HostHandle to,
-                    CallSite site = CallSite::Here());
 
 }  // namespace kweld

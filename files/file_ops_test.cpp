@@ -264,26 +264,6 @@ TEST_F(FileOpsTest, RestorePutsTheBackupBackOverThePartList) {
       53);
 }
 
-TEST_F(FileOpsTest, CopyFileAccessGivesTheNewFileTheOldFilesBits) {
-  folder_.Write("kwfiles.old", "x");
-  folder_.Chmod("kwfiles.old", 0640);
-  HostHandle handle = -1;
-  ASSERT_EQ(host_.Create(folder_.Path("files.bbs"), 0666, handle),
-            FileCondition::kOk);
-  EXPECT_EQ(
-      CodeRaisedBy([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }),
-      kNothingRaised);
-  EXPECT_EQ(ModeOf("files.bbs"), 0640u);
-  EXPECT_EQ(CodeRaisedBy([&] { CopyFileAccess(files_, "NOSUCH", handle); }),
-            53);
-  host_.FailCall(HostCall::kCopyAccess, 1, FileCondition::kAccessDenied);
-  EXPECT_EQ(
-      CodeRaisedBy([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }), 75);
-  ASSERT_EQ(::symlink("kwfiles.old", folder_.Path("link").c_str()), 0);
-  EXPECT_EQ(CodeRaisedBy([&] { CopyFileAccess(files_, "LINK", handle); }), 75);
-  host_.Close(handle);
-}
-
 // Each row of the rename and delete tables, met at the host call itself.
 TEST_F(FileOpsTest, HostFailuresOfRenameAndDeleteTakeTheirTablesCodes) {
   using C = FileCondition;

@@ -12,6 +12,7 @@
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
 #include "host/failure_codes.h"
+#include "host/file_access.h"
 #include "textio/file_writer.h"
 
 namespace kweld {
@@ -68,6 +69,16 @@ FileCondition CreatePrivate(Host& host, const std::string& folder,
   }
   if (condition != C::kOk) path.clear();
   return condition;
+}
+
+// Raises the failure of a copy of the list's access.
+[[noreturn]] void RaiseAccessRefused(const AccessCopy& copy,
+                                     const LockedList& list, CallSite site) {
+  Raise(CodeForTransfer(copy.condition), site,
+        {list.host_path,
+         "give the new list its " + copy.what,
+         copy.error_number,
+         {}});
 }
 
 }  // namespace
@@ -143,6 +154,18 @@ void RemovePrivateFiles(Host& host, const LockedList& list) {
   }
 }
 
+void CheckAccessCanBeGiven(OpenFileTable& files, const LockedList& list,
+                           CallSite site) {
+  Host& host = files.host();
+  HostHandle trial = -1;
+  // Whatever keeps the trial file from being made, the steps that follow
+  // meet again and report.
+  if (host.CreateUnnamed(list.folder, kOwnerOnly, trial) != C::kOk) return;
+  const AccessCopy access = CopyAccess(host, list.handle, trial);
+  host.Close(trial);
+  if (access.condition != C::kOk) RaiseAccessRefused(access, list, site);
+}
+
 Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
                             int number, const LockedList& list, bool unnamed,
                             CallSite site) {
@@ -162,15 +185,15 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
   }
   try {
     FileStatus made_status;
-    FileCondition access = host.CopyAccess(handle, list.status);
-    if (access == C::kOk) access = host.StatusOf(handle, made_status);
-    if (access != C::kOk) {
-      FailureCause cause{list.host_path,
-                         "give the new list its access",
-                         ErrorNumberAfter(host, access),
-                         {}};
+    AccessCopy access = CopyAccess(host, list.handle, handle);
+    if (access.condition == C::kOk) {
+      access.condition = host.StatusOf(handle, made_status);
+      access.what = "access";
+      access.error_number = ErrorNumberAfter(host, access.condition);
+    }
+    if (access.condition != C::kOk) {
       host.Close(handle);
-      Raise(CodeForTransfer(access), site, std::move(cause));
+      RaiseAccessRefused(access, list, site);
     }
     // Failures of the new list name the list it replaces.
     files.Enter(number, FileIdentity::Of(made_status), list.host_path, nullptr,

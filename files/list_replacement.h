@@ -47,6 +47,15 @@ void ReleaseList(Host& host, LockedList& list);
 // cannot be removed stays.
 void RemovePrivateFiles(Host& host, const LockedList& list);
 
+// Refuses the run, before anything changes, when a new file in the list's
+// folder cannot be given the list's access (CopyAccess in
+// host/file_access.h): tried on a file without a name, which is gone when
+// it is closed. Where the host makes no such file, the copy onto the new
+// list decides. Raises 75 (70, 61 or a device code as the host says), with
+// a cause that names what of the access cannot be given.
+void CheckAccessCanBeGiven(OpenFileTable& files, const LockedList& list,
+                           CallSite site = CallSite::Here());
+
 // The new list: a file without a name until NameReplacement, or one under
 // a private name in the list's folder.
 struct Replacement {
@@ -56,11 +65,11 @@ struct Replacement {
 
 // Creates the new list in the list's folder, without a name where the file
 // system allows it (and unnamed is set), else under a fresh private name,
-// with owner-only access; gives it the list's permission bits (and owner and
-// group where the process may) before the first byte; enters its FileWriter
-// as number, opened as list_name. Raises 52, 55, 64, 68, 7,
-// the create codes of opening for output, or 70, 75 or a device code when
-// the access cannot be set; nothing is left then.
+// with owner-only access; gives it the list's access (CopyAccess) before
+// the first byte; enters its FileWriter as number, opened as list_name.
+// Raises 52, 55, 64, 68, 7, the create codes of opening for output, or as
+// CheckAccessCanBeGiven when the access cannot be given; nothing is left
+// then.
 Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
                             int number, const LockedList& list, bool unnamed,
                             CallSite site = CallSite::Here());

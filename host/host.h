@@ -122,10 +122,30 @@ class Host {
   // Flushes folder's entries to stable storage, so that a file created or
   // renamed in it is still there after a power loss.
   virtual FileCondition SyncFolder(const std::string& folder) = 0;
-  // Gives the open file the permission bits, and the owner and group where
-  // the process may set them, of status.
-  virtual FileCondition CopyAccess(HostHandle handle,
-                                   const FileStatus& status) = 0;
+  // Gives the open file owner and group; kNotSupported where the file
+  // system stores no owners (the mount decides for every file alike).
+  virtual FileCondition ChangeOwner(HostHandle handle, std::uint32_t owner,
+                                    std::uint32_t group) = 0;
+  // Gives the open file the permission bits mode (07777); kNotSupported
+  // where the file system stores none.
+  virtual FileCondition ChangeMode(HostHandle handle, std::uint32_t mode) = 0;
+  // The names of the open file's extended attributes (its access ACL is
+  // one, "system.posix_acl_access"); kNotSupported where the file system
+  // has none.
+  virtual FileCondition AttributeNames(HostHandle handle,
+                                       std::vector<std::string>& names) = 0;
+  // The value of the open file's attribute name; kFileNotFound when it has
+  // none of that name.
+  virtual FileCondition ReadAttribute(HostHandle handle,
+                                      const std::string& name,
+                                      std::string& value) = 0;
+  // Gives the open file attribute name with value, replacing its own.
+  virtual FileCondition WriteAttribute(HostHandle handle,
+                                       const std::string& name,
+                                       const std::string& value) = 0;
+  // Takes attribute name from the open file; kFileNotFound when it has none.
+  virtual FileCondition RemoveAttribute(HostHandle handle,
+                                        const std::string& name) = 0;
   // Releases the handle, also when the result is a failure.
   virtual FileCondition Close(HostHandle handle) = 0;
   // The status of the open file itself.
@@ -186,7 +206,8 @@ class Host {
 
   // Readies the process before anything else: standard input, output and
   // error opened on /dev/null where they are closed, so that no file takes
-  // their numbers; a broken pipe raises no signal; SIGTERM, SIGHUP and
+  // their numbers; a broken pipe raises no signal, nor a write past the
+  // file-size limit (it fails as a full disk does); SIGTERM, SIGHUP and
   // SIGQUIT (unless ignored already) are only noted for PendingSignal.
   virtual void PrepareProcess() = 0;
   // The last termination signal noted since PrepareProcess, or 0.
@@ -254,9 +275,28 @@ class HostWrapper : public Host {
   FileCondition SyncFolder(const std::string& folder) override {
     return target_.SyncFolder(folder);
   }
-  FileCondition CopyAccess(HostHandle handle,
-                           const FileStatus& status) override {
-    return target_.CopyAccess(handle, status);
+  FileCondition ChangeOwner(HostHandle handle, std::uint32_t owner,
+                            std::uint32_t group) override {
+    return target_.ChangeOwner(handle, owner, group);
+  }
+  FileCondition ChangeMode(HostHandle handle, std::uint32_t mode) override {
+    return target_.ChangeMode(handle, mode);
+  }
+  FileCondition AttributeNames(HostHandle handle,
+                               std::vector<std::string>& names) override {
+    return target_.AttributeNames(handle, names);
+  }
+  FileCondition ReadAttribute(HostHandle handle, const std::string& name,
+                              std::string& value) override {
+    return target_.ReadAttribute(handle, name, value);
+  }
+  FileCondition WriteAttribute(HostHandle handle, const std::string& name,
+                               const std::string& value) override {
+    return target_.WriteAttribute(handle, name, value);
+  }
+  FileCondition RemoveAttribute(HostHandle handle,
+                                const std::string& name) override {
+    return target_.RemoveAttribute(handle, name);
   }
   FileCondition Close(HostHandle handle) override {
     return target_.Close(handle);

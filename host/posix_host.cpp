@@ -8,6 +8,9 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if HAVE_FD_XATTR
+#include <sys/xattr.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 #if HAVE_XLOCALE_H
@@ -394,17 +397,129 @@ FileCondition PosixHost::SyncFolder(const std::string& folder) {
   return errno == EINVAL ? C::kOk : LastError();
 }
 
-FileCondition PosixHost::CopyAccess(HostHandle handle,
-                                    const FileStatus& status) {
-  // The owner goes first: a change of owner clears the set-id bits.
-  if (::geteuid() == 0 && ::fchown(handle, status.owner, status.group) != 0) {
-    return LastError();
+FileCondition PosixHost::ChangeOwner(HostHandle handle, std::uint32_t owner,
+                                     std::uint32_t group) {
+  if (Retrying([&] {
+        return ::fchown(handle, static_cast<uid_t>(owner),
+                        static_cast<gid_t>(group));
+      }) == 0) {
+    return C::kOk;
   }
-  if (::fchmod(handle, static_cast<mode_t>(status.mode & 07777)) != 0) {
-    return LastError();
+  return IsUnsupported(errno) ? Failure(C::kNotSupported, errno) : LastError();
+}
+
+FileCondition PosixHost::ChangeMode(HostHandle handle, std::uint32_t mode) {
+  if (Retrying([&] {
+        return ::fchmod(handle, static_cast<mode_t>(mode & 07777));
+      }) == 0) {
+    return C::kOk;
+  }
+  return IsUnsupported(errno) ? Failure(C::kNotSupported, errno) : LastError();
+}
+
+#if HAVE_FD_XATTR
+
+namespace {
+
+// The condition of a failed attribute call: no such attribute is
+// kFileNotFound, a file system without attributes kNotSupported.
+FileCondition AttributeFailure() {
+  if (errno == ENODATA) return Failure(C::kFileNotFound, errno);
+  if (IsUnsupported(errno)) return Failure(C::kNotSupported, errno);
+  return LastError();
+}
+
+// Reads what call (given a buffer and its size) answers, growing the
+// buffer while the answer does not fit it.
+template <typename Call>
+FileCondition ReadGrowing(Call call, std::string& bytes) {
+  for (std::size_t size = 256;; size *= 2) {
+    bytes.resize(size);
+    const ssize_t got = Retrying([&] { return call(bytes.data(), size); });
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return C::kOk;
+    }
+    if (errno != ERANGE) return AttributeFailure();
+  }
+}
+
+}  // namespace
+
+FileCondition PosixHost::AttributeNames(HostHandle handle,
+                                        std::vector<std::string>& names) {
+  names.clear();
+  std::string list;
+  if (const FileCondition condition = ReadGrowing(
+          [&](char* buffer, std::size_t size) {
+            return ::flistxattr(handle, buffer, size);
+          },
+          list);
+      condition != C::kOk) {
+    return condition;
+  }
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = list.find('\0', at);
+    const std::size_t stop = end == std::string::npos ? list.size() : end;
+    if (stop > at) names.push_back(list.substr(at, stop - at));
+    at = stop + 1;
   }
   return C::kOk;
 }
+
+FileCondition PosixHost::ReadAttribute(HostHandle handle,
+                                       const std::string& name,
+                                       std::string& value) {
+  return ReadGrowing(
+      [&](char* buffer, std::size_t size) {
+        return ::fgetxattr(handle, name.c_str(), buffer, size);
+      },
+      value);
+}
+
+FileCondition PosixHost::WriteAttribute(HostHandle handle,
+                                        const std::string& name,
+                                        const std::string& value) {
+  if (Retrying([&] {
+        return ::fsetxattr(handle, name.c_str(), value.data(), value.size(), 0);
+      }) == 0) {
+    return C::kOk;
+  }
+  return AttributeFailure();
+}
+
+FileCondition PosixHost::RemoveAttribute(HostHandle handle,
+                                         const std::string& name) {
+  if (Retrying([&] { return ::fremovexattr(handle, name.c_str()); }) == 0) {
+    return C::kOk;
+  }
+  return AttributeFailure();
+}
+
+#else
+
+// A host without attributes of open files: every file has none.
+FileCondition PosixHost::AttributeNames(HostHandle,
+                                        std::vector<std::string>& names) {
+  names.clear();
+  return Failure(C::kNotSupported, ENOTSUP);
+}
+
+FileCondition PosixHost::ReadAttribute(HostHandle, const std::string&,
+                                       std::string&) {
+  return Failure(C::kNotSupported, ENOTSUP);
+}
+
+FileCondition PosixHost::WriteAttribute(HostHandle, const std::string&,
+                                        const std::string&) {
+  return Failure(C::kNotSupported, ENOTSUP);
+}
+
+FileCondition PosixHost::RemoveAttribute(HostHandle, const std::string&) {
+  return Failure(C::kNotSupported, ENOTSUP);
+}
+
+#endif
 
 FileCondition PosixHost::Close(HostHandle handle) {
   // The handle is released even when close is interrupted: never retried.
@@ -618,6 +733,8 @@ void PosixHost::PrepareProcess() {
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGPIPE, &action, nullptr);
+  // A write past the file-size limit fails with EFBIG instead.
+  ::sigaction(SIGXFSZ, &action, nullptr);
 
   // No SA_RESTART: a wait for a key ends when a signal comes.
   action.sa_handler = NoteSignal;

@@ -36,8 +36,17 @@ class PosixHost final : public Host {
   FileCondition SeekEnd(HostHandle handle) override;
   FileCondition Sync(HostHandle handle) override;
   FileCondition SyncFolder(const std::string& folder) override;
-  FileCondition CopyAccess(HostHandle handle,
-                           const FileStatus& status) override;
+  FileCondition ChangeOwner(HostHandle handle, std::uint32_t owner,
+                            std::uint32_t group) override;
+  FileCondition ChangeMode(HostHandle handle, std::uint32_t mode) override;
+  FileCondition AttributeNames(HostHandle handle,
+                               std::vector<std::string>& names) override;
+  FileCondition ReadAttribute(HostHandle handle, const std::string& name,
+                              std::string& value) override;
+  FileCondition WriteAttribute(HostHandle handle, const std::string& name,
+                               const std::string& value) override;
+  FileCondition RemoveAttribute(HostHandle handle,
+                                const std::string& name) override;
   FileCondition Close(HostHandle handle) override;
   FileCondition StatusOf(HostHandle handle, FileStatus& status) override;
 

@@ -359,19 +359,42 @@ TEST_F(PosixHostTest, ListsAFolderWithTheKindOfEachEntry) {
   EXPECT_EQ(host_.Status(folder_.Path("no/x"), status), C::kPathNotFound);
 }
 
-TEST_F(PosixHostTest, CopiesPermissionBits) {
-  folder_.Write("old", "x");
-  folder_.Chmod("old", 0604);
+TEST_F(PosixHostTest, ChangesModeOwnerAndAttributesOfAnOpenFile) {
   HostHandle handle = -1;
   ASSERT_EQ(host_.Create(folder_.Path("new"), 0600, handle), C::kOk);
+  EXPECT_EQ(host_.ChangeMode(handle, 0604), C::kOk);
   FileStatus status;
-  ASSERT_EQ(host_.Status(folder_.Path("old"), status), C::kOk);
-  EXPECT_EQ(host_.CopyAccess(handle, status), C::kOk);
+  ASSERT_EQ(host_.StatusOf(handle, status), C::kOk);
+  EXPECT_EQ(status.mode, 0604u);
+  EXPECT_EQ(host_.ChangeOwner(handle, status.owner, status.group), C::kOk);
+
+  std::vector<std::string> names;
+  const C listed = host_.AttributeNames(handle, names);
+  if (listed == C::kNotSupported) {
+    host_.Close(handle);
+    GTEST_SKIP() << "the temporary folder's file system has no attributes";
+  }
+  ASSERT_EQ(listed, C::kOk);
+  const C written = host_.WriteAttribute(handle, "user.kweld", {"a\0b", 3});
+  if (written == C::kNotSupported) {
+    host_.Close(handle);
+    GTEST_SKIP() << "the temporary folder's file system has no user.*";
+  }
+  ASSERT_EQ(written, C::kOk);
+  ASSERT_EQ(host_.AttributeNames(handle, names), C::kOk);
+  EXPECT_NE(std::find(names.begin(), names.end(), "user.kweld"), names.end());
+  std::string value;
+  ASSERT_EQ(host_.ReadAttribute(handle, "user.kweld", value), C::kOk);
+  EXPECT_EQ(value, std::string("a\0b", 3));
+  // A value larger than the first buffer is read whole.
+  const std::string large(3000, 'v');
+  ASSERT_EQ(host_.WriteAttribute(handle, "user.kweld", large), C::kOk);
+  ASSERT_EQ(host_.ReadAttribute(handle, "user.kweld", value), C::kOk);
+  EXPECT_EQ(value, large);
+  EXPECT_EQ(host_.RemoveAttribute(handle, "user.kweld"), C::kOk);
+  EXPECT_EQ(host_.ReadAttribute(handle, "user.kweld", value), C::kFileNotFound);
+  EXPECT_EQ(host_.RemoveAttribute(handle, "user.kweld"), C::kFileNotFound);
   EXPECT_EQ(host_.Close(handle), C::kOk);
-  FileStatus copied;
-  ASSERT_EQ(host_.Status(folder_.Path("new"), copied), C::kOk);
-  EXPECT_EQ(copied.mode, 0604u);
-  EXPECT_EQ(copied.owner, status.owner);
 }
 
 TEST_F(PosixHostTest, ReportsTheWorkingDirectory) {

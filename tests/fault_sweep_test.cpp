@@ -104,8 +104,11 @@ std::vector<FileCondition> ConditionsFor(HostCall kind) {
     case HostCall::kCreate:
     case HostCall::kRenameReplacing:
     case HostCall::kRemove:
-    case HostCall::kCopyAccess:
-      return {C::kAccessDenied};
+    case HostCall::kChangeOwner:
+    case HostCall::kChangeMode:
+    case HostCall::kWriteAttribute:
+    case HostCall::kRemoveAttribute:
+      return {C::kAccessDenied, C::kNotSupported};
     default:
       return {C::kDeviceFailure};
   }

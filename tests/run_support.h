@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -54,7 +55,8 @@ std::optional<std::string> Emulator();
 // emulator's words (its program looked up on PATH) when there is one. The
 // first word is the program to execute.
 std::vector<std::string> KweldCommand(
-    const std::vector<std::string>& arguments);
+    const std::vector<std::string>& arguments,
+    const std::optional<fs::path>& binary = std::nullopt);
 
 // Where kweld's standard output goes: a pipe the test reads, /dev/null, no
 // descriptor at all (kAllClosed: nor for standard input and error), or a
@@ -70,6 +72,13 @@ struct RunOptions {
   // The user (and group) id kweld runs as, when not the test's own: root
   // passes over permissions, an ordinary user does not.
   std::optional<uid_t> user;
+  // With user: the supplementary groups it runs with (none unless given).
+  std::vector<gid_t> groups;
+  // The largest file kweld may write, in bytes (ulimit -f), when limited.
+  std::optional<std::uint64_t> file_size_limit;
+  // The kweld to run, when not the one built (a copy another user can
+  // reach, say).
+  std::optional<fs::path> binary;
   // Called with the child's process id and the output so far, each time
   // output arrives and every few milliseconds, until the child ends.
   std::function<void(pid_t, const std::string&)> while_running;

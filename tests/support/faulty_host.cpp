@@ -33,8 +33,18 @@ const char* CallName(HostCall kind) {
       return "Sync";
     case HostCall::kSyncFolder:
       return "SyncFolder";
-    case HostCall::kCopyAccess:
-      return "CopyAccess";
+    case HostCall::kChangeOwner:
+      return "ChangeOwner";
+    case HostCall::kChangeMode:
+      return "ChangeMode";
+    case HostCall::kAttributeNames:
+      return "AttributeNames";
+    case HostCall::kReadAttribute:
+      return "ReadAttribute";
+    case HostCall::kWriteAttribute:
+      return "WriteAttribute";
+    case HostCall::kRemoveAttribute:
+      return "RemoveAttribute";
     case HostCall::kClose:
       return "Close";
     case HostCall::kRename:
@@ -228,10 +238,46 @@ FileCondition FaultyHost::SyncFolder(const std::string& folder) {
   return failure != C::kOk ? failure : HostWrapper::SyncFolder(folder);
 }
 
-FileCondition FaultyHost::CopyAccess(HostHandle handle,
-                                     const FileStatus& status) {
-  const C failure = Count(HostCall::kCopyAccess);
-  return failure != C::kOk ? failure : HostWrapper::CopyAccess(handle, status);
+FileCondition FaultyHost::ChangeOwner(HostHandle handle, std::uint32_t owner,
+                                      std::uint32_t group) {
+  const C failure = Count(HostCall::kChangeOwner);
+  return failure != C::kOk ? failure
+                           : HostWrapper::ChangeOwner(handle, owner, group);
+}
+
+FileCondition FaultyHost::ChangeMode(HostHandle handle, std::uint32_t mode) {
+  const C failure = Count(HostCall::kChangeMode);
+  return failure != C::kOk ? failure : HostWrapper::ChangeMode(handle, mode);
+}
+
+FileCondition FaultyHost::AttributeNames(HostHandle handle,
+                                         std::vector<std::string>& names) {
+  const C failure = Count(HostCall::kAttributeNames);
+  return failure != C::kOk ? failure
+                           : HostWrapper::AttributeNames(handle, names);
+}
+
+FileCondition FaultyHost::ReadAttribute(HostHandle handle,
+                                        const std::string& name,
+                                        std::string& value) {
+  const C failure = Count(HostCall::kReadAttribute);
+  return failure != C::kOk ? failure
+                           : HostWrapper::ReadAttribute(handle, name, value);
+}
+
+FileCondition FaultyHost::WriteAttribute(HostHandle handle,
+                                         const std::string& name,
+                                         const std::string& value) {
+  const C failure = Count(HostCall::kWriteAttribute);
+  return failure != C::kOk ? failure
+                           : HostWrapper::WriteAttribute(handle, name, value);
+}
+
+FileCondition FaultyHost::RemoveAttribute(HostHandle handle,
+                                          const std::string& name) {
+  const C failure = Count(HostCall::kRemoveAttribute);
+  return failure != C::kOk ? failure
+                           : HostWrapper::RemoveAttribute(handle, name);
 }
 
 FileCondition FaultyHost::Close(HostHandle handle) {
