@@ -25,7 +25,8 @@ constexpr int kBreakWindowFirst = 31;
 constexpr int kBreakWindowLast = 44;
 
 constexpr TextView kSizePicture = "#,###,###";
-constexpr TextView kBlanks = "         ";  // kSizeWidth of them
+constexpr TextView kBlanks = "         ";      // kSizeWidth of them
+constexpr TextView kNameBlanks = "            ";  // kNameWidth of them
 
 // The 0-based index in description of the blank that becomes the break
 // mark, or -1 when none does.
@@ -236,10 +237,11 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
 
   plain_ = true;
   size_value_ = *value;
-  const std::size_t name = std::min<std::size_t>(length, kNameWidth);
+  // A short name is padded to its width: the size field always stands in
+  // columns 13 to 21.
   const std::size_t rest =
       length > kMiddleStart - 1 ? length - (kMiddleStart - 1) : 0;
-  size_ = name + kSizeWidth + rest;
+  size_ = kNameWidth + kSizeWidth + rest;
   // With no overrun the description starts after the middle column.
   constexpr int kDescriptionIndex = kMiddleStart - 1 + kMiddleWidth;
   if (length > kDescriptionIndex) {
@@ -254,9 +256,7 @@ EntrySize PlainEntry::size_text() const {
                      (size_value_ >= 10'000) + (size_value_ >= 100'000) +
                      (size_value_ >= 1'000'000);
   const int length = digits + (digits > 3) + (digits > 6);
-  const int name =
-      static_cast<int>(std::min<std::size_t>(line_.size(), kNameWidth));
-  return {name + kSizeWidth - length, length};
+  return {kNameWidth + kSizeWidth - length, length};
 }
 
 void PlainEntry::WriteTo(char* out) const {
@@ -268,7 +268,8 @@ void PlainEntry::WriteTo(char* out) const {
   } else {
     const std::size_t name = std::min<std::size_t>(length, kNameWidth);
     std::memcpy(out, line_.data(), name);
-    FormatSizeField(size_value_, thousands_, out + name);
+    std::memset(out + name, ' ', kNameWidth - name);
+    FormatSizeField(size_value_, thousands_, out + kNameWidth);
   }
   if (break_at_ >= 0) out[break_at_] = kBreakMark;
 }
@@ -282,6 +283,24 @@ EntryColumns CutEntryColumns(TextView line,
   return {LeftPart(line, kNameWidth),
           MidPart(line, kSizeStart, kSizeWidth + overrun),
           LeftPart(rest, kMiddleWidth), MidPart(rest, kMiddleWidth + 1)};
+}
+
+bool SizeColumnIsNumber(TextView size, const CountrySeparators& separators) {
+  bool digit_seen = false;
+  for (std::size_t i = 0; i < size.size(); ++i) {
+    const char c = size[i];
+    if (IsDigit(c)) {
+      digit_seen = true;
+    } else if (c == '-') {
+      if (digit_seen || i + 1 == size.size() || !IsDigit(size[i + 1])) {
+        return false;
+      }
+    } else if (c != ' ' && c != ',' &&
+               !(c == separators.thousands && SeparatesGroups(size, i))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 Text ReformatEntry(TextView line, const CountrySeparators& separators) {
@@ -308,20 +327,22 @@ EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
     general_text = FormatPicture(size_value, kSizePicture, separators);
     size_text = general_text;
   }
+  // A short name is padded to its width, so that the size field stands in
+  // columns 13 to 21 from the first run on.
+  const TextView name_pad = kNameBlanks.substr(0, kNameWidth - TextLength(columns.name));
   const int pad_count = kSizeWidth - TextLength(size_text);
   const TextView pad = kBlanks.substr(0, pad_count > 0 ? pad_count : 0);
-  const EntrySize placed{TextLength(columns.name) + TextLength(pad),
-                         TextLength(size_text)};
+  const EntrySize placed{kNameWidth + TextLength(pad), TextLength(size_text)};
 
   const int break_index = BreakIndex(columns.description);
   if (break_index < 0) {
-    JoinText(
-        {columns.name, pad, size_text, columns.middle, columns.description},
-        rewritten);
+    JoinText({columns.name, name_pad, pad, size_text, columns.middle,
+              columns.description},
+             rewritten);
     return placed;
   }
   const TextView mark(&kBreakMark, 1);
-  JoinText({columns.name, pad, size_text, columns.middle,
+  JoinText({columns.name, name_pad, pad, size_text, columns.middle,
             columns.description.substr(0, break_index), mark,
             columns.description.substr(break_index + 1)},
            rewritten);

@@ -83,7 +83,11 @@ TEST(ReformatEntryTest, RewritesTheSizeColumn) {
       {Entry("16777217 ", d), Entry("16,777,217", d)},
       {Entry("     1E20", d), Entry("100,000,000,000,000,000,000", d)},
       // Short lines.
-      {"A", "A         "},
+      // A line shorter than the name is padded to it first: the size field
+      // stands in columns 13 to 21 from the first run on.
+      {"A", "A                    "},
+      {"*** NEW ***", "*** NEW ***          "},
+      {"KWFILE10.ZI", "KWFILE10.ZI          "},
       {"KWFILE10.ZIP", "KWFILE10.ZIP         "},
       {"KWFILE10.ZIP123", "KWFILE10.ZIP      123"},
       {"KWFILE10.ZIP     1234 01-", "KWFILE10.ZIP    1,234 01-"},

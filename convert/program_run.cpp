@@ -91,6 +91,8 @@ class ProgramRun final : public GuardedSteps {
     EndLine(console_);
     end_.ActOnSignal();
     const LockedList& list = *end_.list();
+    end_.warnings().SetList(list.host_path);
+    WarnOfSecondNames(list);
     end_.step() = {list.host_path, "write the new list beside"};
     // Where the list's name is free during the run, the new list needs a
     // name of its own from the start.
@@ -102,6 +104,7 @@ class ProgramRun final : public GuardedSteps {
     AdoptInput(files_, backup_name_, kBackupFile, end_.TakeListHandle(),
                list.status, backup_.path());
     ConvertLines();
+    end_.warnings().Finish();
     end_.step().doing = "put the new list in its place";
     PutNewListInPlace(list, replacement);
     end_.step().doing = "close";
@@ -151,6 +154,12 @@ class ProgramRun final : public GuardedSteps {
     end_.BackupMade(backup_kind_, backup_.path(), backup_name_, list_name_);
   }
 
+  void RefuseBeforeBackupGoes() override {
+    const LockedList& list = *end_.list();
+    RefuseLossyList(files_.host(), list.host_path, list.identity,
+                    files_.block_size(), end_.step());
+  }
+
   TextView SwitchText() const override { return switch_text_; }
   TextView BackupName() const override { return backup_name_; }
   const FileIdentity* ListFile() const override {
@@ -169,6 +178,17 @@ class ProgramRun final : public GuardedSteps {
     WriteLine(kSwitchesLine);
     WriteSpaces(console_, kRemoveLineIndent);
     WriteLine(kRemoveLine);
+  }
+
+  // Other names of the list's file than the backup's keep the former bytes.
+  void WarnOfSecondNames(const LockedList& list) {
+    FileStatus now;
+    if (files_.host().StatusOf(list.handle, now) != FileCondition::kOk) return;
+    const std::uint64_t own =
+        backup_kind_ == BackupKind::kSecondName ? 2 : 1;
+    if (now.links > own) {
+      WarnOfOtherNames(static_cast<long>(now.links - own), end_.warnings());
+    }
   }
 
   // Every line of the backup, in order, becomes one line of the list, ended

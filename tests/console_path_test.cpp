@@ -56,7 +56,7 @@ TEST_P(ConsolePathTest, WritesTheTextOfItsPath) {
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(LayoutMismatch(run.output, Then(BannerBlock(), c.after_banner)),
             "");
-  EXPECT_EQ(run.errors, WithFolder(c.errors, folder.path()));
+  EXPECT_EQ(WithoutWarnings(run.errors), WithFolder(c.errors, folder.path()));
   switch (c.disk) {
     case Disk::kUntouched:
       EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallList());

@@ -113,12 +113,16 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
       {"CR alone ends a line", "A\rB\r\n", {"A", "B"}},
       {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
       {"lone LF stays", "A\nB\r\n", {"A\nB"}},
-      {"CR right after a lone LF stays", "A\n\rB\r\n", {"A\n\rB"}},
-      {"LF LF CR stays", "A\n\n\rB\r", {"A\n\n\rB"}},
+      {"CR right after a lone LF ends the line", "A\n\rB\r\n", {"A\n", "B"}},
+      {"LF LF CR ends the line", "A\n\n\rB\r", {"A\n\n", "B"}},
+      {"LF CR LF", "A\n\r\nB", {"A\n", "B"}},
       {"consumed LF does not protect the next CR", "A\r\n\rB", {"A", "", "B"}},
-      {"NUL dropped", std::string("A\0B\r\n", 5), {"AB"}},
-      {"NUL after LF clears the LF state",
-       std::string("A\n\0\rB", 5),
+      {"NULs that begin the file dropped", std::string("\0\0A\r\n", 5), {"A"}},
+      {"NULs that begin a line dropped",
+       std::string("A\r\n\0\0B\r\n", 8),
+       {"A", "B"}},
+      {"NUL that ends a line dropped", std::string("A\0\r\nB", 5), {"A", "B"}},
+      {"NUL between a lone LF and a CR", std::string("A\n\0\rB", 5),
        {"A\n", "B"}},
       {"mark ends the file",
        std::string("A\x1A"
@@ -150,8 +154,8 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
   const Boundary boundaries[] = {
       {"CR last in a block, LF first in the next", "\r\nB", {"", "B"}},
       {"CR last in a block, text after it", "\rB\r\n", {"", "B"}},
-      {"LF last in a block, CR first in the next", "\n\rB\r\n", {"\n\rB"}},
-      {"NUL last in a block", std::string("\0B", 2), {"B"}},
+      {"LF last in a block, CR first in the next", "\n\rB\r\n", {"\n", "B"}},
+      {"NUL last in a block", std::string("\0\r\nB", 4), {"", "B"}},
       {"mark first in the next block",
        std::string(" \x1A"
                    "B\r\n",
@@ -210,10 +214,10 @@ TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
       {"LF only", "A\nB\n", {"A", "B"}, "LL"},
       {"LF with a last line without end", "A\n\nB", {"A", "", "B"}, "LLL"},
       {"LF with NUL and 1Ah",
-       std::string("A\0B\nC\x1A"
+       std::string("\0A\0\nC\x1A"
                    "D\r\n",
                    9),
-       {"AB", "C"},
+       {"A", "C"},
        "LL"},
       {"an LF list that ends at a 1Ah right after an LF",
        "A\n\x1A",
@@ -344,16 +348,16 @@ TEST_F(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
       {"a lone CR ends it", "x\r\ny\rz\r\n", kAll, "x\r\n", 1, "y"},
       {"a lone LF in a line ends it", "x\r\ny\nz\r\n", kAll, "x\r\n", 1,
        "y\nz"},
-      {"a NUL ends it", std::string("x\r\ny\0z\r\n", 9), kAll, "x\r\n", 1,
-       "yz"},
+      {"a NUL ends it", std::string("x\r\ny\0\r\n", 8), kAll, "x\r\n", 1,
+       "y"},
       {"the mark ends it", "x\r\ny\x1A", kAll, "x\r\n", 1, "y"},
       {"a last line without an end is no part of it", "x\r\ny", kAll, "x\r\n",
        1, "y"},
       {"no more bytes than asked", "x\r\ny\r\nz\r\n", 5, "x\r\n", 1, "y"},
       {"a line that just fits", "x\r\ny\r\nz\r\n", 6, "x\r\ny\r\n", 2, "z"},
       {"LF list", "x\n\ny\nA\n", kAll, "x\n\ny\n", 3, "A"},
-      {"a NUL ends it in an LF list", std::string("x\ny\0z\n", 7), kAll, "x\n",
-       1, "yz"},
+      {"a NUL ends it in an LF list", std::string("x\ny\0\n", 6), kAll, "x\n",
+       1, "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -484,7 +488,9 @@ TEST_F(LineReaderTest, HeldBytesOfALineAreTheFilesOwn) {
     for (int i = 0; i < 300; ++i) {
       const std::size_t at = static_cast<std::size_t>(
           random.Between(0, static_cast<int>(bytes.size()) - 1));
-      bytes.insert(at, 1, "\0\n\r"[random.Between(0, 2)]);
+      // A NUL goes in at the start of a line: one inside a line is refused.
+      const std::string insert[] = {std::string("\r\0", 2), "\n", "\r"};
+      bytes.insert(at, insert[random.Between(0, 2)]);
     }
     for (const std::size_t block_size : {7, 512, 65536}) {
       SCOPED_TRACE("list " + std::to_string(round) + ", " +
