@@ -91,16 +91,17 @@ void RunWarnings::Warn(long line, std::string_view text) {
 
 void RunWarnings::Finish() {
   if (count_ <= kShownWarnings) return;
-  const std::string line = "kweld: " + ShownBytes(path_) + ": " +
-                           Counted(count_ - kShownWarnings, "more warning",
-                                   "more warnings") +
-                           " not shown\n";
+  const std::string line =
+      "kweld: " + ShownBytes(path_) + ": " +
+      Counted(count_ - kShownWarnings, "more warning", "more warnings") +
+      " not shown\n";
   count_ = 0;
   console_.Flush();
   host_.WriteError(line.data(), line.size());
 }
 
 bool MayWarnOfPlainEntry(TextView line) {
+  // Cheap looks first; the checks of WarnOfEntry decide.
   const std::size_t length = line.size();
   if (std::memchr(line.data(), '\t', length) != nullptr) return true;
   if (length > kMiddleIndex && IsDigit(line[kMiddleIndex - 1]) &&
@@ -120,10 +121,10 @@ void WarnOfEntry(TextView line, TextView size_text,
   const EntryColumns columns = CutEntryColumns(line, separators);
   const TextView size = columns.size;
   if (!SizeColumnIsNumber(size, separators)) {
-    sink.Warn(number, "size column \"" + ShownBytes(size) +
-                          "\" is not only a number: " +
-                          (size_text.empty()
-                               ? std::string("it becomes blanks")
+    sink.Warn(
+        number,
+        "size column \"" + ShownBytes(size) + "\" is not only a number: " +
+            (size_text.empty() ? std::string("it becomes blanks")
                                : "it is written as " + ShownBytes(size_text)));
   }
   const std::size_t after = kSizeStart + size.size();
@@ -131,11 +132,15 @@ void WarnOfEntry(TextView line, TextView size_text,
       line.size() > after && IsDigit(line[after])) {
     std::size_t digits = after;
     while (digits < line.size() && IsDigit(line[digits])) ++digits;
-    sink.Warn(number, "digits \"" +
-                          ShownBytes(line.substr(after, digits - after)) +
-                          "\" right after the size column \"" +
-                          ShownBytes(size) +
-                          "\" are not part of the size: they stay after it");
+    // Digits that go on into a date ("07-15-99") begin the middle column.
+    const bool number_ends = digits == line.size() || line[digits] == ' ' ||
+                             line[digits] == '\t' || line[digits] == ',';
+    if (number_ends) {
+      sink.Warn(number,
+                "digits \"" + ShownBytes(line.substr(after, digits - after)) +
+                    "\" right after the size column \"" + ShownBytes(size) +
+                    "\" are not part of the size: they stay after it");
+    }
   }
   if (line.find('\t') != TextView::npos) {
     sink.Warn(number,
