@@ -13,10 +13,10 @@
 #include "convert/line_conversion.h"
 #include "convert/list_diff.h"
 #include "convert/loss_warnings.h"
-#include "errors/error_codes.h"
 #include "convert/program_run.h"
 #include "convert/run_end.h"
 #include "convert/startup.h"
+#include "errors/error_codes.h"
 #include "textio/byte_reader.h"
 #include "textio/file_names.h"
 #include "textio/file_writer.h"
@@ -321,7 +321,8 @@ class ListLook {
     // The mark begins a line of its own unless the last one ended at it.
     const bool own_line = last == '\n' || last == '\r';
     if (lost.FirstLost() >= 0) {
-      step_.line = counts_.lines + (own_line ? 1 : 0) + lost.lines_before_lost();
+      step_.line =
+          counts_.lines + (own_line ? 1 : 0) + lost.lines_before_lost();
       // The line of the byte is one the counts include.
       counts_.lines = std::max(counts_.lines, step_.line);
       Raise(kListRefused, CallSite::Here(),
@@ -405,8 +406,7 @@ Stretch ListBytes::Compare(std::uint64_t start, std::uint64_t size,
   return stretch;
 }
 
-Tail ListBytes::TakeTail(std::uint64_t start, MarkTail& lost,
-                         CallSite site) {
+Tail ListBytes::TakeTail(std::uint64_t start, MarkTail& lost, CallSite site) {
   PassTo(start, site);
   Tail tail;
   bool first = true;
@@ -520,7 +520,7 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
       look.Read(again, nullptr, label);
     } catch (const RunError& error) {
       again.Warn(again_step.line,
-                "a run would fail here: " + CauseReason(error));
+                 "a run would fail here: " + CauseReason(error));
     }
   }
   info.Flush();

@@ -25,7 +25,7 @@ constexpr int kBreakWindowFirst = 31;
 constexpr int kBreakWindowLast = 44;
 
 constexpr TextView kSizePicture = "#,###,###";
-constexpr TextView kBlanks = "         ";      // kSizeWidth of them
+constexpr TextView kBlanks = "         ";         // kSizeWidth of them
 constexpr TextView kNameBlanks = "            ";  // kNameWidth of them
 
 // The 0-based index in description of the blank that becomes the break
@@ -228,7 +228,12 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
   }
   const std::optional<std::uint32_t> value = PlainSizeValue(column);
   if (!value || *value >= kPlainSizeLimit) return;
-  // A size that runs on past its column moves the rest of the line.
+  // A size that runs on past its column moves the rest of the line, and a
+  // separator right after the column may make the written size run on.
+  if (length > kMiddleStart - 1 &&
+      IsGroupSeparator(line[kMiddleStart - 1], separators.thousands)) {
+    return;
+  }
   if (length > kMiddleStart - 1 &&
       SizeOverrun(TextView(column, kSizeWidth), line.substr(kMiddleStart - 1),
                   separators.thousands) != 0) {
@@ -309,8 +314,42 @@ Text ReformatEntry(TextView line, const CountrySeparators& separators) {
   return rewritten;
 }
 
+namespace {
+
+EntrySize ReformatOnce(TextView line, const CountrySeparators& separators,
+                       Text& rewritten);
+
+// Whether a second run would read the rewritten line's size on into the
+// text after it: a group separator follows the size text.
+bool SizeRunsOn(const Text& rewritten, EntrySize placed, char thousands) {
+  const std::size_t after =
+      static_cast<std::size_t>(placed.start + placed.length);
+  const TextView text = rewritten;
+  return after < text.size() && IsGroupSeparator(text[after], thousands);
+}
+
+}  // namespace
+
 EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
                         Text& rewritten) {
+  EntrySize placed = ReformatOnce(line, separators, rewritten);
+  // A size text followed by a separator and digits reads on into them the
+  // next time: the line is rewritten until it reads back as written, so
+  // that one run is enough. Each round takes a group into the size, so few
+  // rounds are ever needed.
+  for (int round = 0; round < kSizeWidth &&
+                      SizeRunsOn(rewritten, placed, separators.thousands);
+       ++round) {
+    const std::string again{TextView(rewritten)};
+    placed = ReformatOnce(again, separators, rewritten);
+  }
+  return placed;
+}
+
+namespace {
+
+EntrySize ReformatOnce(TextView line, const CountrySeparators& separators,
+                       Text& rewritten) {
   const EntryColumns columns = CutEntryColumns(line, separators);
 
   std::string copied_digits;
@@ -329,7 +368,8 @@ EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
   }
   // A short name is padded to its width, so that the size field stands in
   // columns 13 to 21 from the first run on.
-  const TextView name_pad = kNameBlanks.substr(0, kNameWidth - TextLength(columns.name));
+  const TextView name_pad =
+      kNameBlanks.substr(0, kNameWidth - TextLength(columns.name));
   const int pad_count = kSizeWidth - TextLength(size_text);
   const TextView pad = kBlanks.substr(0, pad_count > 0 ? pad_count : 0);
   const EntrySize placed{kNameWidth + TextLength(pad), TextLength(size_text)};
@@ -348,5 +388,7 @@ EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
            rewritten);
   return placed;
 }
+
+}  // namespace
 
 }  // namespace kweld

@@ -63,8 +63,8 @@ EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
 // holds only digits, blanks and commas and stands for less than 10,000,000,
 // so the size text fits the column and nothing moves. The rewritten line is
 // the line with columns 13 to 21 replaced (or appended, after blanks up to
-// column 12, for a line shorter than 21 characters) and at most one blank made the break mark: byte for
-// byte what ReformatEntry returns.
+// column 12, for a line shorter than 21 characters) and at most one blank made
+// the break mark: byte for byte what ReformatEntry returns.
 class PlainEntry {
  public:
   // The rewriting of line, which the object views; plain() is false when

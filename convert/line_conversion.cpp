@@ -183,8 +183,8 @@ void RefuseLostTail(TextReader& reader, long lines_read, RunStep& step,
   reader.ReadAfterMark(tail, site);
   const std::int64_t lost = tail.FirstLost();
   if (lost < 0) return;
-  step.line = lines_read + (reader.MarkBeginsLine() ? 1 : 0) +
-              tail.lines_before_lost();
+  step.line =
+      lines_read + (reader.MarkBeginsLine() ? 1 : 0) + tail.lines_before_lost();
   Raise(kListRefused, site,
         {{}, {}, 0, LostTailReason(tail, reader.mark_offset())});
 }

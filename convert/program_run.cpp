@@ -184,8 +184,7 @@ class ProgramRun final : public GuardedSteps {
   void WarnOfSecondNames(const LockedList& list) {
     FileStatus now;
     if (files_.host().StatusOf(list.handle, now) != FileCondition::kOk) return;
-    const std::uint64_t own =
-        backup_kind_ == BackupKind::kSecondName ? 2 : 1;
+    const std::uint64_t own = backup_kind_ == BackupKind::kSecondName ? 2 : 1;
     if (now.links > own) {
       WarnOfOtherNames(static_cast<long>(now.links - own), end_.warnings());
     }

@@ -64,8 +64,8 @@ struct ListCase {
   const char* name;
   std::string list;
   int status;
-  std::string summary;  // --check's standard output, "files.bbs: " left out
-  std::string errors;   // --check's standard error; "*" matches a report
+  std::string summary;   // --check's standard output, "files.bbs: " left out
+  std::string errors;    // --check's standard error; "*" matches a report
   bool refused = false;  // a run refuses the list: no report, the cause alone
 };
 
@@ -174,15 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 1: 3 NUL bytes dropped\n"
                  "line 2: 1 NUL byte dropped\n",
                  ""},
-        ListCase{"NulInsideALine",
-                 kCleanList + "SAMPLE.ZIP      1,234  01-01-95  Short\0 one\r\n"s,
-                 255,
-                 "5 lines, 1 entries, 0 would change, 1 warnings\n"
-                 "line 5: a run would fail here: refused: a NUL (00h) inside "
-                 "the line at offset 158 would be lost\n",
-                 "kweld: {dir}/files.bbs: line 5: refused: a NUL (00h) inside "
-                 "the line at offset 158 would be lost\n",
-                 true},
+        ListCase{
+            "NulInsideALine",
+            kCleanList + "SAMPLE.ZIP      1,234  01-01-95  Short\0 one\r\n"s,
+            255,
+            "5 lines, 1 entries, 0 would change, 1 warnings\n"
+            "line 5: a run would fail here: refused: a NUL (00h) inside "
+            "the line at offset 158 would be lost\n",
+            "kweld: {dir}/files.bbs: line 5: refused: a NUL (00h) inside "
+            "the line at offset 158 would be lost\n",
+            true},
         ListCase{"LinesAfterEndOfFileMark",
                  kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
                      "and more",

@@ -129,7 +129,9 @@ void TextReader::DropNul() {
 
 void TextReader::RefuseInnerNul(CallSite site) {
   Raise(kListRefused, site,
-        {{}, {}, 0,
+        {{},
+         {},
+         0,
          "refused: a NUL (00h) inside the line at offset " +
              std::to_string(inner_nul_) + " would be lost"});
 }
@@ -334,8 +336,8 @@ void TextReader::ReadAfterMark(MarkTail& tail, CallSite site) {
     const FileCondition condition = host_.Read(
         handle_, block.get(), static_cast<std::size_t>(block_size_), got);
     if (condition != FileCondition::kOk) {
-      RaiseHostFailure(CodeForTransfer(condition), host_, condition,
-                       host_path_, "read", site);
+      RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                       "read", site);
     }
     if (got == 0) break;
     tail.Add(TextView(block.get(), got));
