@@ -301,7 +301,8 @@ class ListLook {
       last_same = stretch.same;
       if (!stretch.same) ++counts_.changes;
       WarnOfNuls(stretch.nuls, counts_.lines, warnings);
-      if (converted.entry && !stretch.same) {
+      if (converted.entry && !stretch.same &&
+          (!converted.plain || MayWarnOfPlainEntry(line))) {
         WarnOfEntry(line, converted.size_text, separators_, counts_.lines,
                     warnings);
       }

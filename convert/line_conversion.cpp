@@ -82,15 +82,17 @@ ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
                           Text& rewritten) {
   if (!IsEntryLine(line)) return {line, false, {}};
   EntrySize size;
+  bool plain = false;
   if (const PlainEntry entry(line, separators); entry.plain()) {
     rewritten.Overwrite(static_cast<int>(entry.size()),
                         [&](char* out) { entry.WriteTo(out); });
     size = entry.size_text();
+    plain = true;
   } else {
     size = ReformatEntry(line, separators, rewritten);
   }
   const TextView text = rewritten;
-  return {text, true, text.substr(size.start, size.length)};
+  return {text, true, text.substr(size.start, size.length), plain};
 }
 
 void ConvertList(OpenFileTable& files, int from, int to,

@@ -25,6 +25,9 @@ struct ConvertedLine {
   // An entry's size text as written ("#,###,###"); empty for a size that
   // rounds to 0 and for any other line.
   TextView size_text;
+  // An entry line of the common kind (PlainEntry): only what
+  // MayWarnOfPlainEntry finds can be warned of.
+  bool plain = false;
 };
 
 // The text a run writes for line: an entry line rewritten into rewritten
