@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_codes.h"
 #include "tests/support/list_maker.h"
 #include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
@@ -22,6 +23,7 @@ namespace kweld {
 namespace {
 
 using C = FileCondition;
+using namespace std::string_literals;
 
 // The block sizes every reading test runs at: what is read never depends on
 // the block size, and the small ones put a block boundary at every place.
@@ -252,6 +254,55 @@ TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
     SCOPED_TRACE(BlockSizeName(block_size));
     files_.set_block_size(block_size);
     for (const Case& c : cases) RunCase(c.what, c.bytes, c.lines, c.ends);
+  }
+}
+
+// A NUL between two bytes of one line would be lost without a trace: the
+// line is refused, naming the NUL's offset; the bytes after it read as the
+// next line.
+// Runs of NUL that begin or end a line are dropped, and counted.
+TEST_F(LineReaderTest, NulInsideALineIsRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string read;  // the lines, "!N" for a refusal at offset N
+    long dropped;      // NULs the last line read dropped
+  };
+  const Case cases[] = {
+      {"inside", "A\0B\r\nC"s, "!1 B C", 0},
+      {"a run inside", "AB\0\0\0C\r\n"s, "!2 C", 0},
+      {"after a lone LF", "A\n\0B\r\n"s, "!2 B", 0},
+      {"at the start and the end", "\0\0AB\0\r\n"s, "AB", 3},
+      {"alone on a line", "A\r\n\0\0\r\n"s, "A ", 2},
+      {"before the end mark", "AB\0\x1A"s, "AB", 1},
+      {"inside, LF list", "A\nB\0C\n"s, "A !3 C", 0},
+      {"ending a line, LF list", "A\nB\0\n"s, "A B", 1},
+  };
+  for (const std::size_t block_size : {std::size_t{1}, kBlockSize}) {
+    files_.set_block_size(block_size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + BlockSizeName(block_size));
+      OpenWith(c.bytes);
+      TextReader& reader = *files_.Find(3)->reader;
+      std::string read;
+      while (!reader.AtEnd(CallSite::Here())) {
+        if (!read.empty()) read += ' ';
+        TextView line;
+        try {
+          reader.ReadLine(line, CallSite::Here());
+          read += line;
+        } catch (const RunError& error) {
+          ASSERT_EQ(error.code(), kListRefused);
+          const std::string reason = error.cause()->reason;
+          read += "!" + reason.substr(
+                            reason.find("offset ") + 7,
+                            reason.find(" would") - reason.find("offset ") - 7);
+        }
+      }
+      EXPECT_EQ(read, c.read);
+      EXPECT_EQ(reader.dropped_nuls(), c.dropped);
+      CloseAll(files_);
+    }
   }
 }
 
