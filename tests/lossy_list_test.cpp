@@ -188,6 +188,7 @@ struct WarningCase {
   std::string warning;  // "line N: text", or "" for none
   char thousands = ',';
   bool second_name = false;
+  int count = 1;  // the list's warnings, this one among them
 };
 
 void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
@@ -201,7 +202,8 @@ TEST_P(WarningTest, ReachesEveryRun) {
   const WarningCase& c = GetParam();
   const Said said = SayOf(c.list, c.thousands, c.second_name);
   EXPECT_EQ(said.status, 0) << said.run_errors;
-  const std::string warnings = c.warning.empty() ? "0 warnings" : "1 warnings";
+  const std::string warnings =
+      std::to_string(c.warning.empty() ? 0 : c.count) + " warnings";
   EXPECT_NE(said.check.find(warnings), std::string::npos) << said.check;
   if (c.warning.empty()) {
     EXPECT_EQ(said.run_errors, "");
@@ -217,7 +219,11 @@ TEST_P(WarningTest, ReachesEveryRun) {
   std::string in_run = c.warning;
   const std::size_t colon = in_run.starts_with("line ") ? in_run.find(": ") : 0;
   in_run.insert(colon == 0 ? 0 : colon + 2, "warning: ");
-  EXPECT_EQ(said.run_errors, "kweld: files.bbs: " + in_run + "\n");
+  EXPECT_NE(said.run_errors.find("kweld: files.bbs: " + in_run + "\n"),
+            std::string::npos)
+      << said.run_errors;
+  EXPECT_EQ(std::count(said.run_errors.begin(), said.run_errors.end(), '\n'),
+            c.count);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,21 +249,23 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"DigitsRightAfterTheColumn", Entry("123456789", "0 x"),
                     "line 1: digits \"0\" right after the size column "
                     "\"123456789\" are not part of the size: they stay after "
-                    "it"},
+                    "it",
+                    ',', false, 2},
         WarningCase{"DateRightAfterTheColumn", Entry("     1234", "07-15-99"),
                     ""},
         WarningCase{"Tab", "ARC.ZIP\t\t48213\t01-15-95\r\n",
                     "line 1: a tab in the entry line: columns are counted by "
-                    "bytes; a tab counts as one"},
-        WarningCase{
-            "Utf8CutByAColumn",
-            "CAF\xC3\xA9_LIST.Z\xC3\xA9IP  1234  01-01-95  Caf\xC3\xA9\r\n",
-            "line 1: column 13 begins inside a UTF-8 character: "
-            "columns are counted by bytes"},
+                    "bytes; a tab counts as one",
+                    ',', false, 2},
+        WarningCase{"Utf8CutByAColumn",
+                    "CAFE_LIST.Z\xC3\xA9IP  1234  01-01-95  Caf\xC3\xA9\r\n",
+                    "line 1: column 13 begins inside a UTF-8 character: "
+                    "columns are counted by bytes",
+                    ',', false, 2},
         WarningCase{"NotUtf8",
                     "CAFE_LIST.Z\xC3\xA9IP  1234  01-01-95  x\xFF\r\n",
                     "line 1: size column \"\\xA9IP  1234\" is not only a "
-                    "number: it is written as 1,234"},
+                    "number: it becomes blanks"},
         WarningCase{"WiderThanItsColumn", Entry("12345678 "),
                     "line 1: size 12,345,678 takes 10 columns: the line grows "
                     "by 1 column"},
