@@ -1,0 +1,84 @@
+// Fuzzes the promise that one run is enough: the input's first byte picks the
+// thousands separator, the rest is a file list. Whatever a run accepts, a
+// second run (with /E) over what the first wrote must change no byte; a list
+// a run refuses must be left as it was, without a backup. The one exception
+// is the one a run warns of: a size wider than its column, its digit groups
+// separated by blanks.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "convert/dry_run.h"
+#include "convert/program_run.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
+#include "textio/faulty_host.h"
+#include "textio/posix_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kListName[] = "FILES.BBS";
+constexpr char kBackupName[] = "KWFILES.OLD";
+constexpr char kSeparators[] = {',', '.', '\'', ' '};
+
+void Check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "one-run fuzzer: %s\n", what);
+  std::abort();
+}
+
+const fs::path& Folder() {
+  static const kweld::test::TempFolder folder =
+      kweld::test::TempFolder::InMemory();
+  return folder.path();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size == 0) return 0;
+  const char thousands = kSeparators[data[0] % 4];
+  const std::string list(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const fs::path list_path = Folder() / kListName;
+  const fs::path backup_path = Folder() / kBackupName;
+  std::error_code ignored;
+  fs::remove(backup_path, ignored);
+  kweld::test::WriteBytes(list_path, list);
+
+  kweld::PosixHost real;
+  kweld::FaultyHost host(real);
+  host.SetWorkingDirectory(Folder().string());
+  host.SetSeparators(kweld::LocaleSeparators{std::string(1, thousands), "."});
+  if (thousands == ' ') {
+    kweld::RunDryRun(host, kweld::DryRunMode::kCheck, {kListName});
+    if (host.console().find("a second run would change it") !=
+        std::string::npos) {
+      return 0;
+    }
+  }
+
+  const int first = kweld::RunProgram(host, {kListName});
+  const std::optional<std::string> once =
+      kweld::test::ReadBytesIfAny(list_path);
+  if (first != 0) {
+    Check(first == 1 || first == 255, "an unknown exit status");
+    Check(once == list, "a run that did not convert changed the list");
+    Check(!fs::exists(backup_path), "a run that did not convert left a backup");
+    return 0;
+  }
+  Check(kweld::RunProgram(host, {kListName, "/E"}) == 0,
+        "a second run did not convert what the first wrote");
+  Check(kweld::test::ReadBytesIfAny(list_path) == once,
+        "a second run changed what the first wrote");
+  return 0;
+}
