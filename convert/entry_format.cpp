@@ -60,7 +60,9 @@ int SizeOverrun(TextView size, TextView after, char thousands) {
   if (TextLength(size) < kSizeWidth || after.empty()) return 0;
   int group = 0;  // the digits ending the column, up to one too many
   while (group < 4 && IsDigit(size[kSizeWidth - 1 - group])) ++group;
-  if (group == 0 || group == 4) return 0;
+  // A column may also end in the separator itself, as a negative size of
+  // twelve characters ("-123,456,789") is cut.
+  if (group == 4) return 0;
   const int separator = kSizeWidth - 1 - group;
   if (!IsGroupSeparator(size[separator], thousands) ||
       !IsDigit(size[separator - 1])) {

@@ -21,10 +21,11 @@ struct EntryColumns {
 };
 
 // The columns of line. A size written wider than its column runs on past
-// column 21 when the column ends in a group of one to three digits after a
-// separator (a comma, or the thousands separator unless that is a blank)
-// with a digit before it: the digits that complete the group to three, then
-// each separator followed by three digits, belong to the size.
+// column 21 when the column ends in a separator (a comma, or the thousands
+// separator unless that is a blank), or in a group of one to three digits
+// after one, with a digit before the separator: the digits that complete
+// the group to three, then each separator followed by three digits, belong
+// to the size.
 EntryColumns CutEntryColumns(TextView line,
                              const CountrySeparators& separators);
 

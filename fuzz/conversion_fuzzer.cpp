@@ -60,9 +60,9 @@ struct Line {
 };
 
 // The lines the line reader gives for the file at path, read in blocks of
-// block_size bytes; nothing when reading raises (a line too long, or a NUL
-// inside a line: refused is set then), or when bytes after the end mark
-// would be lost (refused).
+// block_size bytes; nothing when reading raises (a line too long). Where
+// the list is refused (a NUL inside a line, bytes after the end mark that
+// would be lost), refused is set and the lines are those read before.
 std::optional<std::vector<Line>> LinesOf(kweld::Host& host,
                                          const fs::path& path,
                                          std::size_t block_size,
@@ -86,10 +86,9 @@ std::optional<std::vector<Line>> LinesOf(kweld::Host& host,
     }
     reader.Close(CallSite::Here());
   } catch (const RunError& error) {
-    refused = error.code() == kweld::kListRefused;
-    return std::nullopt;
+    if (error.code() != kweld::kListRefused) return std::nullopt;
+    refused = true;
   }
-  if (refused) return std::nullopt;
   return lines;
 }
 
@@ -234,6 +233,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       }
       *expected += line.end == kweld::LineEnd::kCrLf ? "\r\n" : "\n";
     }
+    // A line the run cannot convert ends it before the refusal.
+    if (!expected) refused = false;
+    if (refused) expected.reset();
   }
 
   kweld::FaultyHost host(real);

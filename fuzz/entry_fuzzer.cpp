@@ -34,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const kweld::EntryColumns in =
       kweld::CutEntryColumns(line, kweld::CountrySeparators{});
   const kweld::TextView out = rewritten;
+  // A separator after the size column: the size takes the digit groups
+  // behind it, so that the line reads back as written.
+  if (!in.middle.empty() && in.middle[0] == ',') {
+    if (kweld::ReformatEntry(out, kweld::CountrySeparators{}).view() != out) {
+      __builtin_trap();
+    }
+    return 0;
+  }
   const std::size_t tail = in.middle.size() + in.description.size();
   if (out.size() < in.name.size() + tail) __builtin_trap();
   if (out.substr(0, in.name.size()) != in.name) __builtin_trap();
