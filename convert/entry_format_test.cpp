@@ -135,6 +135,26 @@ TEST(ReformatEntryTest, PutsABreakMarkIntoLongDescriptions) {
   EXPECT_EQ(line.find(kBreakMark), 33u + 40u - 1u);
 }
 
+// A size text followed by a separator and three digits would read on into
+// them the next time: the size takes them now, so that one run is enough.
+TEST(ReformatEntryTest, ReadsBackAsWritten) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"KWFILE10.ZIP   216505,783 01-01-95",
+       "KWFILE10.ZIP216,505,783 01-01-95"},
+      {"KWFILE10.ZIP  1234567,890,123 x", "KWFILE10.ZIP1,234,567,890,123 x"},
+      // A negative size of twelve characters ends its column in a comma.
+      {"KWFILE10.ZIP-123,456,789 x", "KWFILE10.ZIP-123,456,789 x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Reformatted(c.line), c.expected) << "line '" << c.line << "'";
+    EXPECT_EQ(Reformatted(c.expected), c.expected);
+  }
+}
+
 TEST(ReformatEntryTest, ChangesNothingInItsOwnOutput) {
   test::Random random(3);
   auto any = [&](int low, int high) {
