@@ -57,13 +57,24 @@ constexpr TextView kThankYou = "Thank You for using KWELD!";
 // The command texts beside "/?" and the empty one that a Unix user expects.
 constexpr TextView kHelpRequest = "/?";
 constexpr TextView kLongHelpRequest = "--HELP";
-// What "--help" adds to the usage text: the dry runs.
-constexpr std::array<TextView, 4> kDryRunLines = {
+// What "--help" adds to the usage text: the dry runs, and what a run
+// promises.
+constexpr std::array<TextView, 10> kDryRunLines = {
     "Look first, nothing changed on disk:",
     "  kweld --check LIST...  lines, entries, changes and warnings of each "
     "list",
     "  kweld --diff LIST...   the changes a run would make, as a unified diff",
     "Exit status of both: 0 no change, 1 a list would change, 255 failure.",
+    "",
+    "One run is enough: a second run (with /E) changes no byte of what it "
+    "wrote.",
+    "A list whose conversion would lose bytes (a NUL inside a line, text "
+    "after",
+    "its 1Ah end mark) is refused: status 1, nothing changed. Other losses "
+    "are",
+    "warned of on standard error, \"kweld: PATH: line N: warning: ...\", at "
+    "most",
+    "20 per list.",
 };
 constexpr TextView kVersionRequest = "--VERSION";
 
