@@ -324,8 +324,8 @@ EntrySize ReformatOnce(TextView line, const CountrySeparators& separators,
 // Whether a second run would read the rewritten line's size on into the
 // text after it: a group separator follows the size text.
 bool SizeRunsOn(const Text& rewritten, EntrySize placed, char thousands) {
-  const std::size_t after =
-      static_cast<std::size_t>(placed.start + placed.length);
+  const std::size_t after = static_cast<std::size_t>(placed.start) +
+                            static_cast<std::size_t>(placed.length);
   const TextView text = rewritten;
   return after < text.size() && IsGroupSeparator(text[after], thousands);
 }

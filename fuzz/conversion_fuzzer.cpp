@@ -149,8 +149,7 @@ void CheckEntry(std::string_view line, std::string_view written) {
   // A separator after the size column: the written size may take digit
   // groups from the middle column, so that a second run reads it whole.
   if (!rest.empty() && rest[0] == ',') return;
-  Check(written.size() >= name_width + 9 + rest.size(),
-        "entry line too short");
+  Check(written.size() >= name_width + 9 + rest.size(), "entry line too short");
   const std::size_t size_width = written.size() - name_width - rest.size();
   std::string_view size = written.substr(name_width, size_width);
   Check(size_width >= 9, "size field narrower than 9");
@@ -158,8 +157,7 @@ void CheckEntry(std::string_view line, std::string_view written) {
   size.remove_prefix(std::min(size.find_first_not_of(' '), size.size()));
   Check(IsPictureText(size), "size not written under the picture");
 
-  const std::string_view written_rest =
-      written.substr(name_width + size_width);
+  const std::string_view written_rest = written.substr(name_width + size_width);
   Check(written_rest.substr(0, 12) == rest.substr(0, 12),
         "middle column changed");
   const std::string_view description = rest.size() > 12 ? rest.substr(12) : "";

@@ -127,7 +127,7 @@ void TextReader::DropNul() {
   ++position_;
 }
 
-void TextReader::RefuseInnerNul(CallSite site) {
+void TextReader::RefuseInnerNul(CallSite site) const {
   Raise(kListRefused, site,
         {{},
          {},

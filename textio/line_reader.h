@@ -126,7 +126,7 @@ class TextReader {
   // Drops the NUL at position_, noting where it lies in the line.
   void DropNul();
   // Raises kListRefused for the NUL at inner_nul_.
-  [[noreturn]] void RefuseInnerNul(CallSite site);
+  [[noreturn]] void RefuseInnerNul(CallSite site) const;
 
   Host& host_;
   HostHandle handle_;
