@@ -103,6 +103,10 @@ class Warnings final : public WarningSink {
       held_.clear();
     }
   }
+  // Once held warnings have overflowed, their text is no longer kept.
+  bool Shows() const override {
+    return straight_out_ != nullptr || !overflowed_;
+  }
   long count() const { return count_; }
   bool overflowed() const { return overflowed_; }
   const std::string& held() const { return held_; }

@@ -78,6 +78,8 @@ std::string ShownBytes(std::string_view bytes) {
   return shown;
 }
 
+bool RunWarnings::Shows() const { return count_ < kShownWarnings; }
+
 void RunWarnings::Warn(long line, std::string_view text) {
   if (++count_ > kShownWarnings) return;
   std::string warning = "kweld: " + ShownBytes(path_) + ": ";
@@ -100,12 +102,20 @@ void RunWarnings::Finish() {
   host_.WriteError(line.data(), line.size());
 }
 
+// Whether the digits from index at on end the number there: at the line's
+// end, a blank, a tab or a comma, not a date's separator ("07-15-99").
+bool DigitsEndANumber(TextView line, std::size_t at) {
+  while (at < line.size() && IsDigit(line[at])) ++at;
+  return at == line.size() || line[at] == ' ' || line[at] == '\t' ||
+         line[at] == ',';
+}
+
 bool MayWarnOfPlainEntry(TextView line) {
   // Cheap looks first; the checks of WarnOfEntry decide.
   const std::size_t length = line.size();
   if (std::memchr(line.data(), '\t', length) != nullptr) return true;
   if (length > kMiddleIndex && IsDigit(line[kMiddleIndex - 1]) &&
-      IsDigit(line[kMiddleIndex])) {
+      IsDigit(line[kMiddleIndex]) && DigitsEndANumber(line, kMiddleIndex)) {
     return true;
   }
   for (const std::size_t boundary :
@@ -118,56 +128,69 @@ bool MayWarnOfPlainEntry(TextView line) {
 void WarnOfEntry(TextView line, TextView size_text,
                  const CountrySeparators& separators, long number,
                  WarningSink& sink) {
+  // The text is made only where the sink shows it; it counts every one.
+  auto warn = [&](auto text) {
+    if (sink.Shows()) {
+      sink.Warn(number, text());
+    } else {
+      sink.Warn(number, {});
+    }
+  };
   const EntryColumns columns = CutEntryColumns(line, separators);
   const TextView size = columns.size;
   if (!SizeColumnIsNumber(size, separators)) {
-    sink.Warn(
-        number,
-        "size column \"" + ShownBytes(size) + "\" is not only a number: " +
-            (size_text.empty() ? std::string("it becomes blanks")
-                               : "it is written as " + ShownBytes(size_text)));
+    warn([&] {
+      return "size column \"" + ShownBytes(size) + "\" is not only a number: " +
+             (size_text.empty() ? std::string("it becomes blanks")
+                                : "it is written as " + ShownBytes(size_text));
+    });
   }
   const std::size_t after = kSizeStart + size.size();
+  // Digits that go on into a date ("07-15-99") begin the middle column.
   if (size.size() >= kSizeWidth && IsDigit(size.back()) &&
-      line.size() > after && IsDigit(line[after])) {
-    std::size_t digits = after;
-    while (digits < line.size() && IsDigit(line[digits])) ++digits;
-    // Digits that go on into a date ("07-15-99") begin the middle column.
-    const bool number_ends = digits == line.size() || line[digits] == ' ' ||
-                             line[digits] == '\t' || line[digits] == ',';
-    if (number_ends) {
-      sink.Warn(number,
-                "digits \"" + ShownBytes(line.substr(after, digits - after)) +
-                    "\" right after the size column \"" + ShownBytes(size) +
-                    "\" are not part of the size: they stay after it");
-    }
+      line.size() > after && IsDigit(line[after]) &&
+      DigitsEndANumber(line, after)) {
+    warn([&] {
+      std::size_t digits = after;
+      while (digits < line.size() && IsDigit(line[digits])) ++digits;
+      return "digits \"" + ShownBytes(line.substr(after, digits - after)) +
+             "\" right after the size column \"" + ShownBytes(size) +
+             "\" are not part of the size: they stay after it";
+    });
   }
   if (line.find('\t') != TextView::npos) {
-    sink.Warn(number,
-              "a tab in the entry line: columns are counted by bytes; a tab "
-              "counts as one");
+    warn([] {
+      return std::string(
+          "a tab in the entry line: columns are counted by bytes; a tab "
+          "counts as one");
+    });
   }
   for (const std::size_t boundary :
        {kSizeStart, after, after + columns.middle.size()}) {
     if (line.size() > boundary && IsContinuation(line[boundary]) &&
         IsMultiByteUtf8(line)) {
-      sink.Warn(number, "column " + std::to_string(boundary + 1) +
-                            " begins inside a UTF-8 character: columns are "
-                            "counted by bytes");
+      warn([&] {
+        return "column " + std::to_string(boundary + 1) +
+               " begins inside a UTF-8 character: columns are counted by "
+               "bytes";
+      });
       break;
     }
   }
   if (TextLength(size_text) > static_cast<int>(kSizeWidth)) {
-    const int excess = TextLength(size_text) - static_cast<int>(kSizeWidth);
-    sink.Warn(number, "size " + ShownBytes(size_text) + " takes " +
-                          std::to_string(TextLength(size_text)) +
-                          " columns: the line grows by " +
-                          Counted(excess, "column", "columns"));
+    warn([&] {
+      const int excess = TextLength(size_text) - static_cast<int>(kSizeWidth);
+      return "size " + ShownBytes(size_text) + " takes " +
+             std::to_string(TextLength(size_text)) +
+             " columns: the line grows by " +
+             Counted(excess, "column", "columns");
+    });
     if (separators.thousands == ' ') {
-      sink.Warn(number, "size " + ShownBytes(size_text) +
-                            " is wider than its column and its groups are "
-                            "separated by blanks: a second run would change "
-                            "it");
+      warn([&] {
+        return "size " + ShownBytes(size_text) +
+               " is wider than its column and its groups are separated by "
+               "blanks: a second run would change it";
+      });
     }
   }
 }

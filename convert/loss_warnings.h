@@ -19,6 +19,9 @@ class WarningSink {
   virtual ~WarningSink() = default;
   // A warning about line number line; 0 gives none.
   virtual void Warn(long line, std::string_view text) = 0;
+  // Whether the next warning's text is shown; one not shown is only
+  // counted, and may be given without its text.
+  virtual bool Shows() const { return true; }
 };
 
 // How many warnings of one list a real run shows; the rest are counted.
@@ -36,6 +39,7 @@ class RunWarnings final : public WarningSink {
   // The path the warnings name.
   void SetList(std::string path) { path_ = std::move(path); }
   void Warn(long line, std::string_view text) override;
+  bool Shows() const override;
   // Writes the count line when warnings were left unshown; once.
   void Finish();
 
