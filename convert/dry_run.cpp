@@ -13,14 +13,17 @@
 #include "convert/line_conversion.h"
 #include "convert/list_diff.h"
 #include "convert/list_paths.h"
+#include "convert/loss_warnings.h"
 #include "convert/run_end.h"
 #include "convert/startup.h"
+#include "errors/error_codes.h"
 #include "files/file_names.h"
 #include "files/file_numbers.h"
 #include "files/open_file_table.h"
 #include "textio/byte_reader.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
+#include "textio/mark_tail.h"
 #include "values/country_separators.h"
 #include "values/shown_text.h"
 
@@ -33,7 +36,6 @@ constexpr int kListFile = 3;
 constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // The warning text of one list held until its summary line is written.
 constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
-constexpr int kSizeWidth = 9;
 constexpr char kEndOfFileMark = '\x1A';
 
 constexpr ExitStatus kNoChange = 0;
@@ -79,24 +81,17 @@ std::string Counted(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// A size column that is not blank but holds no digit.
-bool HoldsNoNumber(TextView size) {
-  const bool blank = size.find_first_not_of(' ') == TextView::npos;
-  return !blank && std::none_of(size.begin(), size.end(),
-                                [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The warnings of one list, "PATH: line N: text" each. They are held until
 // the list's summary line is written; once they would pass a bound they are
 // only counted, and a second look at the list writes them straight out.
-class Warnings {
+class Warnings final : public WarningSink {
  public:
   // name is the list's path as typed.
   Warnings(std::string_view name, Output* straight_out)
       : name_(Shown(name)), straight_out_(straight_out) {}
 
   // line 0 gives no line number.
-  void Add(long line, std::string_view text) {
+  void Warn(long line, std::string_view text) override {
     ++count_;
     std::string warning = name_ + ": ";
     if (line > 0) warning += "line " + std::to_string(line) + ": ";
@@ -110,6 +105,10 @@ class Warnings {
       overflowed_ = true;
       held_.clear();
     }
+  }
+  // Once held warnings have overflowed, their text is no longer kept.
+  bool Shows() const override {
+    return straight_out_ != nullptr || !overflowed_;
   }
   long count() const { return count_; }
   bool overflowed() const { return overflowed_; }
@@ -186,8 +185,9 @@ class ListBytes {
   Stretch Compare(std::uint64_t start, std::uint64_t size,
                   std::string_view written, std::string_view end,
                   CallSite site);
-  // Takes the bytes from offset start to the end of the file.
-  Tail TakeTail(std::uint64_t start, CallSite site);
+  // Takes the bytes from offset start to the end of the file, and hands
+  // those from the end mark on to lost.
+  Tail TakeTail(std::uint64_t start, MarkTail& lost, CallSite site);
 
  private:
   // The bytes ahead, at least one; raises where the list ends before them.
@@ -245,6 +245,7 @@ class ListLook {
       diff.emplace(*again, *diff_out, name);
     }
 
+    WarnOfOtherNames(OtherNames(host_path), warnings);
     try {
       ReadLines(reader, bytes, warnings, diff ? &*diff : nullptr);
     } catch (const RunError& error) {
@@ -259,6 +260,26 @@ class ListLook {
   const Counts& counts() const { return counts_; }
 
  private:
+  // The names of the file host_path other than itself and a backup of the
+  // same file beside it.
+  long OtherNames(const std::string& host_path) {
+    Host& host = files_.host();
+    FileStatus list;
+    if (host.Status(host_path, list) != FileCondition::kOk) return 0;
+    std::uint64_t own = 1;
+    const std::size_t folder = host_path.find_last_of('/');
+    const std::string backup =
+        (folder == std::string::npos ? std::string()
+                                     : host_path.substr(0, folder + 1)) +
+        std::string(kBackupName);
+    FileStatus old;
+    if (host.Status(backup, old) == FileCondition::kOk &&
+        FileIdentity::Of(old) == FileIdentity::Of(list)) {
+      ++own;
+    }
+    return list.links > own ? static_cast<long>(list.links - own) : 0;
+  }
+
   void ReadLines(TextReader& reader, ByteReader& list, Warnings& warnings,
                  ListDiff* diff) {
     // A view into the reader's block where the line lies whole in it.
@@ -266,6 +287,7 @@ class ListLook {
     Text rewritten;
     ListBytes bytes(reader, list, diff);
     char last = '\n';
+    bool last_same = true;
     while (!reader.AtEnd(CallSite::Here())) {
       const std::uint64_t start = reader.offset();
       step_.line = ++counts_.lines;
@@ -283,13 +305,14 @@ class ListLook {
               : bytes.Compare(start, reader.offset() - start, converted.text,
                               end_bytes, CallSite::Here());
       last = stretch.last;
+      last_same = stretch.same;
       if (!stretch.same) ++counts_.changes;
-      if (stretch.nuls > 0) {
-        warnings.Add(counts_.lines,
-                     Counted(stretch.nuls, "NUL byte", "NUL bytes") +
-                         " would be dropped");
+      WarnOfNuls(stretch.nuls, counts_.lines, warnings);
+      if (converted.entry && !stretch.same &&
+          (!converted.plain || MayWarnOfPlainEntry(line))) {
+        WarnOfEntry(line, converted.size_text, separators_, counts_.lines,
+                    warnings);
       }
-      if (converted.entry) WarnOfSize(warnings, line, converted.size_text);
       if (diff) {
         diff->Add(stretch.lfs, stretch.last == '\n', stretch.same,
                   converted.text, end_bytes);
@@ -298,43 +321,41 @@ class ListLook {
     step_.line = 0;
 
     // Nothing follows where the reader has read to the end of the file.
-    const Tail tail = reader.BufferedAhead().empty()
-                          ? Tail{}
-                          : bytes.TakeTail(reader.offset(), CallSite::Here());
+    MarkTail lost(reader.offset());
+    const Tail tail =
+        reader.BufferedAhead().empty()
+            ? Tail{}
+            : bytes.TakeTail(reader.offset(), lost, CallSite::Here());
+    // The mark begins a line of its own unless the last one ended at it.
+    const bool own_line = last == '\n' || last == '\r';
+    if (lost.FirstLost() >= 0) {
+      step_.line =
+          counts_.lines + (own_line ? 1 : 0) + lost.lines_before_lost();
+      // The line of the byte is one the counts include.
+      counts_.lines = std::max(counts_.lines, step_.line);
+      Raise(kListRefused, CallSite::Here(),
+            {{}, {}, 0, LostTailReason(lost, reader.offset())});
+    }
     if (tail.stretch.size > 0) {
-      ++counts_.changes;
+      // The mark's line changes: a line of its own is one more line.
+      if (own_line) {
+        ++counts_.lines;
+        ++counts_.changes;
+      } else if (last_same) {
+        ++counts_.changes;
+      }
       if (diff)
         diff->Add(tail.stretch.lfs, tail.stretch.last == '\n', false, {});
     }
     if (tail.bytes_after > 0) {
-      // The mark begins a line of its own unless the last one ended at it.
-      const bool own_line = last == '\n' || last == '\r';
-      warnings.Add(
-          counts_.lines + (own_line ? 1 : 0),
-          "a 1Ah mark ends the list here: " +
+      warnings.Warn(
+          counts_.lines,
+          "a 1Ah mark ends the list here: what follows it, " +
               Counted(tail.lines_after, "line", "lines") + " (" +
               Counted(static_cast<long>(tail.bytes_after), "byte", "bytes") +
-              ") after it would be dropped");
+              "), is dropped");
     }
     if (diff) diff->Finish();
-  }
-
-  void WarnOfSize(Warnings& warnings, TextView line, TextView size_text) {
-    if (size_text.empty()) {
-      const TextView size = CutEntryColumns(line, separators_).size;
-      if (!HoldsNoNumber(size)) return;
-      warnings.Add(counts_.lines, "size column \"" + Shown(size) +
-                                      "\" holds no number: it would become "
-                                      "blanks");
-      return;
-    }
-    if (TextLength(size_text) > kSizeWidth) {
-      const int excess = TextLength(size_text) - kSizeWidth;
-      warnings.Add(counts_.lines, "size " + Shown(size_text) + " takes " +
-                                      std::to_string(TextLength(size_text)) +
-                                      " columns: the line would grow by " +
-                                      Counted(excess, "column", "columns"));
-    }
   }
 
   OpenFileTable& files_;
@@ -393,7 +414,7 @@ Stretch ListBytes::Compare(std::uint64_t start, std::uint64_t size,
   return stretch;
 }
 
-Tail ListBytes::TakeTail(std::uint64_t start, CallSite site) {
+Tail ListBytes::TakeTail(std::uint64_t start, MarkTail& lost, CallSite site) {
   PassTo(start, site);
   Tail tail;
   bool first = true;
@@ -401,6 +422,7 @@ Tail ListBytes::TakeTail(std::uint64_t start, CallSite site) {
        ahead = bytes_.Ahead(site)) {
     if (first && ahead.front() != kEndOfFileMark) break;  // no mark: no tail
     first = false;
+    lost.Add(ahead);
     tail.stretch.size += ahead.size();
     tail.stretch.lfs += std::count(ahead.begin(), ahead.end(), '\n');
     tail.stretch.last = ahead.back();
@@ -442,6 +464,11 @@ void ListBytes::Take(Stretch& stretch, std::string_view piece, std::size_t at,
 // The report of error and its cause line, as a run ending with it would
 // give them, on standard error.
 void ReportFailure(Output& errors, const RunError& error, const RunStep& step) {
+  // A refused list gets its cause line alone.
+  if (error.code() == kListRefused) {
+    errors.Add(CauseLine(error, step));
+    return;
+  }
   std::string report = FatalReportText(error);
   const std::size_t first = report.find_first_not_of("\r\n");
   const std::size_t last = report.find_last_not_of("\r\n");
@@ -459,30 +486,33 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
   RunStep step;
   std::optional<RunError> failure;
 
-  Warnings warnings(typed, nullptr);
+  // Named as a run names it: without the blanks before it, for one.
+  const std::string label(
+      ListPathFor(CommandText({typed}), TypedCommandText({typed})).view());
+  Warnings warnings(label, nullptr);
   Counts counts;
   {
     ListLook look(files, separators, step);
     try {
       look.Open(typed);
     } catch (const RunError& error) {
-      info.Add(Shown(typed) + ": cannot be read: " + CauseReason(error) + "\n");
+      info.Add(Shown(label) + ": cannot be read: " + CauseReason(error) + "\n");
       info.Flush();
       ReportFailure(errors, error, step);
       return kStatusFatal;
     }
     try {
-      look.Read(warnings, mode == DryRunMode::kDiff ? &out : nullptr, typed);
+      look.Read(warnings, mode == DryRunMode::kDiff ? &out : nullptr, label);
     } catch (const RunError& error) {
       failure = error;
-      warnings.Add(step.line, "a run would fail here: " + CauseReason(error));
+      warnings.Warn(step.line, "a run would fail here: " + CauseReason(error));
     }
     counts = look.counts();
   }
   out.Flush();
 
   // One form for every count, so that scripts can read the line.
-  info.Add(Shown(typed) + ": " + std::to_string(counts.lines) + " lines, " +
+  info.Add(Shown(label) + ": " + std::to_string(counts.lines) + " lines, " +
            std::to_string(counts.entries) + " entries, " +
            std::to_string(counts.changes) + " would change, " +
            std::to_string(warnings.count()) + " warnings\n");
@@ -490,15 +520,15 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
     info.Add(warnings.held());
   } else {
     // Too many to hold: a second look writes them as it finds them.
-    Warnings again(typed, &info);
+    Warnings again(label, &info);
     RunStep again_step;
     ListLook look(files, separators, again_step);
     try {
       look.Open(typed);
-      look.Read(again, nullptr, typed);
+      look.Read(again, nullptr, label);
     } catch (const RunError& error) {
-      again.Add(again_step.line,
-                "a run would fail here: " + CauseReason(error));
+      again.Warn(again_step.line,
+                 "a run would fail here: " + CauseReason(error));
     }
   }
   info.Flush();

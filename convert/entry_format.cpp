@@ -25,7 +25,8 @@ constexpr int kBreakWindowFirst = 31;
 constexpr int kBreakWindowLast = 44;
 
 constexpr TextView kSizePicture = "#,###,###";
-constexpr TextView kBlanks = "         ";  // kSizeWidth of them
+constexpr TextView kBlanks = "         ";         // kSizeWidth of them
+constexpr TextView kNameBlanks = "            ";  // kNameWidth of them
 
 // The 0-based index in description of the blank that becomes the break
 // mark, or -1 when none does.
@@ -59,7 +60,9 @@ int SizeOverrun(TextView size, TextView after, char thousands) {
   if (TextLength(size) < kSizeWidth || after.empty()) return 0;
   int group = 0;  // the digits ending the column, up to one too many
   while (group < 4 && IsDigit(size[kSizeWidth - 1 - group])) ++group;
-  if (group == 0 || group == 4) return 0;
+  // A column may also end in the separator itself, as a negative size of
+  // twelve characters ("-123,456,789") is cut.
+  if (group == 4) return 0;
   const int separator = kSizeWidth - 1 - group;
   if (!IsGroupSeparator(size[separator], thousands) ||
       !IsDigit(size[separator - 1])) {
@@ -227,7 +230,12 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
   }
   const std::optional<std::uint32_t> value = PlainSizeValue(column);
   if (!value || *value >= kPlainSizeLimit) return;
-  // A size that runs on past its column moves the rest of the line.
+  // A size that runs on past its column moves the rest of the line, and a
+  // separator right after the column may make the written size run on.
+  if (length > kMiddleStart - 1 &&
+      IsGroupSeparator(line[kMiddleStart - 1], separators.thousands)) {
+    return;
+  }
   if (length > kMiddleStart - 1 &&
       SizeOverrun(TextView(column, kSizeWidth), line.substr(kMiddleStart - 1),
                   separators.thousands) != 0) {
@@ -236,10 +244,11 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
 
   plain_ = true;
   size_value_ = *value;
-  const std::size_t name = std::min<std::size_t>(length, kNameWidth);
+  // A short name is padded to its width: the size field always stands in
+  // columns 13 to 21.
   const std::size_t rest =
       length > kMiddleStart - 1 ? length - (kMiddleStart - 1) : 0;
-  size_ = name + kSizeWidth + rest;
+  size_ = kNameWidth + kSizeWidth + rest;
   // With no overrun the description starts after the middle column.
   constexpr int kDescriptionIndex = kMiddleStart - 1 + kMiddleWidth;
   if (length > kDescriptionIndex) {
@@ -254,9 +263,7 @@ EntrySize PlainEntry::size_text() const {
                      (size_value_ >= 10'000) + (size_value_ >= 100'000) +
                      (size_value_ >= 1'000'000);
   const int length = digits + (digits > 3) + (digits > 6);
-  const int name =
-      static_cast<int>(std::min<std::size_t>(line_.size(), kNameWidth));
-  return {name + kSizeWidth - length, length};
+  return {kNameWidth + kSizeWidth - length, length};
 }
 
 void PlainEntry::WriteTo(char* out) const {
@@ -268,7 +275,8 @@ void PlainEntry::WriteTo(char* out) const {
   } else {
     const std::size_t name = std::min<std::size_t>(length, kNameWidth);
     std::memcpy(out, line_.data(), name);
-    FormatSizeField(size_value_, thousands_, out + name);
+    std::memset(out + name, ' ', kNameWidth - name);
+    FormatSizeField(size_value_, thousands_, out + kNameWidth);
   }
   if (break_at_ >= 0) out[break_at_] = kBreakMark;
 }
@@ -284,14 +292,66 @@ EntryColumns CutEntryColumns(TextView line,
           LeftPart(rest, kMiddleWidth), MidPart(rest, kMiddleWidth + 1)};
 }
 
+bool SizeColumnIsNumber(TextView size, const CountrySeparators& separators) {
+  bool digit_seen = false;
+  for (std::size_t i = 0; i < size.size(); ++i) {
+    const char c = size[i];
+    if (IsDigit(c)) {
+      digit_seen = true;
+    } else if (c == '-') {
+      if (digit_seen || i + 1 == size.size() || !IsDigit(size[i + 1])) {
+        return false;
+      }
+    } else if (c != ' ' && c != ',' &&
+               !(c == separators.thousands && SeparatesGroups(size, i))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Text ReformatEntry(TextView line, const CountrySeparators& separators) {
   Text rewritten;
   ReformatEntry(line, separators, rewritten);
   return rewritten;
 }
 
+namespace {
+
+EntrySize ReformatOnce(TextView line, const CountrySeparators& separators,
+                       Text& rewritten);
+
+// Whether a second run would read the rewritten line's size on into the
+// text after it: a group separator follows the size text.
+bool SizeRunsOn(const Text& rewritten, EntrySize placed, char thousands) {
+  const std::size_t after = static_cast<std::size_t>(placed.start) +
+                            static_cast<std::size_t>(placed.length);
+  const TextView text = rewritten;
+  return after < text.size() && IsGroupSeparator(text[after], thousands);
+}
+
+}  // namespace
+
 EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
                         Text& rewritten) {
+  EntrySize placed = ReformatOnce(line, separators, rewritten);
+  // A size text followed by a separator and digits reads on into them the
+  // next time: the line is rewritten until it reads back as written, so
+  // that one run is enough. Each round takes a group into the size, so few
+  // rounds are ever needed.
+  for (int round = 0; round < kSizeWidth &&
+                      SizeRunsOn(rewritten, placed, separators.thousands);
+       ++round) {
+    const std::string again{TextView(rewritten)};
+    placed = ReformatOnce(again, separators, rewritten);
+  }
+  return placed;
+}
+
+namespace {
+
+EntrySize ReformatOnce(TextView line, const CountrySeparators& separators,
+                       Text& rewritten) {
   const EntryColumns columns = CutEntryColumns(line, separators);
 
   std::string copied_digits;
@@ -308,24 +368,29 @@ EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
     general_text = FormatPicture(size_value, kSizePicture, separators);
     size_text = general_text;
   }
+  // A short name is padded to its width, so that the size field stands in
+  // columns 13 to 21 from the first run on.
+  const TextView name_pad =
+      kNameBlanks.substr(0, kNameWidth - TextLength(columns.name));
   const int pad_count = kSizeWidth - TextLength(size_text);
   const TextView pad = kBlanks.substr(0, pad_count > 0 ? pad_count : 0);
-  const EntrySize placed{TextLength(columns.name) + TextLength(pad),
-                         TextLength(size_text)};
+  const EntrySize placed{kNameWidth + TextLength(pad), TextLength(size_text)};
 
   const int break_index = BreakIndex(columns.description);
   if (break_index < 0) {
-    JoinText(
-        {columns.name, pad, size_text, columns.middle, columns.description},
-        rewritten);
+    JoinText({columns.name, name_pad, pad, size_text, columns.middle,
+              columns.description},
+             rewritten);
     return placed;
   }
   const TextView mark(&kBreakMark, 1);
-  JoinText({columns.name, pad, size_text, columns.middle,
+  JoinText({columns.name, name_pad, pad, size_text, columns.middle,
             columns.description.substr(0, break_index), mark,
             columns.description.substr(break_index + 1)},
            rewritten);
   return placed;
 }
+
+}  // namespace
 
 }  // namespace kweld

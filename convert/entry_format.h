@@ -21,19 +21,26 @@ struct EntryColumns {
 };
 
 // The columns of line. A size written wider than its column runs on past
-// column 21 when the column ends in a group of one to three digits after a
-// separator (a comma, or the thousands separator unless that is a blank)
-// with a digit before it: the digits that complete the group to three, then
-// each separator followed by three digits, belong to the size.
+// column 21 when the column ends in a separator (a comma, or the thousands
+// separator unless that is a blank), or in a group of one to three digits
+// after one, with a digit before the separator: the digits that complete
+// the group to three, then each separator followed by three digits, belong
+// to the size.
 EntryColumns CutEntryColumns(TextView line,
                              const CountrySeparators& separators);
+
+// Whether size, a size column as cut, reads as exactly the number a run
+// writes for it: digits, blanks, commas, the thousands separator between
+// digit groups, and a minus right before the first digit.
+bool SizeColumnIsNumber(TextView size, const CountrySeparators& separators);
 
 // The character code that marks where a long description breaks.
 inline constexpr char kBreakMark = '\x02';
 
 // line with its size read as a number and written again in the picture
 // "#,###,###", right-aligned to end in column 21 (a longer size text moves
-// the rest right); in a description of more than 43 characters that holds no
+// the rest right; a line shorter than 12 characters gets blanks up to column
+// 12 first); in a description of more than 43 characters that holds no
 // break mark, the last blank of its positions 31 to 44 becomes one. Reading
 // the size takes out every comma, and the thousands separator where it
 // stands between digit groups: after a digit, before exactly three digits.
@@ -56,9 +63,9 @@ EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
 // An entry line of the common kind rewritten with one copy: its size column
 // holds only digits, blanks and commas and stands for less than 10,000,000,
 // so the size text fits the column and nothing moves. The rewritten line is
-// the line with columns 13 to 21 replaced (or appended, for a line shorter
-// than 21 characters) and at most one blank made the break mark: byte for
-// byte what ReformatEntry returns.
+// the line with columns 13 to 21 replaced (or appended, after blanks up to
+// column 12, for a line shorter than 21 characters) and at most one blank made
+// the break mark: byte for byte what ReformatEntry returns.
 class PlainEntry {
  public:
   // The rewriting of line, which the object views; plain() is false when

@@ -83,7 +83,11 @@ TEST(ReformatEntryTest, RewritesTheSizeColumn) {
       {Entry("16777217 ", d), Entry("16,777,217", d)},
       {Entry("     1E20", d), Entry("100,000,000,000,000,000,000", d)},
       // Short lines.
-      {"A", "A         "},
+      // A line shorter than the name is padded to it first: the size field
+      // stands in columns 13 to 21 from the first run on.
+      {"A", "A                    "},
+      {"*** NEW ***", "*** NEW ***          "},
+      {"KWFILE10.ZI", "KWFILE10.ZI          "},
       {"KWFILE10.ZIP", "KWFILE10.ZIP         "},
       {"KWFILE10.ZIP123", "KWFILE10.ZIP      123"},
       {"KWFILE10.ZIP     1234 01-", "KWFILE10.ZIP    1,234 01-"},
@@ -129,6 +133,26 @@ TEST(ReformatEntryTest, PutsABreakMarkIntoLongDescriptions) {
   // The mark lands in line column 64 to 77.
   const std::string line = Reformatted(Entry("     1234", d60));
   EXPECT_EQ(line.find(kBreakMark), 33u + 40u - 1u);
+}
+
+// A size text followed by a separator and three digits would read on into
+// them the next time: the size takes them now, so that one run is enough.
+TEST(ReformatEntryTest, ReadsBackAsWritten) {
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"KWFILE10.ZIP   216505,783 01-01-95",
+       "KWFILE10.ZIP216,505,783 01-01-95"},
+      {"KWFILE10.ZIP  1234567,890,123 x", "KWFILE10.ZIP1,234,567,890,123 x"},
+      // A negative size of twelve characters ends its column in a comma.
+      {"KWFILE10.ZIP-123,456,789 x", "KWFILE10.ZIP-123,456,789 x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Reformatted(c.line), c.expected) << "line '" << c.line << "'";
+    EXPECT_EQ(Reformatted(c.expected), c.expected);
+  }
 }
 
 TEST(ReformatEntryTest, ChangesNothingInItsOwnOutput) {

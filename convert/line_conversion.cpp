@@ -1,8 +1,14 @@
 #include "convert/line_conversion.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include "convert/entry_format.h"
+#include "convert/loss_warnings.h"
+#include "errors/error_codes.h"
 #include "files/file_numbers.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
@@ -19,6 +25,52 @@ constexpr std::array<bool, 256> kPassThroughFirst = [] {
   return first;
 }();
 
+constexpr std::size_t kLookBlock = std::size_t{64} * 1024;
+
+// Opens host_path for reading when it still names the file identity; -1
+// when it does not or cannot be opened.
+HostHandle OpenSameFile(Host& host, const std::string& host_path,
+                        const FileIdentity& identity) {
+  HostHandle handle = -1;
+  if (host.OpenRead(host_path, handle) != FileCondition::kOk) return -1;
+  FileStatus status;
+  if (host.StatusOf(handle, status) != FileCondition::kOk ||
+      !(FileIdentity::Of(status) == identity)) {
+    host.Close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+// Whether the file holds a NUL or an end mark: the bytes a refusal looks
+// for, which most lists hold neither of. True when it cannot be read.
+bool HoldsNulOrMark(Host& host, HostHandle handle) {
+  const std::unique_ptr<char[]> block = std::make_unique<char[]>(kLookBlock);
+  for (;;) {
+    std::size_t got = 0;
+    if (host.Read(handle, block.get(), kLookBlock, got) != FileCondition::kOk) {
+      return true;
+    }
+    if (got == 0) return false;
+    if (std::memchr(block.get(), '\0', got) != nullptr ||
+        std::memchr(block.get(), '\x1A', got) != nullptr) {
+      return true;
+    }
+  }
+}
+
+// Warns of the entry line line, rewritten as written with end, when the
+// taken bytes of the list make a line other than it.
+void WarnIfChanged(TextView line, TextView written, std::uint64_t taken,
+                   LineEnd end, TextView size_text,
+                   const CountrySeparators& separators, long number,
+                   WarningSink& warnings) {
+  if (written == line && taken == line.size() + LineEndBytes(end).size()) {
+    return;
+  }
+  WarnOfEntry(line, size_text, separators, number, warnings);
+}
+
 }  // namespace
 
 bool IsEntryLine(TextView line, CallSite site) {
@@ -31,21 +83,25 @@ ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
                           Text& rewritten) {
   if (!IsEntryLine(line)) return {line, false, {}};
   EntrySize size;
+  bool plain = false;
   if (const PlainEntry entry(line, separators); entry.plain()) {
     rewritten.Overwrite(static_cast<int>(entry.size()),
                         [&](char* out) { entry.WriteTo(out); });
     size = entry.size_text();
+    plain = true;
   } else {
     size = ReformatEntry(line, separators, rewritten);
   }
   const TextView text = rewritten;
-  return {text, true, text.substr(size.start, size.length)};
+  return {text, true, text.substr(size.start, size.length), plain};
 }
 
 void ConvertList(OpenFileTable& files, int from, int to,
                  const CountrySeparators& separators, Termination& end,
                  long& lines_read) {
   RunStep& step = end.step();
+  WarningSink& warnings = end.warnings();
+  TextReader& reader = *files.Find(from)->reader;
   // A line is read as a view into the reader's block where it can be, and
   // goes from there into the writer's block; rewritten keeps its storage for
   // the entry lines that take the general road.
@@ -66,20 +122,74 @@ void ConvertList(OpenFileTable& files, int from, int to,
       continue;
     }
     step.line = ++lines_read;
+    const std::uint64_t start = reader.offset();
     const LineEnd line_end = ReadLine(files, from, line);
+    WarnOfNuls(reader.dropped_nuls(), lines_read, warnings);
     if (!IsEntryLine(line)) {
       list.WriteLine(line, line_end, CallSite::Here());
       continue;
     }
     if (const PlainEntry entry(line, separators); entry.plain()) {
+      if (MayWarnOfPlainEntry(line)) {
+        rewritten.Overwrite(static_cast<int>(entry.size()),
+                            [&](char* out) { entry.WriteTo(out); });
+        const EntrySize size = entry.size_text();
+        WarnIfChanged(line, rewritten, reader.offset() - start, line_end,
+                      TextView(rewritten).substr(size.start, size.length),
+                      separators, lines_read, warnings);
+      }
       list.WriteLineWith(
           entry.size(), line_end, [&](char* out) { entry.WriteTo(out); },
           CallSite::Here());
     } else {
-      ReformatEntry(line, separators, rewritten);
+      const EntrySize size = ReformatEntry(line, separators, rewritten);
+      WarnIfChanged(line, rewritten, reader.offset() - start, line_end,
+                    TextView(rewritten).substr(size.start, size.length),
+                    separators, lines_read, warnings);
       list.WriteLine(rewritten, line_end, CallSite::Here());
     }
   }
+  if (reader.EndedByMark()) RefuseLostTail(reader, lines_read, step);
+}
+
+void RefuseLossyList(Host& host, const std::string& host_path,
+                     const FileIdentity& identity, std::size_t block_size,
+                     RunStep& step, CallSite site) {
+  const HostHandle quick = OpenSameFile(host, host_path, identity);
+  if (quick < 0) return;
+  const bool suspect = HoldsNulOrMark(host, quick);
+  host.Close(quick);
+  if (!suspect) return;
+  const HostHandle handle = OpenSameFile(host, host_path, identity);
+  if (handle < 0) return;
+  const RunStep before = step;
+  try {
+    TextReader reader(host, handle, block_size, host_path);
+    step = {host_path, {}, 0};
+    long lines = 0;
+    TextView line;
+    while (!reader.AtEnd(site)) {
+      step.line = ++lines;
+      reader.ReadLine(line, site);
+    }
+    if (reader.EndedByMark()) RefuseLostTail(reader, lines, step, site);
+  } catch (const RunError& error) {
+    // Any other failure is the conversion's to meet.
+    if (error.code() == kListRefused) throw;
+  }
+  step = before;
+}
+
+void RefuseLostTail(TextReader& reader, long lines_read, RunStep& step,
+                    CallSite site) {
+  MarkTail tail(reader.mark_offset());
+  reader.ReadAfterMark(tail, site);
+  const std::int64_t lost = tail.FirstLost();
+  if (lost < 0) return;
+  step.line =
+      lines_read + (reader.MarkBeginsLine() ? 1 : 0) + tail.lines_before_lost();
+  Raise(kListRefused, site,
+        {{}, {}, 0, LostTailReason(tail, reader.mark_offset())});
 }
 
 }  // namespace kweld

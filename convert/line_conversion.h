@@ -3,9 +3,13 @@
 // lines of the backup.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "convert/run_end.h"
 #include "errors/run_error.h"
 #include "files/open_file_table.h"
+#include "textio/line_reader.h"
 #include "values/country_separators.h"
 #include "values/text.h"
 
@@ -21,6 +25,9 @@ struct ConvertedLine {
   // An entry's size text as written ("#,###,###"); empty for a size that
   // rounds to 0 and for any other line.
   TextView size_text;
+  // An entry line of the common kind (PlainEntry): only what
+  // MayWarnOfPlainEntry finds can be warned of.
+  bool plain = false;
 };
 
 // The text a run writes for line: an entry line rewritten into rewritten
@@ -36,10 +43,27 @@ ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
 // (PlainEntry), every other entry line by ReformatEntry, pass-through lines
 // that stand as they are written several at a time. lines_read counts the
 // lines read, and the step of end names the one being converted, for the
-// cause of a failure; between lines, end acts on a termination signal.
-// Raises what reading, reformatting and writing raise.
+// cause of a failure; between lines, end acts on a termination signal. The
+// warnings of the lines that change go to end's warnings. A file that ends
+// at its end mark with bytes after it that a run would lose is refused.
+// Raises what reading, reformatting and writing raise, and kListRefused.
 void ConvertList(OpenFileTable& files, int from, int to,
                  const CountrySeparators& separators, Termination& end,
                  long& lines_read);
+
+// Raises kListRefused, with step naming the line, when a conversion of the
+// file host_path would refuse it, as far as the file read again now shows;
+// nothing when the name no longer names the file identity, or on any other
+// failure, which the conversion meets in its turn. Most lists are decided by
+// one quick look for the NUL and 1Ah bytes a refusal needs.
+void RefuseLossyList(Host& host, const std::string& host_path,
+                     const FileIdentity& identity, std::size_t block_size,
+                     RunStep& step, CallSite site = CallSite::Here());
+
+// Raises kListRefused when what follows the end mark that ended reader holds
+// bytes a run would lose, with step's line set to the line of the first;
+// lines_read is the number of lines read before the mark.
+void RefuseLostTail(TextReader& reader, long lines_read, RunStep& step,
+                    CallSite site = CallSite::Here());
 
 }  // namespace kweld

@@ -59,13 +59,24 @@ constexpr TextView kThankYou = "Thank You for using KWELD!";
 // The command texts beside "/?" and the empty one that a Unix user expects.
 constexpr TextView kHelpRequest = "/?";
 constexpr TextView kLongHelpRequest = "--HELP";
-// What "--help" adds to the usage text: the dry runs.
-constexpr std::array<TextView, 4> kDryRunLines = {
+// What "--help" adds to the usage text: the dry runs, and what a run
+// promises.
+constexpr std::array<TextView, 10> kDryRunLines = {
     "Look first, nothing changed on disk:",
     "  kweld --check LIST...  lines, entries, changes and warnings of each "
     "list",
     "  kweld --diff LIST...   the changes a run would make, as a unified diff",
     "Exit status of both: 0 no change, 1 a list would change, 255 failure.",
+    "",
+    "One run is enough: a second run (with /E) changes no byte of what it "
+    "wrote.",
+    "A list whose conversion would lose bytes (a NUL inside a line, text "
+    "after",
+    "its 1Ah end mark) is refused: status 1, nothing changed. Other losses "
+    "are",
+    "warned of on standard error, \"kweld: PATH: line N: warning: ...\", at "
+    "most",
+    "20 per list.",
 };
 constexpr TextView kVersionRequest = "--VERSION";
 
@@ -93,6 +104,8 @@ class ProgramRun final : public GuardedSteps {
     EndLine(console_);
     end_.ActOnSignal();
     const LockedList& list = *end_.list();
+    end_.warnings().SetList(list.host_path);
+    WarnOfSecondNames(list);
     end_.step() = {list.host_path, "write the new list beside"};
     // Where the list's name is free during the run, the new list needs a
     // name of its own from the start.
@@ -104,6 +117,7 @@ class ProgramRun final : public GuardedSteps {
     AdoptInput(files_, backup_name_, kBackupFile, end_.TakeListHandle(),
                list.status, backup_.path());
     ConvertLines();
+    end_.warnings().Finish();
     end_.step().doing = "put the new list in its place";
     PutNewListInPlace(list, replacement);
     end_.step().doing = "close";
@@ -154,6 +168,12 @@ class ProgramRun final : public GuardedSteps {
     end_.BackupMade(backup_kind_, backup_.path(), backup_name_, list_name_);
   }
 
+  void RefuseBeforeBackupGoes() override {
+    const LockedList& list = *end_.list();
+    RefuseLossyList(files_.host(), list.host_path, list.identity,
+                    files_.block_size(), end_.step());
+  }
+
   TextView SwitchText() const override { return switch_text_; }
   TextView BackupName() const override { return backup_name_; }
   const FileIdentity* ListFile() const override {
@@ -172,6 +192,16 @@ class ProgramRun final : public GuardedSteps {
     WriteLine(kSwitchesLine);
     WriteSpaces(console_, kRemoveLineIndent);
     WriteLine(kRemoveLine);
+  }
+
+  // Other names of the list's file than the backup's keep the former bytes.
+  void WarnOfSecondNames(const LockedList& list) {
+    FileStatus now;
+    if (files_.host().StatusOf(list.handle, now) != FileCondition::kOk) return;
+    const std::uint64_t own = backup_kind_ == BackupKind::kSecondName ? 2 : 1;
+    if (now.links > own) {
+      WarnOfOtherNames(static_cast<long>(now.links - own), end_.warnings());
+    }
   }
 
   // Every line of the backup, in order, becomes one line of the list, ended

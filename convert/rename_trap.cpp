@@ -44,6 +44,8 @@ std::optional<int> RenameTrap::Take(const RunError& error,
       return NormalEnd(end_);
     case kFileAlreadyExists:
       if (steps.SwitchText() == kRemoveSwitch) {
+        // A list refused later must find its old backup still there.
+        steps.RefuseBeforeBackupGoes();
         DeleteOldBackup(end_.files(), steps.BackupName(), steps.ListFile());
         return std::nullopt;
       }

@@ -37,6 +37,9 @@ class GuardedSteps {
   virtual TextView BackupName() const = 0;
   // The list's file once the rename step has locked it; null before.
   virtual const FileIdentity* ListFile() const = 0;
+  // Raises kListRefused when the list would be refused later on: called
+  // before the old backup is deleted for good.
+  virtual void RefuseBeforeBackupGoes() = 0;
 };
 
 class RenameTrap {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/error_codes.h"
 #include "errors/messages.h"
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
@@ -173,13 +174,22 @@ std::string CauseLine(const RunError& error, const RunStep& step) {
 }
 
 void WriteCauseLine(Termination& end, const RunError& error) {
+  end.warnings_.Finish();
   end.console_.Flush();
   const std::string line = CauseLine(error, end.step_);
   end.host_.WriteError(line.data(), line.size());
 }
 
 int ReportFatal(Termination& end, const RunError& error, CallSite site) {
+  if (error.code() == kListRefused) {
+    // Nothing more on standard output: the cause line says why.
+    end.exit_status_ = kStatusRefused;
+    WriteCauseLine(end, error);
+    end.EndWithFiles(site);
+    return end.exit_status_;
+  }
   end.exit_status_ = kStatusFatal;
+  end.warnings_.Finish();
   end.console_.Flush();
   WriteDirect(end.host_, FatalReportText(error));
   WriteCauseLine(end, error);
@@ -189,6 +199,7 @@ int ReportFatal(Termination& end, const RunError& error, CallSite site) {
 }
 
 int NormalEnd(Termination& end, CallSite site) {
+  end.warnings_.Finish();
   end.console_.Flush();
   end.EndWithFiles(site);
   return end.exit_status_;

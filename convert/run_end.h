@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/loss_warnings.h"
 #include "errors/run_error.h"
 #include "files/file_ops.h"
 #include "files/list_replacement.h"
@@ -66,7 +67,9 @@ void WriteCauseLine(Termination& end, const RunError& error);
 // Writes the report of error straight to standard output and its cause line
 // to standard error, takes back what the run changed (the list is left as
 // it was), closes every open file, shows the key prompt when both standard
-// input and output are terminals. Returns the exit status 255.
+// input and output are terminals. Returns the exit status 255. A refused
+// list (kListRefused) ends the same way without the report and the prompt,
+// with exit status 1.
 [[nodiscard]] int ReportFatal(Termination& end, const RunError& error,
                               CallSite site = CallSite::Here());
 
@@ -90,7 +93,8 @@ class Termination {
       : host_(host),
         files_(files),
         console_(console),
-        key_prompt_(key_prompt) {}
+        key_prompt_(key_prompt),
+        warnings_(host, console) {}
   ~Termination();  // releases the locks
   Termination(const Termination&) = delete;
   Termination& operator=(const Termination&) = delete;
@@ -124,6 +128,8 @@ class Termination {
 
   // What the run is doing, kept up to date by the run for the cause line.
   RunStep& step() { return step_; }
+  // The run's warnings; their count line goes out before the end's.
+  RunWarnings& warnings() { return warnings_; }
 
  private:
   struct PendingRestore {
@@ -159,6 +165,7 @@ class Termination {
   std::optional<Replacement> replacement_;
   bool whole_ = false;
   RunStep step_;
+  RunWarnings warnings_;
 };
 
 // The report's text: CR LF, the message of the code, the place, CR LF.

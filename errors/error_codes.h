@@ -34,4 +34,8 @@ inline constexpr ErrorCode kRenameAcrossDisks = 74;
 inline constexpr ErrorCode kPathFileAccessError = 75;
 inline constexpr ErrorCode kPathNotFound = 76;
 
+// Not a report's code: a list whose conversion would lose bytes is refused
+// with its cause line alone and exit status 1, nothing changed.
+inline constexpr ErrorCode kListRefused = 300;
+
 }  // namespace kweld

@@ -22,6 +22,7 @@
 
 #include "convert/entry_format.h"
 #include "convert/program_run.h"
+#include "errors/error_codes.h"
 #include "errors/run_error.h"
 #include "files/file_numbers.h"
 #include "host/posix_host.h"
@@ -30,6 +31,7 @@
 #include "tests/support/temp_folder.h"
 #include "textio/line_end.h"
 #include "textio/line_reader.h"
+#include "textio/mark_tail.h"
 #include "values/country_separators.h"
 
 namespace {
@@ -59,10 +61,14 @@ struct Line {
 };
 
 // The lines the line reader gives for the file at path, read in blocks of
-// block_size bytes; nothing when reading raises (a line too long).
+// block_size bytes; nothing when reading raises (a line too long). Where
+// the list is refused (a NUL inside a line, bytes after the end mark that
+// would be lost), refused is set and the lines are those read before.
 std::optional<std::vector<Line>> LinesOf(kweld::Host& host,
                                          const fs::path& path,
-                                         std::size_t block_size) {
+                                         std::size_t block_size,
+                                         bool& refused) {
+  refused = false;
   kweld::HostHandle handle = -1;
   Check(host.OpenRead(path.string(), handle) == kweld::FileCondition::kOk,
         "cannot open the list");
@@ -74,9 +80,15 @@ std::optional<std::vector<Line>> LinesOf(kweld::Host& host,
       const kweld::LineEnd end = reader.ReadLine(line, CallSite::Here());
       lines.push_back({std::string(line.view()), end});
     }
+    if (reader.EndedByMark()) {
+      kweld::MarkTail tail(reader.mark_offset());
+      reader.ReadAfterMark(tail, CallSite::Here());
+      refused = tail.FirstLost() >= 0;
+    }
     reader.Close(CallSite::Here());
-  } catch (const RunError&) {
-    return std::nullopt;
+  } catch (const RunError& error) {
+    if (error.code() != kweld::kListRefused) return std::nullopt;
+    refused = true;
   }
   return lines;
 }
@@ -130,17 +142,23 @@ void CheckEntry(std::string_view line, std::string_view written) {
         "columns cut at the wrong places");
   const std::string_view rest = line.substr(middle_start);
   Check(written.substr(0, name.size()) == name, "entry name changed");
-  Check(written.size() >= name.size() + 9 + rest.size(),
-        "entry line too short");
-  const std::size_t size_width = written.size() - name.size() - rest.size();
-  std::string_view size = written.substr(name.size(), size_width);
+  // A short name is padded to its 12 columns.
+  const std::size_t name_width = std::max<std::size_t>(name.size(), 12);
+  Check(written.substr(name.size(), name_width - name.size()) ==
+            std::string(name_width - name.size(), ' '),
+        "short name not padded");
+  // A separator after the size column: the written size may take digit
+  // groups from the middle column, so that a second run reads it whole.
+  if (!rest.empty() && rest[0] == ',') return;
+  Check(written.size() >= name_width + 9 + rest.size(), "entry line too short");
+  const std::size_t size_width = written.size() - name_width - rest.size();
+  std::string_view size = written.substr(name_width, size_width);
   Check(size_width >= 9, "size field narrower than 9");
   if (size_width > 9) Check(size[0] != ' ', "a long size text padded");
   size.remove_prefix(std::min(size.find_first_not_of(' '), size.size()));
   Check(IsPictureText(size), "size not written under the picture");
 
-  const std::string_view written_rest =
-      written.substr(name.size() + size_width);
+  const std::string_view written_rest = written.substr(name_width + size_width);
   Check(written_rest.substr(0, 12) == rest.substr(0, 12),
         "middle column changed");
   const std::string_view description = rest.size() > 12 ? rest.substr(12) : "";
@@ -193,8 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // lines are read in small blocks of a size the input picks, which must
   // not change them.
   std::optional<std::string> expected;
+  bool refused = false;
   if (std::optional<std::vector<Line>> lines =
-          LinesOf(real, list_path, 1 + size % 13)) {
+          LinesOf(real, list_path, 1 + size % 13, refused)) {
     const kweld::CountrySeparators separators;
     expected.emplace();
     for (const Line& line : *lines) {
@@ -213,6 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       }
       *expected += line.end == kweld::LineEnd::kCrLf ? "\r\n" : "\n";
     }
+    // A line the run cannot convert ends it before the refusal.
+    if (!expected) refused = false;
+    if (refused) expected.reset();
   }
 
   kweld::FaultyHost host(real);
@@ -226,6 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Check(status == 0, "a convertible list did not convert");
     Check(backup == input, "backup does not hold the former list");
     Check(list == *expected, "list not written line for line");
+  } else if (refused) {
+    Check(status == 1, "a lossy list was not refused");
+    Check(list == input, "list not put back after a refusal");
+    Check(!backup, "a backup left by a refused run");
   } else {
     Check(status == 255, "an unconvertible list gave no fatal end");
     Check(list == input, "list not put back after a fatal end");

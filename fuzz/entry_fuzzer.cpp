@@ -16,6 +16,20 @@ std::ptrdiff_t Marks(kweld::TextView text) {
   return std::count(text.begin(), text.end(), kweld::kBreakMark);
 }
 
+// The digits of the longest run of digits and commas in text.
+int CountDigits(kweld::TextView text) {
+  int longest = 0;
+  int digits = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      longest = std::max(longest, ++digits);
+    } else if (c != ',') {
+      digits = 0;
+    }
+  }
+  return longest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -34,6 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const kweld::EntryColumns in =
       kweld::CutEntryColumns(line, kweld::CountrySeparators{});
   const kweld::TextView out = rewritten;
+  // A separator after the size column: the size takes the digit groups
+  // behind it, so that the line reads back as written.
+  // (Sizes of more than 15 digits are not exact in a double and need not
+  // read back digit for digit.)
+  if (!in.middle.empty() && in.middle[0] == ',') {
+    if (CountDigits(out) <= 15 &&
+        kweld::ReformatEntry(out, kweld::CountrySeparators{}).view() != out) {
+      __builtin_trap();
+    }
+    return 0;
+  }
   const std::size_t tail = in.middle.size() + in.description.size();
   if (out.size() < in.name.size() + tail) __builtin_trap();
   if (out.substr(0, in.name.size()) != in.name) __builtin_trap();

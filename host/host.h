@@ -64,6 +64,7 @@ struct FileStatus {
   std::uint32_t group = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t links = 1;  // the names the file has
 };
 
 // An open host file.

@@ -308,6 +308,7 @@ void Describe(const struct stat& info, FileStatus& status) {
   status.group = info.st_gid;
   status.device = info.st_dev;
   status.inode = info.st_ino;
+  status.links = info.st_nlink;
 }
 
 }  // namespace

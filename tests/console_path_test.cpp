@@ -56,7 +56,7 @@ TEST_P(ConsolePathTest, WritesTheTextOfItsPath) {
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(LayoutMismatch(run.output, Then(BannerBlock(), c.after_banner)),
             "");
-  EXPECT_EQ(run.errors, WithFolder(c.errors, folder.path()));
+  EXPECT_EQ(WithoutWarnings(run.errors), WithFolder(c.errors, folder.path()));
   switch (c.disk) {
     case Disk::kUntouched:
       EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallList());
@@ -92,7 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "  kweld --diff LIST...   the changes a run would make, "
                        "as a unified diff",
                        "Exit status of both: 0 no change, 1 a list would "
-                       "change, 255 failure."}),
+                       "change, 255 failure.",
+                       "",
+                       "One run is enough: a second run (with /E) changes no "
+                       "byte of what it wrote.",
+                       "A list whose conversion would lose bytes (a NUL "
+                       "inside a line, text after",
+                       "its 1Ah end mark) is refused: status 1, nothing "
+                       "changed. Other losses are",
+                       "warned of on standard error, \"kweld: PATH: line N: "
+                       "warning: ...\", at most",
+                       "20 per list."}),
                  0,
                  Disk::kUntouched},
         PathCase{"VersionEndsAfterBanner",

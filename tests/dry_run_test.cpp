@@ -64,8 +64,9 @@ struct ListCase {
   const char* name;
   std::string list;
   int status;
-  std::string summary;  // --check's standard output, "files.bbs: " left out
-  std::string errors;   // --check's standard error; "*" matches a report
+  std::string summary;   // --check's standard output, "files.bbs: " left out
+  std::string errors;    // --check's standard error; "*" matches a report
+  bool refused = false;  // a run refuses the list: no report, the cause alone
 };
 
 void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
@@ -101,6 +102,8 @@ TEST_P(DryRunListTest, CheckSummarisesAndChangesNothing) {
   EXPECT_EQ(run.output, Prefixed(c.summary));
   if (c.errors.empty()) {
     EXPECT_EQ(run.errors, "");
+  } else if (c.refused) {
+    EXPECT_EQ(run.errors, WithFolder(c.errors, folder.path()));
   } else {
     const std::size_t report_end = run.errors.find('\n') + 1;
     EXPECT_TRUE(std::regex_match(run.errors.substr(0, report_end), kReportLine))
@@ -146,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "0 lines, 0 entries, 0 would change, 0 warnings\n", ""},
         ListCase{"SizesToRewrite", SmallList(), 1,
                  "6 lines, 3 entries, 3 would change, 1 warnings\n"
-                 "line 5: size 12,345,678 takes 10 columns: the line would "
-                 "grow by 1 column\n",
+                 "line 5: size 12,345,678 takes 10 columns: the line "
+                 "grows by 1 column\n",
                  ""},
         ListCase{"SizeColumnWithoutNumber",
                  kCleanList + "*** NEW UPLOADS ***\r\n"
@@ -155,36 +158,54 @@ INSTANTIATE_TEST_SUITE_P(
                               "GAMES.ZIP   N/A        01-01-95  Free games\r\n",
                  1,
                  "7 lines, 4 entries, 3 would change, 3 warnings\n"
-                 "line 5: size column \"ADS ***\" holds no number: it would "
-                 "become blanks\n"
-                 "line 6: size column \"========\" holds no number: it would "
-                 "become blanks\n"
-                 "line 7: size column \"N/A      \" holds no number: it would "
-                 "become blanks\n",
+                 "line 5: size column \"ADS ***\" is not only a number: it "
+                 "becomes blanks\n"
+                 "line 6: size column \"========\" is not only a number: it "
+                 "becomes blanks\n"
+                 "line 7: size column \"N/A      \" is not only a number: it "
+                 "becomes blanks\n",
                  ""},
         ListCase{"NulBytes",
-                 "SAMPLE.ZIP      1,234  01-01-95  Short\0\0 description\r\n"
+                 "\0\0SAMPLE.ZIP      1,234  01-01-95  Short description\0\r\n"
                  "\0\r\n"s +
                      kCleanList,
                  1,
                  "6 lines, 2 entries, 2 would change, 2 warnings\n"
-                 "line 1: 2 NUL bytes would be dropped\n"
-                 "line 2: 1 NUL byte would be dropped\n",
+                 "line 1: 3 NUL bytes dropped\n"
+                 "line 2: 1 NUL byte dropped\n",
                  ""},
+        ListCase{
+            "NulInsideALine",
+            kCleanList + "SAMPLE.ZIP      1,234  01-01-95  Short\0 one\r\n"s,
+            255,
+            "5 lines, 1 entries, 0 would change, 1 warnings\n"
+            "line 5: a run would fail here: refused: a NUL (00h) inside "
+            "the line at offset 158 would be lost\n",
+            "kweld: {dir}/files.bbs: line 5: refused: a NUL (00h) inside "
+            "the line at offset 158 would be lost\n",
+            true},
         ListCase{"LinesAfterEndOfFileMark",
                  kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
                      "and more",
-                 1,
-                 "4 lines, 1 entries, 1 would change, 1 warnings\n"
-                 "line 5: a 1Ah mark ends the list here: 2 lines (40 bytes) "
-                 "after it would be dropped\n",
+                 255,
+                 "5 lines, 1 entries, 0 would change, 1 warnings\n"
+                 "line 5: a run would fail here: refused: byte 4Fh at offset "
+                 "121, after the 1Ah end mark at offset 120, would be lost\n",
+                 "kweld: {dir}/files.bbs: line 5: refused: byte 4Fh at offset "
+                 "121, after the 1Ah end mark at offset 120, would be lost\n",
+                 true},
+        ListCase{"PaddingAfterEndOfFileMark",
+                 kCleanList + "\x1A\r\n\x1A\x1A\0"s, 1,
+                 "5 lines, 1 entries, 1 would change, 1 warnings\n"
+                 "line 5: a 1Ah mark ends the list here: what follows it, 2 "
+                 "lines (5 bytes), is dropped\n",
                  ""},
         ListCase{"EndOfFileMarkAlone", kCleanList + "\x1A", 1,
-                 "4 lines, 1 entries, 1 would change, 0 warnings\n", ""},
-        ListCase{"MarkInsideALine", "  one\r\n  two\x1Athree\r\n", 1,
-                 "2 lines, 0 entries, 2 would change, 1 warnings\n"
-                 "line 2: a 1Ah mark ends the list here: 1 line (7 bytes) "
-                 "after it would be dropped\n",
+                 "5 lines, 1 entries, 1 would change, 0 warnings\n", ""},
+        ListCase{"MarkInsideALine", "  one\r\n  two\x1A\r\n", 1,
+                 "2 lines, 0 entries, 1 would change, 1 warnings\n"
+                 "line 2: a 1Ah mark ends the list here: what follows it, 1 "
+                 "line (2 bytes), is dropped\n",
                  ""},
         ListCase{"LfList",
                  "SAMPLE.ZIP      1,234  01-01-95  Short description\n"
@@ -196,14 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "5 lines, 1 entries, 1 would change, 0 warnings\n", ""},
         ListCase{"LoneCarriageReturnsAndLineFeeds",
                  "  one\r  two\r\n  three\n  four\r\n\r\r\n  five\n\r\n", 1,
-                 "6 lines, 0 entries, 3 would change, 0 warnings\n", ""},
+                 "6 lines, 0 entries, 2 would change, 0 warnings\n", ""},
         ListCase{"SizeThatOverflows",
                  SmallList() + "BAD.ZIP     &H-5       01-01-95  Bad\r\n" +
                      SmallList(),
                  255,
                  "7 lines, 4 entries, 3 would change, 2 warnings\n"
-                 "line 5: size 12,345,678 takes 10 columns: the line would "
-                 "grow by 1 column\n"
+                 "line 5: size 12,345,678 takes 10 columns: the line "
+                 "grows by 1 column\n"
                  "line 7: a run would fail here: Overflow\n",
                  "kweld: {dir}/files.bbs: line 7: Overflow\n"},
         ListCase{"LineTooLongToConvert",
@@ -270,7 +291,7 @@ TEST(DryRunTest, SeveralListsAtOnce) {
             "AREA1/FILES.BBS: 4 lines, 1 entries, 0 would change, 0 warnings\n"
             "area2/files.bbs: 6 lines, 3 entries, 3 would change, 1 warnings\n"
             "area2/files.bbs: line 5: size 12,345,678 takes 10 columns: the "
-            "line would grow by 1 column\n");
+            "line grows by 1 column\n");
   EXPECT_EQ(check.errors, "");
   EXPECT_EQ(with_missing.status, 255);
   EXPECT_EQ(with_missing.output,
@@ -278,7 +299,7 @@ TEST(DryRunTest, SeveralListsAtOnce) {
             "area3/files.bbs: cannot be read: No such file or directory\n"
             "area2/files.bbs: 6 lines, 3 entries, 3 would change, 1 warnings\n"
             "area2/files.bbs: line 5: size 12,345,678 takes 10 columns: the "
-            "line would grow by 1 column\n");
+            "line grows by 1 column\n");
   EXPECT_EQ(diff.status, 1);
   EXPECT_TRUE(diff.output.starts_with(
       "--- area2/files.bbs\n+++ area2/files.bbs\n@@ -1,6 +1,6 @@\n"))

@@ -59,7 +59,8 @@ TEST(FatalReportTest, FullDiskIsReportedAndTheListPutBack) {
   const std::regex cause("kweld: " + disk.path().string() +
                          "/files.bbs: write at line [0-9]+: No space left on "
                          "device\n");
-  EXPECT_TRUE(std::regex_match(run.errors, cause)) << run.errors;
+  EXPECT_TRUE(std::regex_match(WithoutWarnings(run.errors), cause))
+      << run.errors;
   EXPECT_EQ(ReadBytes(disk.path() / "files.bbs"), list);
   EXPECT_FALSE(fs::exists(disk.path() / "KWFILES.OLD"));
 }

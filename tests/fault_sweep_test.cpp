@@ -272,7 +272,7 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
               << Printable(run.console);
           if (run.status == 0) {
             EXPECT_TRUE(rewritten) << "list not rewritten";
-            EXPECT_EQ(run.errors, "");
+            EXPECT_EQ(test::WithoutWarnings(run.errors), "");
           } else {
             // A lock held elsewhere is told as such.
             const std::string reason =
@@ -280,10 +280,10 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
                         condition == FileCondition::kLockViolation
                     ? "another run holds its lock"
                     : std::strerror(ErrorNumberOf(condition));
-            EXPECT_TRUE(
-                run.errors.starts_with("kweld: ") &&
-                run.errors.ends_with(": " + reason + "\n") &&
-                std::count(run.errors.begin(), run.errors.end(), '\n') == 1)
+            const std::string cause = test::WithoutWarnings(run.errors);
+            EXPECT_TRUE(cause.starts_with("kweld: ") &&
+                        cause.ends_with(": " + reason + "\n") &&
+                        std::count(cause.begin(), cause.end(), '\n') == 1)
                 << run.errors;
           }
           if (rewritten) {

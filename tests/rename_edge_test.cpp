@@ -53,7 +53,7 @@ TEST_P(RenameEdgeTest, PlacesTheBackupOrRefuses) {
   ASSERT_GT(lines.size(), at) << run.output;
   EXPECT_EQ(lines[3], at == 4 ? "" : lines[3]);
   EXPECT_EQ(LayoutMismatch(lines[at] + "\r\n", {c.line}), "") << run.output;
-  EXPECT_EQ(run.errors, WithFolder(c.errors, folder.path()));
+  EXPECT_EQ(WithoutWarnings(run.errors), WithFolder(c.errors, folder.path()));
   for (const std::string& list : c.lists) {
     const bool is_converted =
         std::any_of(c.converted.begin(), c.converted.end(),

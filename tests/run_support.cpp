@@ -373,6 +373,21 @@ RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
   return result;
 }
 
+std::string WithoutWarnings(const std::string& errors) {
+  std::string kept;
+  for (std::size_t from = 0; from < errors.size();) {
+    std::size_t end = errors.find('\n', from);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    const std::string_view line(errors.data() + from, end - from);
+    if (line.find(": warning: ") == std::string_view::npos &&
+        !line.ends_with(" not shown\n")) {
+      kept += line;
+    }
+    from = end;
+  }
+  return kept;
+}
+
 std::string WithFolder(std::string text, const fs::path& folder) {
   const std::string marker = "{dir}";
   for (std::size_t at = text.find(marker); at != std::string::npos;

@@ -156,6 +156,10 @@ RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
 
 // text with every "{dir}" replaced by folder: expected output that names
 // the folder a run was made in.
+// Standard error less the warnings of a run ("...: warning: ..." and the
+// count of those not shown), for tests of what else it says.
+std::string WithoutWarnings(const std::string& errors);
+
 std::string WithFolder(std::string text, const fs::path& folder);
 
 // The output cut into lines at CR LF; a last line without CR LF is kept as

@@ -1,9 +1,10 @@
 // The bundled sample list, run as `make sample` runs it, comes out exactly as
 // its fixture says, and its backup holds it as it was; a list of many blocks
-// comes out whole.
+// comes out whole; the generated benchmark list comes out as it always has.
 #include <gtest/gtest.h>
 
 #include "tests/run_support.h"
+#include "tests/support/list_maker.h"
 
 namespace kweld::test {
 namespace {
@@ -43,6 +44,30 @@ TEST(SampleListTest, RewritesATenMegabyteListWhole) {
   EXPECT_EQ(written.size(), rewritten.size());
   EXPECT_TRUE(written == rewritten) << "the rewritten list differs";
   EXPECT_TRUE(ReadBytes(folder / "KWFILES.OLD") == list);
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t Fingerprint(const std::string& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// The generated 10 MB list (the benchmarks' typical list) holds no stray LF,
+// no short entry line, no NUL and nothing after a 1Ah: a run writes it byte
+// for byte as before the one-run mends, whatever it warns of.
+TEST(SampleListTest, GeneratedListComesOutAsBefore) {
+  TempFolder folder;
+  WriteBytes(folder / "files.bbs", MakeList(10'000'000));
+
+  const RunResult run = RunKweldBinary(In(folder.path(), {"files.bbs"}));
+
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string rewritten = ReadBytes(folder / "files.bbs");
+  EXPECT_EQ(rewritten.size(), 10'000'000u);
+  EXPECT_EQ(Fingerprint(rewritten), 0xa01c1a8729220dd8ull);
 }
 
 }  // namespace

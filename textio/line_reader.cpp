@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "errors/error_codes.h"
@@ -105,7 +106,25 @@ int TextReader::TakeByte(CallSite site) {
   return byte;
 }
 
+void TextReader::DropNul() {
+  // A NUL with a byte of the line before it is inside the line once another
+  // byte of the line follows it: the next byte appended tells.
+  if (!line_.empty() && inner_nul_ < 0) inner_nul_ = offset();
+  ++dropped_nuls_;
+  ++position_;
+}
+
+void TextReader::RefuseInnerNul(CallSite site) const {
+  Raise(kListRefused, site,
+        {{},
+         {},
+         0,
+         "refused: a NUL (00h) inside the line at offset " +
+             std::to_string(inner_nul_) + " would be lost"});
+}
+
 void TextReader::AppendToLine(int size, CallSite site) {
+  if (inner_nul_ >= 0) RefuseInnerNul(site);
   const int room = kMaxLineLength - static_cast<int>(line_.size());
   if (size > room) {
     position_ += room + 1;
@@ -116,6 +135,7 @@ void TextReader::AppendToLine(int size, CallSite site) {
 }
 
 void TextReader::AppendTaken(char byte, CallSite site) {
+  if (inner_nul_ >= 0) RefuseInnerNul(site);
   if (static_cast<int>(line_.size()) >= kMaxLineLength) RaiseTooLong(site);
   line_.push_back(byte);
 }
@@ -150,6 +170,7 @@ bool TextReader::TakeWholeLine(TextView& line, LineEnd& end) {
 
 LineEnd TextReader::ReadLine(TextView& line, CallSite site) {
   LineEnd end = LineEnd::kCrLf;
+  dropped_nuls_ = 0;
   if (TakeWholeLine(line, end)) return end;
   if (!Refill(site) ||
       static_cast<unsigned char>(buffer_[position_]) == kEndOfFileMark) {
@@ -157,6 +178,7 @@ LineEnd TextReader::ReadLine(TextView& line, CallSite site) {
     Raise(kInputPastEnd, site);
   }
   line_.clear();
+  inner_nul_ = -1;
   end = lf_list_ ? TakeLfLine(site) : TakeLine(site);
   line = line_;
   return end;
@@ -220,35 +242,26 @@ LineEnd TextReader::ReadLine(Text& line, CallSite site) {
 }
 
 LineEnd TextReader::TakeLine(CallSite site) {
-  bool after_line_feed = false;
   // Plain bytes are taken a run at a time; each special byte by the table.
   while (Refill(site)) {
     const char* const start = buffer_.get() + position_;
     const char* const end = buffer_.get() + count_;
     const char* const stop = FindLineControl(start, end);
-    if (stop != start) {
-      AppendToLine(static_cast<int>(stop - start), site);
-      after_line_feed = false;
-    }
+    if (stop != start) AppendToLine(static_cast<int>(stop - start), site);
     if (stop == end) continue;
     switch (static_cast<unsigned char>(*stop)) {
       case kEndOfFileMark:
         more_data_ = false;
         return LineEnd::kCrLf;
       case kNul:
-        ++position_;
-        after_line_feed = false;
+        DropNul();
         break;
       case kLineFeed:
         AppendToLine(1, site);
-        after_line_feed = true;
         break;
       case kCarriageReturn:
-        if (after_line_feed) {
-          AppendToLine(1, site);
-          after_line_feed = false;
-          break;
-        }
+        // A CR ends the line, also right after a lone LF: what the line
+        // holds is written back ended by CR LF, and read so again.
         ++position_;
         if (const int next = TakeByte(site); next >= 0 && next != kLineFeed) {
           PutBack();
@@ -271,7 +284,7 @@ LineEnd TextReader::TakeLfLine(CallSite site) {
         more_data_ = false;
         return LineEnd::kLf;
       case kNul:
-        ++position_;
+        DropNul();
         break;
       case kLineFeed:
         ++position_;
@@ -287,6 +300,35 @@ LineEnd TextReader::TakeLfLine(CallSite site) {
     }
   }
   return LineEnd::kLf;
+}
+
+bool TextReader::EndedByMark() const {
+  return !more_data_ && position_ < count_ &&
+         static_cast<unsigned char>(buffer_[position_]) == kEndOfFileMark;
+}
+
+bool TextReader::MarkBeginsLine() const {
+  if (offset() == 0 || position_ == 0) return true;
+  const char before = buffer_[position_ - 1];
+  return before == '\r' || before == '\n';
+}
+
+void TextReader::ReadAfterMark(MarkTail& tail, CallSite site) {
+  // The buffer keeps the mark and what follows it: ReadOnPastEnd looks there.
+  tail.Add(BufferedAhead());
+  if (end_read_) return;
+  const std::unique_ptr<char[]> block = std::make_unique<char[]>(block_size_);
+  while (!tail.Decided()) {
+    std::size_t got = 0;
+    const FileCondition condition = host_.Read(
+        handle_, block.get(), static_cast<std::size_t>(block_size_), got);
+    if (condition != FileCondition::kOk) {
+      RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                       "read", site);
+    }
+    if (got == 0) break;
+    tail.Add(TextView(block.get(), got));
+  }
 }
 
 bool TextReader::AtEnd(CallSite site) {

@@ -1,21 +1,25 @@
 // The line reader: a text file read through its open handle and
 // handed out one line at a time, read block by block.
 //
-// A line ends at CR, optionally followed by LF; a lone LF stays in the line,
-// NUL bytes are dropped, and the byte 1Ah ends the file for good. An LF list
-// is read by its own line ends: an LF ends a line, taking a CR right before
-// it along, and a lone CR stays in the line.
+// A line ends at CR, optionally followed by LF (also a CR right after a lone
+// LF); a lone LF stays in the line, NUL bytes that begin or end a line are
+// dropped, and the byte 1Ah ends the file for good. An LF list is read by its
+// own line ends: an LF ends a line, taking a CR right before it along, and a
+// lone CR stays in the line. A NUL between two bytes of one line would be
+// lost without a trace: reading it raises kListRefused.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "errors/run_error.h"
 #include "host/host.h"
 #include "textio/line_end.h"
+#include "textio/mark_tail.h"
 #include "values/text.h"
 
 namespace kweld {
@@ -56,6 +60,18 @@ class TextReader {
   // nothing taken, when the next line is not one of them.
   UnchangedLines TakeUnchangedLines(const std::array<bool, 256>& kept_first,
                                     std::size_t most);
+  // The NUL bytes the last ReadLine dropped.
+  long dropped_nuls() const { return dropped_nuls_; }
+  // Whether the file ended at its end mark (1Ah), and the mark's offset.
+  bool EndedByMark() const;
+  std::uint64_t mark_offset() const { return offset(); }
+  // Whether the end mark begins a line of its own: it is the file's first
+  // byte or follows a CR or an LF (as far as the buffer still shows).
+  bool MarkBeginsLine() const;
+  // Hands the bytes from the end mark to the end of the file to tail, until
+  // the file ends or the tail is decided; only once the file ended by its
+  // mark. Raises 70/75 or a device code for a failed read.
+  void ReadAfterMark(MarkTail& tail, CallSite site);
   // True when nothing is left to read; may read the next block ahead.
   bool AtEnd(CallSite site);
   // Closes the handle; raises 70/75 or a device code when the close fails.
@@ -106,6 +122,10 @@ class TextReader {
   void AppendToLine(int size, CallSite site);
   // Appends a byte already taken; raises 5 when the line is full.
   void AppendTaken(char byte, CallSite site);
+  // Drops the NUL at position_, noting where it lies in the line.
+  void DropNul();
+  // Raises kListRefused for the NUL at inner_nul_.
+  [[noreturn]] void RefuseInnerNul(CallSite site) const;
 
   Host& host_;
   HostHandle handle_;
@@ -125,6 +145,9 @@ class TextReader {
   std::uint64_t before_offset_ = 0;
   int before_count_ = 0;
   std::string line_;  // the line being built, reused from line to line
+  long dropped_nuls_ = 0;
+  // The offset of a NUL dropped after a byte of the line, or -1.
+  std::int64_t inner_nul_ = -1;
 };
 
 }  // namespace kweld

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/error_codes.h"
 #include "files/file_numbers.h"
 #include "host/posix_host.h"
 #include "tests/support/faulty_host.h"
@@ -23,6 +24,7 @@ namespace kweld {
 namespace {
 
 using C = FileCondition;
+using namespace std::string_literals;
 
 // The block sizes every reading test runs at: what is read never depends on
 // the block size, and the small ones put a block boundary at every place.
@@ -114,11 +116,16 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
       {"CR alone ends a line", "A\rB\r\n", {"A", "B"}},
       {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
       {"lone LF stays", "A\nB\r\n", {"A\nB"}},
-      {"CR right after a lone LF stays", "A\n\rB\r\n", {"A\n\rB"}},
-      {"LF LF CR stays", "A\n\n\rB\r", {"A\n\n\rB"}},
+      {"CR right after a lone LF ends the line", "A\n\rB\r\n", {"A\n", "B"}},
+      {"LF LF CR ends the line", "A\n\n\rB\r", {"A\n\n", "B"}},
+      {"LF CR LF", "A\n\r\nB", {"A\n", "B"}},
       {"consumed LF does not protect the next CR", "A\r\n\rB", {"A", "", "B"}},
-      {"NUL dropped", std::string("A\0B\r\n", 5), {"AB"}},
-      {"NUL after LF clears the LF state",
+      {"NULs that begin the file dropped", std::string("\0\0A\r\n", 5), {"A"}},
+      {"NULs that begin a line dropped",
+       std::string("A\r\n\0\0B\r\n", 8),
+       {"A", "B"}},
+      {"NUL that ends a line dropped", std::string("A\0\r\nB", 5), {"A", "B"}},
+      {"NUL between a lone LF and a CR",
        std::string("A\n\0\rB", 5),
        {"A\n", "B"}},
       {"mark ends the file",
@@ -151,8 +158,8 @@ TEST_F(LineReaderTest, LinesByTheLineEndTable) {
   const Boundary boundaries[] = {
       {"CR last in a block, LF first in the next", "\r\nB", {"", "B"}},
       {"CR last in a block, text after it", "\rB\r\n", {"", "B"}},
-      {"LF last in a block, CR first in the next", "\n\rB\r\n", {"\n\rB"}},
-      {"NUL last in a block", std::string("\0B", 2), {"B"}},
+      {"LF last in a block, CR first in the next", "\n\rB\r\n", {"\n", "B"}},
+      {"NUL last in a block", std::string("\0\r\nB", 4), {"", "B"}},
       {"mark first in the next block",
        std::string(" \x1A"
                    "B\r\n",
@@ -211,10 +218,10 @@ TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
       {"LF only", "A\nB\n", {"A", "B"}, "LL"},
       {"LF with a last line without end", "A\n\nB", {"A", "", "B"}, "LLL"},
       {"LF with NUL and 1Ah",
-       std::string("A\0B\nC\x1A"
+       std::string("\0A\0\nC\x1A"
                    "D\r\n",
                    9),
-       {"AB", "C"},
+       {"A", "C"},
        "LL"},
       {"an LF list that ends at a 1Ah right after an LF",
        "A\n\x1A",
@@ -248,6 +255,55 @@ TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
     SCOPED_TRACE(BlockSizeName(block_size));
     files_.set_block_size(block_size);
     for (const Case& c : cases) RunCase(c.what, c.bytes, c.lines, c.ends);
+  }
+}
+
+// A NUL between two bytes of one line would be lost without a trace: the
+// line is refused, naming the NUL's offset; the bytes after it read as the
+// next line.
+// Runs of NUL that begin or end a line are dropped, and counted.
+TEST_F(LineReaderTest, NulInsideALineIsRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string read;  // the lines, "!N" for a refusal at offset N
+    long dropped;      // NULs the last line read dropped
+  };
+  const Case cases[] = {
+      {"inside", "A\0B\r\nC"s, "!1 B C", 0},
+      {"a run inside", "AB\0\0\0C\r\n"s, "!2 C", 0},
+      {"after a lone LF", "A\n\0B\r\n"s, "!2 B", 0},
+      {"at the start and the end", "\0\0AB\0\r\n"s, "AB", 3},
+      {"alone on a line", "A\r\n\0\0\r\n"s, "A ", 2},
+      {"before the end mark", "AB\0\x1A"s, "AB", 1},
+      {"inside, LF list", "A\nB\0C\n"s, "A !3 C", 0},
+      {"ending a line, LF list", "A\nB\0\n"s, "A B", 1},
+  };
+  for (const std::size_t block_size : {std::size_t{1}, kBlockSize}) {
+    files_.set_block_size(block_size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + BlockSizeName(block_size));
+      OpenWith(c.bytes);
+      TextReader& reader = *files_.Find(3)->reader;
+      std::string read;
+      while (!reader.AtEnd(CallSite::Here())) {
+        if (!read.empty()) read += ' ';
+        TextView line;
+        try {
+          reader.ReadLine(line, CallSite::Here());
+          read += line;
+        } catch (const RunError& error) {
+          ASSERT_EQ(error.code(), kListRefused);
+          const std::string reason = error.cause()->reason;
+          read += "!" + reason.substr(
+                            reason.find("offset ") + 7,
+                            reason.find(" would") - reason.find("offset ") - 7);
+        }
+      }
+      EXPECT_EQ(read, c.read);
+      EXPECT_EQ(reader.dropped_nuls(), c.dropped);
+      CloseAll(files_);
+    }
   }
 }
 
@@ -345,16 +401,15 @@ TEST_F(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
       {"a lone CR ends it", "x\r\ny\rz\r\n", kAll, "x\r\n", 1, "y"},
       {"a lone LF in a line ends it", "x\r\ny\nz\r\n", kAll, "x\r\n", 1,
        "y\nz"},
-      {"a NUL ends it", std::string("x\r\ny\0z\r\n", 9), kAll, "x\r\n", 1,
-       "yz"},
+      {"a NUL ends it", std::string("x\r\ny\0\r\n", 8), kAll, "x\r\n", 1, "y"},
       {"the mark ends it", "x\r\ny\x1A", kAll, "x\r\n", 1, "y"},
       {"a last line without an end is no part of it", "x\r\ny", kAll, "x\r\n",
        1, "y"},
       {"no more bytes than asked", "x\r\ny\r\nz\r\n", 5, "x\r\n", 1, "y"},
       {"a line that just fits", "x\r\ny\r\nz\r\n", 6, "x\r\ny\r\n", 2, "z"},
       {"LF list", "x\n\ny\nA\n", kAll, "x\n\ny\n", 3, "A"},
-      {"a NUL ends it in an LF list", std::string("x\ny\0z\n", 7), kAll, "x\n",
-       1, "yz"},
+      {"a NUL ends it in an LF list", std::string("x\ny\0\n", 6), kAll, "x\n",
+       1, "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -485,7 +540,9 @@ TEST_F(LineReaderTest, HeldBytesOfALineAreTheFilesOwn) {
     for (int i = 0; i < 300; ++i) {
       const std::size_t at = static_cast<std::size_t>(
           random.Between(0, static_cast<int>(bytes.size()) - 1));
-      bytes.insert(at, 1, "\0\n\r"[random.Between(0, 2)]);
+      // A NUL goes in at the start of a line: one inside a line is refused.
+      const std::string insert[] = {std::string("\r\0", 2), "\n", "\r"};
+      bytes.insert(at, insert[random.Between(0, 2)]);
     }
     for (const std::size_t block_size : {7, 512, 65536}) {
       SCOPED_TRACE("list " + std::to_string(round) + ", " +
