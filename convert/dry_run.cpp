@@ -147,7 +147,8 @@ struct Stretch {
   char last = '\0';
 };
 
-// How many times byte occurs in bytes, which seldom hold it more than once.
+// How many times byte occurs in bytes, which seldom hold it more than once
+// or hold it in runs.
 long CountOf(char byte, std::string_view bytes) {
   long count = 0;
   const char* at = bytes.data();
@@ -155,8 +156,16 @@ long CountOf(char byte, std::string_view bytes) {
   while (at != end) {
     at = static_cast<const char*>(std::memchr(at, byte, end - at));
     if (at == nullptr) break;
-    ++count;
-    ++at;
+    // The run it begins, a word at a time.
+    const char* const run = at;
+    const std::uint64_t pattern =
+        static_cast<unsigned char>(byte) * std::uint64_t{0x0101010101010101};
+    for (std::uint64_t word; end - at >= 8; at += 8) {
+      std::memcpy(&word, at, sizeof word);
+      if (word != pattern) break;
+    }
+    while (at != end && *at == byte) ++at;
+    count += at - run;
   }
   return count;
 }
@@ -175,6 +184,28 @@ bool SameAt(std::string_view bytes, std::size_t at, std::string_view written,
   return bytes.empty() ||
          std::memcmp(bytes.data(), end.data() + (at - written.size()),
                      bytes.size()) == 0;
+}
+
+// The stretch of a line the reader dropped nuls NUL bytes from, taken from
+// what the reader tells of it rather than read again: its bytes are the
+// line's, in order, with the NULs among them and the line end after them;
+// ends_with_nul tells that a NUL was its last byte.
+Stretch DroppingStretch(TextView line, LineEnd end, std::uint64_t nuls,
+                        std::uint64_t size, bool ends_with_nul) {
+  Stretch stretch;
+  stretch.size = size;
+  stretch.nuls = static_cast<long>(nuls);
+  const std::uint64_t end_size = size - nuls - line.size();
+  const std::string_view end_bytes = end_size == 2         ? "\r\n"
+                                     : end_size == 0       ? ""
+                                     : end == LineEnd::kLf ? "\n"
+                                                           : "\r";
+  stretch.lfs = CountOf('\n', line) + CountOf('\n', end_bytes);
+  stretch.last = ends_with_nul        ? '\0'
+                 : !end_bytes.empty() ? end_bytes.back()
+                 : !line.empty()      ? line.back()
+                                      : '\0';
+  return stretch;
 }
 
 // What follows an end-of-file mark, to the end of the file: the mark and the
@@ -283,6 +314,7 @@ class ListLook {
     char last = '\n';
     while (!reader.AtEnd(CallSite::Here())) {
       const std::uint64_t start = reader.offset();
+      const std::uint64_t nuls_before = reader.nuls_dropped();
       step_.line = ++counts_.lines;
       const LineEnd end = reader.ReadLine(line, CallSite::Here());
       // Counted before it is converted: a run may fail on it.
@@ -291,10 +323,14 @@ class ListLook {
       const TextView end_bytes = LineEndBytes(end);
       TextView first;
       TextView second;
+      const std::uint64_t nuls = reader.nuls_dropped() - nuls_before;
       const Stretch stretch =
           reader.BufferedSince(start, first, second)
               ? bytes.CompareBuffered(first, second, line, converted.text,
                                       end_bytes)
+          : nuls > 0 && diff == nullptr
+              ? DroppingStretch(line, end, nuls, reader.offset() - start,
+                                reader.nul_run_end() == reader.offset())
               : bytes.Compare(start, reader.offset() - start, converted.text,
                               end_bytes, CallSite::Here());
       last = stretch.last;

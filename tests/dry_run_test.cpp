@@ -171,6 +171,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 1: 2 NUL bytes would be dropped\n"
                  "line 2: 1 NUL byte would be dropped\n",
                  ""},
+        // Runs of NULs longer than the blocks the list is read in.
+        ListCase{"LongNulRuns",
+                 "SAMPLE.ZIP      1,234  01-01-95  Short" +
+                     std::string(200000, '\0') + " description\r" +
+                     std::string(70000, '\0') + "\n" + kCleanList + "  last" +
+                     std::string(150000, '\0'),
+                 1,
+                 "6 lines, 2 entries, 3 would change, 3 warnings\n"
+                 "line 1: 200000 NUL bytes would be dropped\n"
+                 "line 2: 70000 NUL bytes would be dropped\n"
+                 "line 6: 150000 NUL bytes would be dropped\n",
+                 ""},
         ListCase{"LinesAfterEndOfFileMark",
                  kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
                      "and more",

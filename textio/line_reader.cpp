@@ -1,6 +1,8 @@
 #include "textio/line_reader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -17,6 +19,18 @@ constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kEndOfFileMark = 0x1A;
+
+// The end of the run of NUL bytes that begins at from, a word at a time.
+const char* EndOfNulRun(const char* from, const char* end) {
+  while (end - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if (word != 0) break;
+    from += 8;
+  }
+  while (from != end && *from == '\0') ++from;
+  return from;
+}
 
 [[noreturn]] void RaiseTooLong(CallSite site) {
   Raise(kIllegalFunctionCall, site,
@@ -219,6 +233,13 @@ LineEnd TextReader::ReadLine(Text& line, CallSite site) {
   return end;
 }
 
+void TextReader::DropNuls(const char* from, const char* end) {
+  const char* const run_end = EndOfNulRun(from, end);
+  nuls_dropped_ += static_cast<std::uint64_t>(run_end - from);
+  position_ = static_cast<int>(run_end - buffer_.get());
+  nul_run_end_ = offset();
+}
+
 LineEnd TextReader::TakeLine(CallSite site) {
   bool after_line_feed = false;
   // Plain bytes are taken a run at a time; each special byte by the table.
@@ -236,7 +257,7 @@ LineEnd TextReader::TakeLine(CallSite site) {
         more_data_ = false;
         return LineEnd::kCrLf;
       case kNul:
-        ++position_;
+        DropNuls(stop, end);
         after_line_feed = false;
         break;
       case kLineFeed:
@@ -271,7 +292,7 @@ LineEnd TextReader::TakeLfLine(CallSite site) {
         more_data_ = false;
         return LineEnd::kLf;
       case kNul:
-        ++position_;
+        DropNuls(stop, end);
         break;
       case kLineFeed:
         ++position_;

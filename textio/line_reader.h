@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,10 @@ class TextReader {
   // begin in the block before; false when they do not.
   bool BufferedSince(std::uint64_t from, TextView& first,
                      TextView& second) const;
+  // The NUL bytes dropped from the lines read so far, and the offset just
+  // past the last of them (0 before the first).
+  std::uint64_t nuls_dropped() const { return nuls_dropped_; }
+  std::uint64_t nul_run_end() const { return nul_run_end_; }
   // The bytes read into the buffer and not yet handed out.
   TextView BufferedAhead() const {
     return TextView(buffer_.get() + position_,
@@ -106,6 +111,9 @@ class TextReader {
   void AppendToLine(int size, CallSite site);
   // Appends a byte already taken; raises 5 when the line is full.
   void AppendTaken(char byte, CallSite site);
+  // Takes the run of NUL bytes at from, in the buffer before end, dropping
+  // them.
+  void DropNuls(const char* from, const char* end);
 
   Host& host_;
   HostHandle handle_;
@@ -125,6 +133,8 @@ class TextReader {
   std::uint64_t before_offset_ = 0;
   int before_count_ = 0;
   std::string line_;  // the line being built, reused from line to line
+  std::uint64_t nuls_dropped_ = 0;
+  std::uint64_t nul_run_end_ = 0;
 };
 
 }  // namespace kweld
