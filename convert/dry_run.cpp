@@ -32,8 +32,11 @@ constexpr int kListFile = 3;
 constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // The warning text of one list held until its summary line is written.
 constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
+constexpr std::size_t kNameWidth = 12;
 constexpr int kSizeWidth = 9;
 constexpr char kEndOfFileMark = '\x1A';
+// The most bytes of unchanged lines taken as one stretch.
+constexpr std::size_t kUnchangedBytes = std::size_t{16} * 1024;
 
 constexpr ExitStatus kNoChange = 0;
 constexpr ExitStatus kWouldChange = 1;
@@ -313,6 +316,27 @@ class ListLook {
     ListBytes bytes(reader, list, diff);
     char last = '\n';
     while (!reader.AtEnd(CallSite::Here())) {
+      // Pass-through lines that stand as a run writes them go together,
+      // but where the diff's side of the list stops inside a line: the next
+      // line then goes on its own, as the rest of the change.
+      const TextView ahead = reader.BufferedAhead();
+      if (const UnchangedLines unchanged =
+              ahead.empty() ||
+                      !kPassThroughFirst[static_cast<unsigned char>(
+                          ahead.front())] ||
+                      (diff != nullptr && last != '\n')
+                  ? UnchangedLines{}
+                  : reader.TakeUnchangedLines(kPassThroughFirst,
+                                              kUnchangedBytes);
+          unchanged.lines > 0) {
+        counts_.lines += unchanged.lines;
+        last = '\n';
+        if (diff) {
+          diff->AddListBytes(unchanged.bytes);
+          diff->Add(unchanged.lines, true, true, unchanged.bytes);
+        }
+        continue;
+      }
       const std::uint64_t start = reader.offset();
       const std::uint64_t nuls_before = reader.nuls_dropped();
       step_.line = ++counts_.lines;
@@ -372,6 +396,8 @@ class ListLook {
 
   void WarnOfSize(Warnings& warnings, TextView line, TextView size_text) {
     if (size_text.empty()) {
+      // A line that ends before the size column leaves it blank.
+      if (line.size() <= kNameWidth) return;
       const TextView size = CutEntryColumns(line, separators_).size;
       if (!HoldsNoNumber(size)) return;
       warnings.Add(counts_.lines, "size column \"" + Shown(size) +

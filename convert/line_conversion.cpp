@@ -9,18 +9,6 @@
 
 namespace kweld {
 
-namespace {
-
-// The first bytes of the lines that pass through unchanged: all but the
-// codes 33 to 168, as IsEntryLine says.
-constexpr std::array<bool, 256> kPassThroughFirst = [] {
-  std::array<bool, 256> first{};
-  for (int code = 0; code < 256; ++code) first[code] = code < 33 || code > 168;
-  return first;
-}();
-
-}  // namespace
-
 bool IsEntryLine(TextView line, CallSite site) {
   if (line.empty()) return false;
   const int code = FirstCode(line, site);
