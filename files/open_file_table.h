@@ -27,7 +27,7 @@ inline constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 // How many bytes a file written takes before the host is asked to start
 // writing them to storage, without waiting; the flush at the close still
 // makes the file durable.
-inline constexpr std::size_t kWritebackSize = std::size_t{8} * 1024 * 1024;
+inline constexpr std::size_t kWritebackSize = std::size_t{4} * 1024 * 1024;
 
 enum class FileMode { kInput, kOutput };
 
