@@ -439,7 +439,8 @@ Stretch ListBytes::CompareBuffered(TextView first, TextView second,
   // The line lies whole in the buffer, its end right after it: it holds no
   // NUL and no LF.
   const std::string_view line_end = first.substr(line.size());
-  stretch.lfs = std::count(line_end.begin(), line_end.end(), '\n');
+  // A line end is CR, LF or CR LF.
+  stretch.lfs = !line_end.empty() && line_end.back() == '\n' ? 1 : 0;
   if (stretch.same && written.data() == line.data()) {
     stretch.same = line_end == end;
   } else if (stretch.same) {
