@@ -348,15 +348,20 @@ class ListLook {
       TextView first;
       TextView second;
       const std::uint64_t nuls = reader.nuls_dropped() - nuls_before;
+      const std::uint64_t size = reader.offset() - start;
+      const bool buffered = reader.BufferedSince(start, first, second);
+      // A line the reader dropped NULs from need not be read again, unless
+      // the diff holds its bytes.
+      const bool told = !buffered && nuls > 0 &&
+                        (diff == nullptr || size > ListDiff::kLongestHeldLine);
       const Stretch stretch =
-          reader.BufferedSince(start, first, second)
-              ? bytes.CompareBuffered(first, second, line, converted.text,
-                                      end_bytes)
-          : nuls > 0 && diff == nullptr
-              ? DroppingStretch(line, end, nuls, reader.offset() - start,
-                                reader.nul_run_end() == reader.offset())
-              : bytes.Compare(start, reader.offset() - start, converted.text,
-                              end_bytes, CallSite::Here());
+          buffered ? bytes.CompareBuffered(first, second, line, converted.text,
+                                           end_bytes)
+          : told   ? DroppingStretch(line, end, nuls, size,
+                                     reader.nul_run_end() == reader.offset())
+                   : bytes.Compare(start, size, converted.text, end_bytes,
+                                   CallSite::Here());
+      if (told && diff) diff->SkipListBytes();
       last = stretch.last;
       if (!stretch.same) ++counts_.changes;
       if (stretch.nuls > 0) {
