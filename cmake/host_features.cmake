@@ -28,6 +28,11 @@ check_cxx_source_compiles([[
 check_cxx_symbol_exists(F_FULLFSYNC "fcntl.h" HAVE_F_FULLFSYNC)
 check_cxx_symbol_exists(fdatasync "unistd.h" HAVE_FDATASYNC)
 check_cxx_symbol_exists(O_TMPFILE "fcntl.h" HAVE_O_TMPFILE)
+# Starting the write-back of a file's bytes without waiting for it.
+check_cxx_source_compiles([[
+  #include <fcntl.h>
+  int main() { return sync_file_range(0, 0, 0, SYNC_FILE_RANGE_WRITE); }
+]] HAVE_SYNC_FILE_RANGE)
 
 # Extended attributes of open files (an ACL among them), as Linux gives them.
 check_cxx_source_compiles([[
@@ -57,8 +62,9 @@ check_cxx_symbol_exists(umount2 "sys/mount.h" HAVE_UMOUNT2)
 
 foreach(feature IN ITEMS
         HAVE_RENAMEAT2 HAVE_RENAMEX_NP HAVE_F_FULLFSYNC HAVE_FDATASYNC
-        HAVE_O_TMPFILE HAVE_FD_XATTR HAVE_ENOMEDIUM HAVE_EMEDIUMTYPE HAVE_EREMOTEIO
-        HAVE_EUCLEAN HAVE_XLOCALE_H HAVE_PTY_H HAVE_UTIL_H HAVE_UMOUNT2)
+        HAVE_O_TMPFILE HAVE_FD_XATTR HAVE_SYNC_FILE_RANGE HAVE_ENOMEDIUM
+        HAVE_EMEDIUMTYPE HAVE_EREMOTEIO HAVE_EUCLEAN HAVE_XLOCALE_H HAVE_PTY_H
+        HAVE_UTIL_H HAVE_UMOUNT2)
   if(${feature})
     add_compile_definitions(${feature}=1)
   else()

@@ -37,6 +37,8 @@ constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // The warning text of one list held until its summary line is written.
 constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
 constexpr char kEndOfFileMark = '\x1A';
+// The most bytes of unchanged lines taken as one stretch.
+constexpr std::size_t kUnchangedBytes = std::size_t{16} * 1024;
 
 constexpr ExitStatus kNoChange = 0;
 constexpr ExitStatus kWouldChange = 1;
@@ -131,7 +133,8 @@ struct Stretch {
   char last = '\0';
 };
 
-// How many times byte occurs in bytes, which seldom hold it more than once.
+// How many times byte occurs in bytes, which seldom hold it more than once
+// or hold it in runs.
 long CountOf(char byte, std::string_view bytes) {
   long count = 0;
   const char* at = bytes.data();
@@ -139,8 +142,16 @@ long CountOf(char byte, std::string_view bytes) {
   while (at != end) {
     at = static_cast<const char*>(std::memchr(at, byte, end - at));
     if (at == nullptr) break;
-    ++count;
-    ++at;
+    // The run it begins, a word at a time.
+    const char* const run = at;
+    const std::uint64_t pattern =
+        static_cast<unsigned char>(byte) * std::uint64_t{0x0101010101010101};
+    for (std::uint64_t word; end - at >= 8; at += 8) {
+      std::memcpy(&word, at, sizeof word);
+      if (word != pattern) break;
+    }
+    while (at != end && *at == byte) ++at;
+    count += at - run;
   }
   return count;
 }
@@ -159,6 +170,28 @@ bool SameAt(std::string_view bytes, std::size_t at, std::string_view written,
   return bytes.empty() ||
          std::memcmp(bytes.data(), end.data() + (at - written.size()),
                      bytes.size()) == 0;
+}
+
+// The stretch of a line the reader dropped nuls NUL bytes from, taken from
+// what the reader tells of it rather than read again: its bytes are the
+// line's, in order, with the NULs among them and the line end after them;
+// ends_with_nul tells that a NUL was its last byte.
+Stretch DroppingStretch(TextView line, LineEnd end, std::uint64_t nuls,
+                        std::uint64_t size, bool ends_with_nul) {
+  Stretch stretch;
+  stretch.size = size;
+  stretch.nuls = static_cast<long>(nuls);
+  const std::uint64_t end_size = size - nuls - line.size();
+  const std::string_view end_bytes = end_size == 2         ? "\r\n"
+                                     : end_size == 0       ? ""
+                                     : end == LineEnd::kLf ? "\n"
+                                                           : "\r";
+  stretch.lfs = CountOf('\n', line) + CountOf('\n', end_bytes);
+  stretch.last = ends_with_nul        ? '\0'
+                 : !end_bytes.empty() ? end_bytes.back()
+                 : !line.empty()      ? line.back()
+                                      : '\0';
+  return stretch;
 }
 
 // What follows an end-of-file mark, to the end of the file: the mark and the
@@ -289,7 +322,29 @@ class ListLook {
     char last = '\n';
     bool last_same = true;
     while (!reader.AtEnd(CallSite::Here())) {
+      // Pass-through lines that stand as a run writes them go together,
+      // but where the diff's side of the list stops inside a line: the next
+      // line then goes on its own, as the rest of the change.
+      const TextView ahead = reader.BufferedAhead();
+      if (const UnchangedLines unchanged =
+              ahead.empty() ||
+                      !kPassThroughFirst[static_cast<unsigned char>(
+                          ahead.front())] ||
+                      (diff != nullptr && last != '\n')
+                  ? UnchangedLines{}
+                  : reader.TakeUnchangedLines(kPassThroughFirst,
+                                              kUnchangedBytes);
+          unchanged.lines > 0) {
+        counts_.lines += unchanged.lines;
+        last = '\n';
+        if (diff) {
+          diff->AddListBytes(unchanged.bytes);
+          diff->Add(unchanged.lines, true, true, unchanged.bytes);
+        }
+        continue;
+      }
       const std::uint64_t start = reader.offset();
+      const std::uint64_t nuls_before = reader.nuls_dropped();
       step_.line = ++counts_.lines;
       const LineEnd end = reader.ReadLine(line, CallSite::Here());
       // Counted before it is converted: a run may fail on it.
@@ -298,12 +353,21 @@ class ListLook {
       const TextView end_bytes = LineEndBytes(end);
       TextView first;
       TextView second;
+      const std::uint64_t nuls = reader.nuls_dropped() - nuls_before;
+      const std::uint64_t size = reader.offset() - start;
+      const bool buffered = reader.BufferedSince(start, first, second);
+      // A line the reader dropped NULs from need not be read again, unless
+      // the diff holds its bytes.
+      const bool told = !buffered && nuls > 0 &&
+                        (diff == nullptr || size > ListDiff::kLongestHeldLine);
       const Stretch stretch =
-          reader.BufferedSince(start, first, second)
-              ? bytes.CompareBuffered(first, second, line, converted.text,
-                                      end_bytes)
-              : bytes.Compare(start, reader.offset() - start, converted.text,
-                              end_bytes, CallSite::Here());
+          buffered ? bytes.CompareBuffered(first, second, line, converted.text,
+                                           end_bytes)
+          : told   ? DroppingStretch(line, end, nuls, size,
+                                     reader.nul_run_end() == reader.offset())
+                   : bytes.Compare(start, size, converted.text, end_bytes,
+                                   CallSite::Here());
+      if (told && diff) diff->SkipListBytes();
       last = stretch.last;
       last_same = stretch.same;
       if (!stretch.same) ++counts_.changes;
@@ -383,7 +447,8 @@ Stretch ListBytes::CompareBuffered(TextView first, TextView second,
   // The line lies whole in the buffer, its end right after it: it holds no
   // NUL and no LF.
   const std::string_view line_end = first.substr(line.size());
-  stretch.lfs = std::count(line_end.begin(), line_end.end(), '\n');
+  // A line end is CR, LF or CR LF.
+  stretch.lfs = !line_end.empty() && line_end.back() == '\n' ? 1 : 0;
   if (stretch.same && written.data() == line.data()) {
     stretch.same = line_end == end;
   } else if (stretch.same) {

@@ -17,14 +17,6 @@ namespace kweld {
 
 namespace {
 
-// The first bytes of the lines that pass through unchanged: all but the
-// codes 33 to 168, as IsEntryLine says.
-constexpr std::array<bool, 256> kPassThroughFirst = [] {
-  std::array<bool, 256> first{};
-  for (int code = 0; code < 256; ++code) first[code] = code < 33 || code > 168;
-  return first;
-}();
-
 constexpr std::size_t kLookBlock = std::size_t{64} * 1024;
 
 // Opens host_path for reading when it still names the file identity; -1

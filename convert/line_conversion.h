@@ -3,6 +3,7 @@
 // lines of the backup.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -18,6 +19,14 @@ namespace kweld {
 // An entry line starts with a character code from 33 to 168; every other
 // line, the empty one included, passes through unchanged.
 bool IsEntryLine(TextView line, CallSite site = CallSite::Here());
+
+// The first bytes of the lines that pass through unchanged: all but the
+// codes 33 to 168, as IsEntryLine says.
+inline constexpr std::array<bool, 256> kPassThroughFirst = [] {
+  std::array<bool, 256> first{};
+  for (int code = 0; code < 256; ++code) first[code] = code < 33 || code > 168;
+  return first;
+}();
 
 struct ConvertedLine {
   TextView text;  // what is written, before the line end

@@ -16,8 +16,6 @@ constexpr long kContext = 3;
 constexpr std::size_t kPartLimit = 4096;
 // The list bytes held between hunks before the older ones are dropped.
 constexpr std::size_t kHeldListKept = std::size_t{16} * 1024;
-// The longest line of the list held.
-constexpr std::size_t kLongestHeldLine = std::size_t{64} * 1024;
 constexpr std::string_view kNoNewline = "\n\\ No newline at end of file\n";
 
 // Held bytes read as the list is read.
@@ -69,6 +67,11 @@ void ListDiff::AddListBytes(std::string_view bytes) {
     return;
   }
   held_list_ += bytes;
+}
+
+void ListDiff::SkipListBytes() {
+  held_list_valid_ = false;
+  held_list_.clear();
 }
 
 void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,

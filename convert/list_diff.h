@@ -45,8 +45,15 @@ class ListDiff {
   ListDiff(const ListDiff&) = delete;
   ListDiff& operator=(const ListDiff&) = delete;
 
+  // The longest line of the list held; a longer one is read again for its
+  // hunk.
+  static constexpr std::size_t kLongestHeldLine = std::size_t{64} * 1024;
+
   // The list's next bytes, given before the Add of the stretch they are in.
   void AddListBytes(std::string_view bytes);
+  // In place of AddListBytes, for a stretch of more than kLongestHeldLine
+  // bytes: they are not held.
+  void SkipListBytes();
   // The next stretch of the list, in order: its bytes held list_lfs LFs and
   // ended in LF or not; written, then written_end, hold the bytes a run
   // writes for them, which end in LF (none for bytes a run drops); same

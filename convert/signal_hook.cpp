@@ -77,6 +77,11 @@ class SignalAtCall final : public HostWrapper {
     Tick();
     return HostWrapper::Sync(handle);
   }
+  FileCondition StartWriteback(HostHandle handle, std::uint64_t offset,
+                               std::uint64_t length) override {
+    Tick();
+    return HostWrapper::StartWriteback(handle, offset, length);
+  }
   FileCondition SyncFolder(const std::string& folder) override {
     Tick();
     return HostWrapper::SyncFolder(folder);

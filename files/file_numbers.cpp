@@ -191,11 +191,11 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
     }
   }
 
-  files.Enter(
-      number, FileIdentity::Of(entry.status), entry.path(), nullptr,
-      MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(), handle,
-                               files.block_size(), entry.path()),
-      site);
+  files.Enter(number, FileIdentity::Of(entry.status), entry.path(), nullptr,
+              MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(),
+                                       handle, files.block_size(), entry.path(),
+                                       files.writeback_size()),
+              site);
 }
 
 FileWriter& LookupWriter(OpenFileTable& files, int number, CallSite site) {

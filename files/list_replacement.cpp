@@ -198,7 +198,8 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
     // Failures of the new list name the list it replaces.
     files.Enter(number, FileIdentity::Of(made_status), list.host_path, nullptr,
                 MakeOpenFile<FileWriter>(host, handle, site, host, handle,
-                                         files.block_size(), list.host_path),
+                                         files.block_size(), list.host_path,
+                                         files.writeback_size()),
                 site);
   } catch (const RunError&) {
     if (!made.private_path.empty()) host.Remove(made.private_path);

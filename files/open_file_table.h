@@ -24,6 +24,11 @@ class FileWriter;
 // block. What is read and written never depends on it.
 inline constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
+// How many bytes a file written takes before the host is asked to start
+// writing them to storage, without waiting; the flush at the close still
+// makes the file durable.
+inline constexpr std::size_t kWritebackSize = std::size_t{4} * 1024 * 1024;
+
 enum class FileMode { kInput, kOutput };
 
 // A host file, told apart from every other by its device and inode.
@@ -112,6 +117,10 @@ class OpenFileTable {
   // put block boundaries anywhere.
   std::size_t block_size() const { return block_size_; }
   void set_block_size(std::size_t size) { block_size_ = size; }
+  // The bytes after which a file written starts its write-back (0: never),
+  // for the files opened from now on.
+  std::size_t writeback_size() const { return writeback_size_; }
+  void set_writeback_size(std::size_t size) { writeback_size_ = size; }
 
  private:
   // Drops the entry of number when its writer has released its handle;
@@ -120,6 +129,7 @@ class OpenFileTable {
 
   HostNames& names_;
   std::size_t block_size_ = kBlockSize;
+  std::size_t writeback_size_ = kWritebackSize;
   // Indexed by file number; slot 0 stays empty. The conversion looks its two
   // files up several times per line, so a lookup is one index.
   std::array<std::unique_ptr<OpenFile>, 256> slots_;

@@ -120,6 +120,11 @@ class Host {
   virtual FileCondition SeekEnd(HostHandle handle) = 0;
   // Flushes the file's data to stable storage.
   virtual FileCondition Sync(HostHandle handle) = 0;
+  // Starts writing length bytes of the file from offset to storage and
+  // returns without waiting for them, so that a later Sync finds less to do;
+  // only Sync makes them durable. kOk, doing nothing, where the host cannot.
+  virtual FileCondition StartWriteback(HostHandle handle, std::uint64_t offset,
+                                       std::uint64_t length) = 0;
   // Flushes folder's entries to stable storage, so that a file created or
   // renamed in it is still there after a power loss.
   virtual FileCondition SyncFolder(const std::string& folder) = 0;
@@ -272,6 +277,10 @@ class HostWrapper : public Host {
   }
   FileCondition Sync(HostHandle handle) override {
     return target_.Sync(handle);
+  }
+  FileCondition StartWriteback(HostHandle handle, std::uint64_t offset,
+                               std::uint64_t length) override {
+    return target_.StartWriteback(handle, offset, length);
   }
   FileCondition SyncFolder(const std::string& folder) override {
     return target_.SyncFolder(folder);

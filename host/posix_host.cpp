@@ -384,6 +384,31 @@ FileCondition PosixHost::Sync(HostHandle handle) {
   return errno == EINVAL ? C::kOk : LastError();
 }
 
+FileCondition PosixHost::StartWriteback(HostHandle handle, std::uint64_t offset,
+                                        std::uint64_t length) {
+#if HAVE_SYNC_FILE_RANGE
+  // SYNC_FILE_RANGE_WRITE alone waits for nothing and leaves a failed
+  // write-back of these bytes for the file's fsync to report.
+  if (Retrying([&] {
+        return ::sync_file_range(handle, static_cast<off_t>(offset),
+                                 static_cast<off_t>(length),
+                                 SYNC_FILE_RANGE_WRITE);
+      }) == 0) {
+    return C::kOk;
+  }
+  // A file system that cannot writes the bytes back at the fsync.
+  if (errno == EINVAL || errno == ESPIPE || IsUnsupported(errno)) {
+    return C::kOk;
+  }
+  return LastError();
+#else
+  (void)handle;
+  (void)offset;
+  (void)length;
+  return C::kOk;
+#endif
+}
+
 FileCondition PosixHost::SyncFolder(const std::string& folder) {
   const int descriptor = Retrying([&] {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

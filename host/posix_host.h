@@ -35,6 +35,8 @@ class PosixHost final : public Host {
   FileCondition CutHere(HostHandle handle) override;
   FileCondition SeekEnd(HostHandle handle) override;
   FileCondition Sync(HostHandle handle) override;
+  FileCondition StartWriteback(HostHandle handle, std::uint64_t offset,
+                               std::uint64_t length) override;
   FileCondition SyncFolder(const std::string& folder) override;
   FileCondition ChangeOwner(HostHandle handle, std::uint32_t owner,
                             std::uint32_t group) override;

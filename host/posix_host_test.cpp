@@ -163,6 +163,30 @@ TEST_F(PosixHostTest, SyncsAFolderButNoFileOrMissingFolder) {
   EXPECT_EQ(host_.SyncFolder(folder_.Path("missing")), C::kFileNotFound);
 }
 
+// A file's write-back starts without changing it; a pipe, which has none,
+// and a closed handle are told apart.
+TEST_F(PosixHostTest, StartsTheWritebackOfAFileAndIgnoresAPipe) {
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.Create(folder_.Path("file"), 0644, handle), C::kOk);
+  const std::string bytes(100000, 'q');
+  std::size_t written = 0;
+  ASSERT_EQ(host_.Write(handle, bytes.data(), bytes.size(), written), C::kOk);
+  EXPECT_EQ(host_.StartWriteback(handle, 0, bytes.size()), C::kOk);
+  EXPECT_EQ(host_.StartWriteback(handle, 4096, 8192), C::kOk);
+  EXPECT_EQ(host_.Sync(handle), C::kOk);
+  EXPECT_EQ(host_.Close(handle), C::kOk);
+  EXPECT_EQ(folder_.Read("file"), bytes);
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_EQ(host_.StartWriteback(pipe_ends[1], 0, 10), C::kOk);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+#if HAVE_SYNC_FILE_RANGE
+  EXPECT_EQ(host_.StartWriteback(pipe_ends[1], 0, 10), C::kOtherFailure);
+#endif
+}
+
 TEST_F(PosixHostTest, AFullDeviceIsAShortWrite) {
   const int fd = ::open("/dev/full", O_WRONLY);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";

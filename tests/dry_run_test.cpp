@@ -184,6 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
             "kweld: {dir}/files.bbs: line 5: refused: a NUL (00h) inside "
             "the line at offset 158 would be lost\n",
             true},
+        // Runs of NULs longer than the blocks the list is read in, at the
+        // end of a line, at the start of one and at the end of the list.
+        ListCase{"LongNulRuns",
+                 "SAMPLE.ZIP      1,234  01-01-95  Short description" +
+                     std::string(200000, '\0') + "\r\n" +
+                     std::string(70000, '\0') + "  second\r\n" + kCleanList +
+                     "  last" + std::string(150000, '\0'),
+                 1, "", ""},
         ListCase{"LinesAfterEndOfFileMark",
                  kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
                      "and more",

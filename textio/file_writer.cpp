@@ -27,11 +27,12 @@ constexpr std::array<char, kFileLineWidth> kBlanks = [] {
 }  // namespace
 
 FileWriter::FileWriter(Host& host, HostHandle handle, std::size_t block_size,
-                       std::string host_path)
+                       std::string host_path, std::size_t writeback_size)
     : host_(host),
       handle_(handle),
       host_path_(std::move(host_path)),
       block_size_(std::max<std::size_t>(block_size, 1)),
+      writeback_size_(writeback_size),
       block_(new char[block_size_]) {}
 
 FileWriter::~FileWriter() { Release(); }
@@ -45,7 +46,10 @@ void FileWriter::Release() {
 void FileWriter::WriteOut(const char* bytes, std::size_t size, CallSite site) {
   std::size_t written = 0;
   const FileCondition condition = host_.Write(handle_, bytes, size, written);
-  if (condition == FileCondition::kOk) return;
+  if (condition == FileCondition::kOk) {
+    written_ += size;
+    return;
+  }
   FailureCause cause{
       host_path_, "write", ErrorNumberAfter(host_, condition), {}};
   if (condition == FileCondition::kShortWrite) {
@@ -69,6 +73,21 @@ void FileWriter::WriteBack(CallSite site) {
   if (fill_ == 0) return;
   WriteOut(block_.get(), fill_, site);
   fill_ = 0;
+  StartWritebackWhenDue(site);
+}
+
+void FileWriter::StartWritebackWhenDue(CallSite site) {
+  if (writeback_size_ == 0 || written_ - writeback_from_ < writeback_size_) {
+    return;
+  }
+  const std::uint64_t from = writeback_from_;
+  writeback_from_ = written_;
+  if (const FileCondition condition =
+          host_.StartWriteback(handle_, from, written_ - from);
+      condition != FileCondition::kOk) {
+    RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
+                     "write back", site);
+  }
 }
 
 void FileWriter::Append(const char* bytes, std::size_t size, CallSite site) {
@@ -98,6 +117,7 @@ void FileWriter::Put(const char* bytes, std::size_t size, CallSite site) {
       WriteBack(site);
       if (size >= block_size_) {
         WriteOut(bytes, size, site);
+        StartWritebackWhenDue(site);
         return;
       }
     }

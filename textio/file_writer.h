@@ -24,8 +24,11 @@ class FileWriter final : public TextWriter {
  public:
   // host must outlive the writer; output is held in a block of block_size
   // bytes (at least 1); host_path names the file in the cause of a failure.
+  // Every writeback_size bytes written (0: never), the host is asked to
+  // start writing them to storage, so that the disk works while the
+  // program does and the flush at the end finds little left.
   FileWriter(Host& host, HostHandle handle, std::size_t block_size,
-             std::string host_path = {});
+             std::string host_path = {}, std::size_t writeback_size = 0);
   ~FileWriter() override;  // releases a held handle; never throws
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -80,6 +83,9 @@ class FileWriter final : public TextWriter {
   // One host write; a short write releases the handle and raises 61, any
   // other failure raises its code.
   void WriteOut(const char* bytes, std::size_t size, CallSite site);
+  // Starts the write-back of what has been written once writeback_size
+  // bytes of it wait for one.
+  void StartWritebackWhenDue(CallSite site);
   // Releases the handle, ignoring the host's answer.
   void Release();
   // Room for a line of size bytes and its CR LF at the block's end, or
@@ -107,6 +113,9 @@ class FileWriter final : public TextWriter {
   bool empty_first_ = true;
   std::size_t block_size_;
   std::size_t fill_ = 0;  // bytes in the block
+  std::size_t writeback_size_;
+  std::uint64_t written_ = 0;         // bytes handed to the host
+  std::uint64_t writeback_from_ = 0;  // the first not yet sent to storage
   std::uint8_t column_ = 0;
   std::unique_ptr<char[]> block_;
   std::string spill_;  // a line of WriteLineWith that does not fit the block

@@ -546,6 +546,83 @@ TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
   EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 3);
 }
 
+// Records the ranges whose write-back a writer starts, and the order of the
+// write-backs and the flushes.
+class WritebackRecorder final : public HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+  FileCondition StartWriteback(HostHandle handle, std::uint64_t offset,
+                               std::uint64_t length) override {
+    events.push_back("start " + std::to_string(offset) + "+" +
+                     std::to_string(length));
+    return HostWrapper::StartWriteback(handle, offset, length);
+  }
+  FileCondition Sync(HostHandle handle) override {
+    events.push_back("sync");
+    return HostWrapper::Sync(handle);
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(FileWriterTest, WritebackStartsAsTheBytesGoOutAndTheFlushStaysLast) {
+  struct Case {
+    const char* what;
+    std::size_t writeback_size;
+    std::vector<std::size_t> lines;  // lengths with their CR LF
+    std::vector<std::string> events;
+  };
+  // Blocks of 512 bytes.
+  const Case cases[] = {
+      {"never", 0, {600, 600, 600}, {"sync"}},
+      {"less than one write-back size", 2048, {1000}, {"sync"}},
+      {"every four blocks",
+       2048,
+       std::vector<std::size_t>(10, 512),
+       {"start 0+2048", "start 2048+2048", "sync"}},
+      {"a size that is no number of blocks: the first block past it",
+       1000,
+       std::vector<std::size_t>(5, 512),
+       {"start 0+1024", "start 1024+1024", "sync"}},
+      {"a line longer than a block in one write",
+       2048,
+       {100, 3000, 100},
+       {"start 0+3098", "sync"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WritebackRecorder recorder(host_);
+    HostNames names(recorder);
+    OpenFileTable files(names);
+    files.set_block_size(512);
+    files.set_writeback_size(c.writeback_size);
+    OpenOutput(files, "D:\\OUT.TXT", 2);
+    FileWriter& writer = LookupWriter(files, 2);
+    std::string expected;
+    char fill = 'a';
+    for (const std::size_t length : c.lines) {
+      const std::string text(length - 2, fill++);
+      WriteText(writer, text);
+      EndLine(writer);
+      expected += text + "\r\n";
+    }
+    CloseAll(files);
+    EXPECT_EQ(recorder.events, c.events);
+    EXPECT_EQ(Written(), expected);
+  }
+}
+
+TEST_F(FileWriterTest, FailedWritebackRaisesItsCodeWithTheFileOpen) {
+  files_.set_block_size(512);
+  files_.set_writeback_size(512);
+  FileWriter& writer = Open();
+  host_.FailCall(HostCall::kStartWriteback, 1, C::kDeviceFailure);
+  const std::string text(600, 'x');
+  EXPECT_EQ(CodeRaisedBy([&] { WriteText(writer, text); }), 57);
+  EXPECT_EQ(&LookupWriter(files_, 2), &writer);
+  CloseAll(files_);
+  EXPECT_EQ(Written(), std::string(512, 'x'));  // the block written
+}
+
 // A real full disk: a tmpfs of 16 KiB, mounted when the tests run as root.
 TEST_F(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
 #if !HAVE_UMOUNT2

@@ -1,6 +1,8 @@
 #include "textio/line_reader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,6 +20,18 @@ constexpr unsigned char kNul = 0x00;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kEndOfFileMark = 0x1A;
+
+// The end of the run of NUL bytes that begins at from, a word at a time.
+const char* EndOfNulRun(const char* from, const char* end) {
+  while (end - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if (word != 0) break;
+    from += 8;
+  }
+  while (from != end && *from == '\0') ++from;
+  return from;
+}
 
 [[noreturn]] void RaiseTooLong(CallSite site) {
   Raise(kIllegalFunctionCall, site,
@@ -104,14 +118,6 @@ int TextReader::TakeByte(CallSite site) {
   }
   ++position_;
   return byte;
-}
-
-void TextReader::DropNul() {
-  // A NUL with a byte of the line before it is inside the line once another
-  // byte of the line follows it: the next byte appended tells.
-  if (!line_.empty() && inner_nul_ < 0) inner_nul_ = offset();
-  ++dropped_nuls_;
-  ++position_;
 }
 
 void TextReader::RefuseInnerNul(CallSite site) const {
@@ -241,6 +247,18 @@ LineEnd TextReader::ReadLine(Text& line, CallSite site) {
   return end;
 }
 
+void TextReader::DropNuls(const char* from, const char* end) {
+  // A NUL with a byte of the line before it is inside the line once another
+  // byte of the line follows it: the next byte appended tells.
+  if (!line_.empty() && inner_nul_ < 0) inner_nul_ = offset();
+  const char* const run_end = EndOfNulRun(from, end);
+  const auto count = static_cast<std::uint64_t>(run_end - from);
+  dropped_nuls_ += static_cast<long>(count);
+  nuls_dropped_ += count;
+  position_ = static_cast<int>(run_end - buffer_.get());
+  nul_run_end_ = offset();
+}
+
 LineEnd TextReader::TakeLine(CallSite site) {
   // Plain bytes are taken a run at a time; each special byte by the table.
   while (Refill(site)) {
@@ -254,7 +272,7 @@ LineEnd TextReader::TakeLine(CallSite site) {
         more_data_ = false;
         return LineEnd::kCrLf;
       case kNul:
-        DropNul();
+        DropNuls(stop, end);
         break;
       case kLineFeed:
         AppendToLine(1, site);
@@ -284,7 +302,7 @@ LineEnd TextReader::TakeLfLine(CallSite site) {
         more_data_ = false;
         return LineEnd::kLf;
       case kNul:
-        DropNul();
+        DropNuls(stop, end);
         break;
       case kLineFeed:
         ++position_;

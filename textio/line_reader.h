@@ -91,6 +91,10 @@ class TextReader {
   // begin in the block before; false when they do not.
   bool BufferedSince(std::uint64_t from, TextView& first,
                      TextView& second) const;
+  // The NUL bytes dropped from the lines read so far, and the offset just
+  // past the last of them (0 before the first).
+  std::uint64_t nuls_dropped() const { return nuls_dropped_; }
+  std::uint64_t nul_run_end() const { return nul_run_end_; }
   // The bytes read into the buffer and not yet handed out.
   TextView BufferedAhead() const {
     return TextView(buffer_.get() + position_,
@@ -122,8 +126,9 @@ class TextReader {
   void AppendToLine(int size, CallSite site);
   // Appends a byte already taken; raises 5 when the line is full.
   void AppendTaken(char byte, CallSite site);
-  // Drops the NUL at position_, noting where it lies in the line.
-  void DropNul();
+  // Takes the run of NUL bytes at from, in the buffer before end, dropping
+  // them and noting where one lies inside the line.
+  void DropNuls(const char* from, const char* end);
   // Raises kListRefused for the NUL at inner_nul_.
   [[noreturn]] void RefuseInnerNul(CallSite site) const;
 
@@ -144,10 +149,12 @@ class TextReader {
   std::unique_ptr<char[]> before_;  // the block before, when kept
   std::uint64_t before_offset_ = 0;
   int before_count_ = 0;
-  std::string line_;  // the line being built, reused from line to line
-  long dropped_nuls_ = 0;
+  std::string line_;       // the line being built, reused from line to line
+  long dropped_nuls_ = 0;  // by the last ReadLine
   // The offset of a NUL dropped after a byte of the line, or -1.
   std::int64_t inner_nul_ = -1;
+  std::uint64_t nuls_dropped_ = 0;  // by every line so far
+  std::uint64_t nul_run_end_ = 0;
 };
 
 }  // namespace kweld

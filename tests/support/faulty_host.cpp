@@ -31,6 +31,8 @@ const char* CallName(HostCall kind) {
       return "SeekEnd";
     case HostCall::kSync:
       return "Sync";
+    case HostCall::kStartWriteback:
+      return "StartWriteback";
     case HostCall::kSyncFolder:
       return "SyncFolder";
     case HostCall::kChangeOwner:
@@ -231,6 +233,15 @@ FileCondition FaultyHost::SeekEnd(HostHandle handle) {
 FileCondition FaultyHost::Sync(HostHandle handle) {
   const C failure = Count(HostCall::kSync);
   return failure != C::kOk ? failure : HostWrapper::Sync(handle);
+}
+
+FileCondition FaultyHost::StartWriteback(HostHandle handle,
+                                         std::uint64_t offset,
+                                         std::uint64_t length) {
+  const C failure = Count(HostCall::kStartWriteback);
+  return failure != C::kOk
+             ? failure
+             : HostWrapper::StartWriteback(handle, offset, length);
 }
 
 FileCondition FaultyHost::SyncFolder(const std::string& folder) {
