@@ -12,14 +12,15 @@
 #include "convert/entry_format.h"
 #include "convert/line_conversion.h"
 #include "convert/list_diff.h"
-#include "convert/program_run.h"
+#include "convert/list_paths.h"
 #include "convert/run_end.h"
 #include "convert/startup.h"
+#include "files/file_names.h"
+#include "files/file_numbers.h"
+#include "files/open_file_table.h"
 #include "textio/byte_reader.h"
-#include "textio/file_names.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
-#include "textio/open_file_table.h"
 #include "values/country_separators.h"
 
 namespace kweld {

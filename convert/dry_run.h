@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace kweld {
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "convert/entry_format.h"
+#include "files/file_numbers.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
 

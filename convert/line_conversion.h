@@ -5,7 +5,7 @@
 
 #include "convert/run_end.h"
 #include "errors/run_error.h"
-#include "textio/open_file_table.h"
+#include "files/open_file_table.h"
 #include "values/country_separators.h"
 #include "values/text.h"
 

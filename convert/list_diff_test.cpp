@@ -4,10 +4,10 @@
 
 #include <optional>
 
+#include "host/posix_host.h"
 #include "tests/support/random.h"
 #include "tests/support/strict_patch.h"
 #include "tests/support/temp_folder.h"
-#include "textio/posix_host.h"
 
 namespace kweld {
 namespace {

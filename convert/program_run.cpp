@@ -8,20 +8,22 @@
 
 #include "convert/dry_run.h"
 #include "convert/line_conversion.h"
+#include "convert/list_paths.h"
 #include "convert/rename_trap.h"
 #include "convert/run_end.h"
 #include "convert/signal_hook.h"
 #include "convert/startup.h"
 #include "convert/version.h"
 #include "errors/error_codes.h"
+#include "files/file_names.h"
+#include "files/file_numbers.h"
+#include "files/file_ops.h"
+#include "files/list_replacement.h"
+#include "files/open_file_table.h"
+#include "host/posix_host.h"
 #include "textio/console_writer.h"
-#include "textio/file_names.h"
-#include "textio/file_ops.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
-#include "textio/list_replacement.h"
-#include "textio/open_file_table.h"
-#include "textio/posix_host.h"
 #include "values/country_separators.h"
 
 namespace kweld {
@@ -278,28 +280,6 @@ class ProgramRun final : public GuardedSteps {
 };
 
 }  // namespace
-
-Text ListPathFor(TextView command_text, TextView typed) {
-  TextView list_path = command_text;
-  if (RightPart(command_text, 2) == kRemoveSwitch) list_path.remove_suffix(2);
-  const std::size_t last = list_path.find_last_not_of(' ');
-  // The typed text has every character where the command text has it.
-  return Text(typed.substr(0, last == TextView::npos ? 0 : last + 1));
-}
-
-Text BackupPathFor(TextView list_path, CallSite site) {
-  if (list_path.empty()) {
-    Raise(kIllegalFunctionCall, site, {{}, {}, 0, "no list path"});
-  }
-  int folder_length = 0;
-  const std::size_t last_separator = list_path.find_last_of("\\/");
-  if (last_separator != TextView::npos) {
-    folder_length = static_cast<int>(last_separator) + 1;
-  } else if (list_path.size() >= 2 && list_path[1] == ':') {
-    folder_length = 2;
-  }
-  return JoinText(LeftPart(list_path, folder_length, site), kBackupName, site);
-}
 
 int RunProgram(Host& host, const std::vector<std::string>& arguments) {
   if (const std::optional<DryRunMode> mode = DryRunAsked(arguments)) {

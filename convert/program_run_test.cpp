@@ -13,46 +13,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
 #include "tests/support/temp_folder.h"
-#include "textio/faulty_host.h"
 #include "textio/line_end.h"
-#include "textio/posix_host.h"
 
 namespace kweld {
 namespace {
-
-struct BackupCase {
-  const char* list_path;
-  const char* backup_path;
-};
-
-TEST(BackupPathForTest, PutsTheBackupInTheListsFolder) {
-  const BackupCase cases[] = {
-      {"C:\\LISTS\\AREA001.LST", "C:\\LISTS\\KWFILES.OLD"},
-      {"C:\\LISTS\\FILES.TXT", "C:\\LISTS\\KWFILES.OLD"},
-      {"C:\\LISTS\\AREA0001.LST", "C:\\LISTS\\KWFILES.OLD"},
-      {"/SRV/BBS/FILES.BBS", "/SRV/BBS/KWFILES.OLD"},
-      {"LISTS/SUB\\A.B", "LISTS/SUB\\KWFILES.OLD"},
-      {"FILES.BBS", "KWFILES.OLD"},
-      {"A:FILE.LST", "A:KWFILES.OLD"},
-      {"D:ABCDE.LST", "D:KWFILES.OLD"},
-      {"C:", "C:KWFILES.OLD"},
-      {"C:\\", "C:\\KWFILES.OLD"},
-      {"\\\\SERVER\\SHARE\\FILES.BBS", "\\\\SERVER\\SHARE\\KWFILES.OLD"},
-      {"X", "KWFILES.OLD"},
-      {"/?", "/KWFILES.OLD"},
-  };
-  for (const BackupCase& c : cases) {
-    EXPECT_EQ(BackupPathFor(c.list_path).view(), c.backup_path) << c.list_path;
-  }
-}
-
-TEST(BackupPathForTest, EmptyListPathIsAnIllegalFunctionCall) {
-  EXPECT_EQ(CodeRaisedBy([] { (void)BackupPathFor(""); }), 5);
-}
 
 namespace fs = std::filesystem;
 using C = FileCondition;

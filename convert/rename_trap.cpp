@@ -1,8 +1,8 @@
 #include "convert/rename_trap.h"
 
 #include "errors/error_codes.h"
-#include "textio/file_ops.h"
-#include "textio/list_replacement.h"
+#include "files/file_ops.h"
+#include "files/list_replacement.h"
 #include "textio/text_writer.h"
 
 namespace kweld {

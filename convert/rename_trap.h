@@ -7,10 +7,11 @@
 
 #include <optional>
 
+#include "convert/list_paths.h"
 #include "convert/run_end.h"
 #include "errors/run_error.h"
+#include "files/list_replacement.h"
 #include "textio/console_writer.h"
-#include "textio/list_replacement.h"
 #include "values/text.h"
 
 namespace kweld {
@@ -20,7 +21,6 @@ inline constexpr TextView kIllegalCommand =
 inline constexpr TextView kBackupExists =
     "KWFILES.OLD already exists. Use the /E switch to remove or delete the old";
 inline constexpr TextView kBackupExistsEnd = "file manually.";
-inline constexpr TextView kRemoveSwitch = "/E";
 
 // The stretch of the run the trap guards, and the texts it reads from it as
 // they stand when an error is raised.

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "errors/messages.h"
-#include "textio/file_ops.h"
+#include "files/file_numbers.h"
+#include "files/file_ops.h"
 #include "textio/file_writer.h"
 
 namespace kweld {

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "errors/run_error.h"
+#include "files/file_ops.h"
+#include "files/list_replacement.h"
+#include "files/open_file_table.h"
+#include "host/host.h"
 #include "textio/console_writer.h"
-#include "textio/file_ops.h"
-#include "textio/host.h"
-#include "textio/list_replacement.h"
-#include "textio/open_file_table.h"
 #include "values/text.h"
 
 namespace kweld {

@@ -28,6 +28,10 @@ class SignalAtCall final : public HostWrapper {
     Tick();
     return HostWrapper::WorkingDirectory(path);
   }
+  std::optional<std::string> DriveFolder(char letter) override {
+    Tick();
+    return HostWrapper::DriveFolder(letter);
+  }
   FileCondition ListFolder(const std::string& folder,
                            std::vector<FolderEntry>& entries) override {
     Tick();

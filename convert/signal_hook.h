@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace kweld {
 

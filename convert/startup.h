@@ -2,8 +2,8 @@
 // record for the rest of the run.
 #pragma once
 
+#include "host/host.h"
 #include "textio/console_writer.h"
-#include "textio/host.h"
 #include "values/country_separators.h"
 
 namespace kweld {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "textio/faulty_host.h"
-#include "textio/posix_host.h"
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 
 namespace kweld {
 namespace {

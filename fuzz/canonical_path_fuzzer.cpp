@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textio/faulty_host.h"
-#include "textio/file_names.h"
-#include "textio/posix_host.h"
+#include "files/file_names.h"
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

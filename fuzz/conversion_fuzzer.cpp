@@ -23,12 +23,13 @@
 #include "convert/entry_format.h"
 #include "convert/program_run.h"
 #include "errors/run_error.h"
+#include "files/file_numbers.h"
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
-#include "textio/faulty_host.h"
 #include "textio/line_end.h"
 #include "textio/line_reader.h"
-#include "textio/posix_host.h"
 #include "values/country_separators.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "convert/program_run.h"
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/strict_patch.h"
 #include "tests/support/temp_folder.h"
-#include "textio/faulty_host.h"
-#include "textio/posix_host.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "convert/program_run.h"
 #include "convert/rename_trap.h"
 #include "errors/messages.h"
+#include "files/open_file_table.h"
 #include "gtest/gtest.h"
+#include "host/failure_codes.h"
+#include "host/posix_host.h"
 #include "tests/run_support.h"
-#include "textio/failure_codes.h"
-#include "textio/faulty_host.h"
-#include "textio/open_file_table.h"
-#include "textio/posix_host.h"
+#include "tests/support/faulty_host.h"
 
 namespace kweld {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "textio/failure_codes.h"
+#include "host/failure_codes.h"
 
 namespace kweld {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "errors/run_error.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace kweld {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "textio/host.h"
+#include "host/host.h"
 #include "textio/text_writer.h"
 
 namespace kweld {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/faulty_host.h"
-#include "textio/posix_host.h"
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 
 namespace kweld {
 namespace {

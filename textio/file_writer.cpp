@@ -8,9 +8,8 @@
 #include <utility>
 
 #include "errors/error_codes.h"
+#include "host/failure_codes.h"
 #include "textio/byte_scan.h"
-#include "textio/failure_codes.h"
-#include "textio/file_names.h"
 
 namespace kweld {
 
@@ -18,68 +17,12 @@ namespace {
 
 // A file has no line width; the blank-run rule takes it as 255.
 constexpr int kFileLineWidth = 255;
-// Permission bits of a file KWELD creates, before the process's umask.
-constexpr std::uint32_t kCreateMode = 0666;
 
 constexpr std::array<char, kFileLineWidth> kBlanks = [] {
   std::array<char, kFileLineWidth> blanks{};
   blanks.fill(' ');
   return blanks;
 }();
-
-// Opens the file of entry for writing, creating it first when it does not
-// exist (created then says so); raises the open-for-output code of the step
-// that fails.
-HostHandle OpenForWriting(Host& host, const HostEntry& entry, bool& created,
-                          CallSite site) {
-  constexpr const char* kOpening = "open for writing";
-  HostHandle handle = -1;
-  FileCondition condition = FileCondition::kFileNotFound;
-  created = false;
-  if (entry.condition == FileCondition::kOk) {
-    // Only a plain file takes lines; a folder, link or device is refused.
-    if (entry.status.kind != EntryKind::kRegular) {
-      Raise(kPathFileAccessError, site,
-            {entry.path(), kOpening, 0, "not a plain file"});
-    }
-    condition = host.OpenWrite(entry.path(), handle);
-    if (condition == FileCondition::kOk) return handle;
-    if (condition != FileCondition::kFileNotFound) {
-      RaiseHostFailure(CodeForOpenOutput(OutputStep::kOpen, condition), host,
-                       condition, entry.path(), kOpening, site);
-    }
-  } else if (entry.condition != FileCondition::kFileNotFound) {
-    Raise(CodeForOpenOutput(OutputStep::kOpen, entry.condition), site,
-          {entry.path(), kOpening, entry.error_number, {}});
-  }
-
-  // Created under exactly the entry's name: an existing entry of that name,
-  // or one the host takes for it, is refused rather than opened.
-  condition = host.Create(entry.path(), kCreateMode, handle);
-  const char* doing = "create";
-  if (condition == FileCondition::kOk) {
-    condition = host.Close(handle);
-    doing = "close after creating";
-  }
-  if (condition != FileCondition::kOk) {
-    RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
-                     condition, entry.path(), doing, site);
-  }
-  condition = host.OpenWrite(entry.path(), handle);
-  if (condition != FileCondition::kOk) {
-    RaiseHostFailure(CodeForOpenOutput(OutputStep::kReopen, condition), host,
-                     condition, entry.path(), kOpening, site);
-  }
-  created = true;
-  return handle;
-}
-
-// The host folder that holds host_path.
-std::string FolderOf(const std::string& host_path) {
-  const std::size_t slash = host_path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host_path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -230,83 +173,6 @@ void FileWriter::Flush(CallSite site) {
       condition != FileCondition::kOk) {
     RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
                      "flush to disk", site);
-  }
-}
-
-void FlushFile(OpenFileTable& files, int number, CallSite site) {
-  LookupWriter(files, number, site).Flush(site);
-}
-
-void OpenOutput(OpenFileTable& files, TextView name, int number,
-                CallSite site) {
-  const CanonicalName canonical = CheckOpen(files, name, number, site);
-
-  HostEntry entry = FindHostEntry(files.names(), canonical);
-  CheckNotOpen(files, entry, FileMode::kOutput, site);
-  bool created = false;
-  const HostHandle handle = OpenForWriting(files.host(), entry, created, site);
-  if (created) {
-    // The new file keeps its name for the rest of the run; its identity
-    // tells it apart in the table.
-    files.names().Remember(canonical, entry);
-    if (const FileCondition condition =
-            files.host().Status(entry.path(), entry.status);
-        condition != FileCondition::kOk) {
-      FailureCause cause{entry.path(),
-                         "open for writing",
-                         ErrorNumberAfter(files.host(), condition),
-                         {}};
-      files.host().Close(handle);
-      Raise(CodeForOpenOutput(OutputStep::kReopen, condition), site,
-            std::move(cause));
-    }
-  }
-
-  files.Enter(
-      number, FileIdentity::Of(entry.status), entry.path(), nullptr,
-      MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(), handle,
-                               files.block_size(), entry.path()),
-      site);
-}
-
-FileWriter& LookupWriter(OpenFileTable& files, int number, CallSite site) {
-  if (number < 1 || number > 255) Raise(kBadFileNameOrNumber, site);
-  OpenFile* file = files.Find(number);
-  if (file == nullptr) Raise(kBadFileNameOrNumber, site);
-  if (file->mode != FileMode::kOutput) Raise(kBadFileMode, site);
-  return *file->writer;
-}
-
-void CloseAll(OpenFileTable& files, CallSite site) {
-  for (const int number : files.Numbers()) {
-    OpenFile* file = files.Find(number);
-    if (file == nullptr) continue;
-    try {
-      if (file->writer) {
-        file->writer->Close(site);
-      } else {
-        file->reader->Close(site);
-      }
-    } catch (const RunError&) {
-      // A file whose handle went is removed; one that failed only to reach
-      // its end stays open.
-      OpenFile* still = files.Find(number);
-      if (still != nullptr && !(still->writer && still->writer->is_open())) {
-        files.Remove(number);
-      }
-      throw;
-    }
-    const bool written = file->writer != nullptr;
-    const std::string folder = FolderOf(file->host_path);
-    files.Remove(number);
-    // The list's entry in its folder must survive a power loss as well.
-    if (written) {
-      if (const FileCondition condition = files.host().SyncFolder(folder);
-          condition != FileCondition::kOk) {
-        RaiseHostFailure(CodeForTransfer(condition), files.host(), condition,
-                         folder, "flush the folder to disk", site);
-      }
-    }
   }
 }
 

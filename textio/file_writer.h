@@ -1,6 +1,6 @@
-// The file writer: a file opened for output under a file number, written
+// The file writer: a file opened for output, written
 // block by block with CR LF line ends (or the LF that a line of an LF list
-// had); and CloseAll, which writes back and closes every open file.
+// had).
 #pragma once
 
 #include <algorithm>
@@ -9,10 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "textio/host.h"
+#include "host/host.h"
 #include "textio/line_end.h"
-#include "textio/line_reader.h"
-#include "textio/open_file_table.h"
 #include "textio/text_writer.h"
 
 namespace kweld {
@@ -137,29 +135,9 @@ void FileWriter::WriteLineWith(std::size_t size, LineEnd end, const Fill& fill,
   WriteLine(spill_, end, site);
 }
 
-// Opens name for writing as number, creating it when it does not exist; an
-// existing file's old contents go at the first write-back. Raises 52, 55, 64,
-// 68, 7, or the open-for-output codes 53, 67, 70, 75, 76.
-void OpenOutput(OpenFileTable& files, TextView name, int number,
-                CallSite site = CallSite::Here());
-
-// The FileWriter of number; raises 52 for a number without a file, 54 for a
-// file open for input.
-FileWriter& LookupWriter(OpenFileTable& files, int number,
-                         CallSite site = CallSite::Here());
-
 inline void EndLine(FileWriter& writer, LineEnd end,
                     CallSite site = CallSite::Here()) {
   writer.EndLine(end, site);
 }
-
-// Writes back the file number and flushes it to stable storage without
-// closing it; raises 52, 54, or as FileWriter::Flush.
-void FlushFile(OpenFileTable& files, int number,
-               CallSite site = CallSite::Here());
-
-// Writes back and closes every open file, readers included; stops at the
-// first failure, leaving the files not yet visited open.
-void CloseAll(OpenFileTable& files, CallSite site = CallSite::Here());
 
 }  // namespace kweld

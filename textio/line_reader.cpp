@@ -6,10 +6,8 @@
 #include <utility>
 
 #include "errors/error_codes.h"
+#include "host/failure_codes.h"
 #include "textio/byte_scan.h"
-#include "textio/failure_codes.h"
-#include "textio/file_names.h"
-#include "textio/file_writer.h"
 
 namespace kweld {
 
@@ -23,17 +21,6 @@ constexpr unsigned char kEndOfFileMark = 0x1A;
 [[noreturn]] void RaiseTooLong(CallSite site) {
   Raise(kIllegalFunctionCall, site,
         {{}, {}, 0, "line longer than 32766 characters"});
-}
-
-// The reader of an open file number; raises 52 for a number without a file
-// and wrong_mode for a file open for output.
-TextReader& LookupReader(OpenFileTable& files, int number, ErrorCode wrong_mode,
-                         CallSite site) {
-  if (number < 1 || number > 255) Raise(kBadFileNameOrNumber, site);
-  OpenFile* file = files.Find(number);
-  if (file == nullptr) Raise(kBadFileNameOrNumber, site);
-  if (file->mode != FileMode::kInput) Raise(wrong_mode, site);
-  return *file->reader;
 }
 
 }  // namespace
@@ -327,86 +314,6 @@ void TextReader::ReadOnPastEnd() {
   if (more_data_ || position_ < count_) return;
   more_data_ = true;
   end_read_ = false;
-}
-
-void AdoptInput(OpenFileTable& files, TextView name, int number,
-                HostHandle handle, const FileStatus& status,
-                const std::string& host_path, CallSite site) {
-  try {
-    CheckOpen(files, name, number, site);
-  } catch (const RunError&) {
-    files.host().Close(handle);
-    throw;
-  }
-  files.Enter(number, FileIdentity::Of(status), host_path,
-              MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
-                                       handle, files.block_size(), host_path),
-              nullptr, site);
-}
-
-void ReadOnPastEnd(OpenFileTable& files, int number, CallSite site) {
-  LookupReader(files, number, kBadFileMode, site).ReadOnPastEnd();
-}
-
-void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
-  const CanonicalName canonical = CheckOpen(files, name, number, site);
-
-  constexpr const char* kOpening = "open for reading";
-  const HostEntry entry = FindHostEntry(files.names(), canonical);
-  if (entry.condition != FileCondition::kOk) {
-    Raise(CodeForOpenInput(entry.condition), site,
-          {entry.path(), kOpening, entry.error_number, {}});
-  }
-  // Only a plain file holds lines; a folder, link or device is refused.
-  if (entry.status.kind != EntryKind::kRegular) {
-    Raise(kPathFileAccessError, site,
-          {entry.path(), kOpening, 0, "not a plain file"});
-  }
-  CheckNotOpen(files, entry, FileMode::kInput, site);
-  HostHandle handle = -1;
-  const FileCondition condition = files.host().OpenRead(entry.path(), handle);
-  if (condition != FileCondition::kOk) {
-    RaiseHostFailure(CodeForOpenInput(condition), files.host(), condition,
-                     entry.path(), kOpening, site);
-  }
-
-  files.Enter(
-      number, FileIdentity::Of(entry.status), entry.path(),
-      MakeOpenFile<TextReader>(files.host(), handle, site, files.host(), handle,
-                               files.block_size(), entry.path()),
-      nullptr, site);
-}
-
-Text ReadLine(OpenFileTable& files, int number, CallSite site) {
-  Text line;
-  LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
-  return line;
-}
-
-LineEnd ReadLine(OpenFileTable& files, int number, Text& line, CallSite site) {
-  return LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
-}
-
-LineEnd ReadLine(OpenFileTable& files, int number, TextView& line,
-                 CallSite site) {
-  return LookupReader(files, number, kInputPastEnd, site).ReadLine(line, site);
-}
-
-UnchangedLines ReadUnchangedLines(OpenFileTable& files, int number,
-                                  const std::array<bool, 256>& kept_first,
-                                  std::size_t most, CallSite site) {
-  return LookupReader(files, number, kInputPastEnd, site)
-      .TakeUnchangedLines(kept_first, most);
-}
-
-int AtEnd(OpenFileTable& files, int number, CallSite site) {
-  if (number == 0) {
-    // Standard input: refused on the console; KWELD never reads it otherwise,
-    // so nothing is ever ready on it.
-    if (files.host().IsTerminal(0)) Raise(kBadFileNameOrNumber, site);
-    return -1;
-  }
-  return LookupReader(files, number, kBadFileMode, site).AtEnd(site) ? -1 : 0;
 }
 
 }  // namespace kweld

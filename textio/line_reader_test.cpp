@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "files/file_numbers.h"
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 #include "tests/support/list_maker.h"
 #include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
 #include "tests/support/temp_folder.h"
-#include "textio/faulty_host.h"
 #include "textio/file_writer.h"
-#include "textio/posix_host.h"
 
 namespace kweld {
 namespace {

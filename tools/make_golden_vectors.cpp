@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "errors/run_error.h"
+#include "tests/support/extended_operands.h"
 #include "tests/support/golden_vector_text.h"
 #include "values/country_separators.h"
 #include "values/extended.h"
@@ -36,7 +37,6 @@ namespace kweld {
 namespace {
 
 constexpr int kBias = Extended::kExponentBias;
-constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
 
 long double ToHardware(const Extended& x) {
   unsigned char bytes[sizeof(long double)] = {};
@@ -174,16 +174,16 @@ std::string Outcome(Call call) {
   }
 }
 
-// Operands as the tests draw them: the whole range, subnormals included,
-// and short significands that make exact results and ties common. Every
-// draw is a statement of its own, so that the order of draws, and with it
-// the file, is the same whatever the compiler.
+// The cases, drawn in a fixed order: operands as the tests draw them
+// (tests/support/extended_operands.h). Every draw is a statement of its own,
+// so that the order of draws, and with it the file, is the same whatever
+// the compiler.
 class Generator {
  public:
   void Products(int count) {
     for (int i = 0; i < count; ++i) {
-      const Extended a = AnyOperand();
-      const Extended b = AnyOperand();
+      const Extended a = operands_.AnyOperand();
+      const Extended b = operands_.AnyOperand();
       volatile long double hardware = ToHardware(a) * ToHardware(b);
       Check("multiply " + Show(a) + " " + Show(b), Multiply(a, b), hardware);
     }
@@ -191,9 +191,8 @@ class Generator {
 
   void Sums(int count) {
     for (int i = 0; i < count; ++i) {
-      const Extended a = AnyOperand();
-      const Extended b =
-          random_() % 4 == 0 ? AnyOperand() : Operand(a.biased_exponent(), 70);
+      const Extended a = operands_.AnyOperand();
+      const Extended b = operands_.AddendFor(a);
       volatile long double hardware = ToHardware(a) + ToHardware(b);
       Check("add " + Show(a) + " " + Show(b), Add(a, b), hardware);
     }
@@ -202,9 +201,7 @@ class Generator {
   void Digits(int count) {
     constexpr int kCount = 24;
     for (int i = 0; i < count; ++i) {
-      const auto exponent =
-          static_cast<std::uint16_t>(kBias - 1 - random_() % 4);
-      const Extended f = Extended::FromFields(false, exponent, Significand());
+      const Extended f = operands_.Fraction();
       char digits[kCount];
       GenerateDigits(f, kCount, digits);
       volatile long double x = ToHardware(f);
@@ -224,13 +221,13 @@ class Generator {
 
   void Roundings(int count) {
     for (int i = 0; i < count; ++i) {
-      const Extended a =
-          random_() % 2 ? Operand(kBias, 1100) : Operand(kBias - 1050, 40);
+      const Extended a = random_() % 2 ? operands_.Operand(kBias, 1100)
+                                       : operands_.Operand(kBias - 1050, 40);
       volatile long double value = ToHardware(a);
       CheckBits("to_double " + Show(a), Bits(RoundToDouble(a)),
                 Bits(static_cast<double>(value)));
-      const Extended b =
-          random_() % 2 ? Operand(kBias, 160) : Operand(kBias - 140, 20);
+      const Extended b = random_() % 2 ? operands_.Operand(kBias, 160)
+                                       : operands_.Operand(kBias - 140, 20);
       value = ToHardware(b);
       CheckBits("to_float " + Show(b), Bits(RoundToFloat(b)),
                 Bits(static_cast<float>(value)));
@@ -239,8 +236,8 @@ class Generator {
 
   void Comparisons(int count) {
     for (int i = 0; i < count; ++i) {
-      const Extended a = AnyOperand();
-      Extended b = AnyOperand();
+      const Extended a = operands_.AnyOperand();
+      Extended b = operands_.AnyOperand();
       switch (random_() % 4) {
         case 0:
           b = random_() % 2 ? a : a.Negated();
@@ -290,7 +287,7 @@ class Generator {
 
   void Scalings(int count) {
     for (int i = 0; i < count; ++i) {
-      const Extended x = Operand(kBias, 64);
+      const Extended x = operands_.Operand(kBias, 64);
       const int n = static_cast<int>(random_() % 767) - 383;
       const std::string line = "scale " + Show(x) + " " + std::to_string(n);
       const std::string library =
@@ -514,42 +511,8 @@ class Generator {
     }
   }
 
-  std::uint64_t Significand() {
-    std::uint64_t bits = random_();
-    switch (random_() % 5) {
-      case 0:
-        bits <<= random_() % 64;
-        break;
-      case 1:
-        bits = random_() % 2 ? bits | ((std::uint64_t{1} << 40) - 1)
-                             : bits & ~((std::uint64_t{1} << 40) - 1);
-        break;
-      case 2:
-        bits %= 8;
-        break;
-      default:
-        break;
-    }
-    return bits | kTop;
-  }
-
-  Extended Operand(int center, int spread) {
-    const bool negative = random_() % 2 != 0;
-    if (random_() % 64 == 0) return Extended::FromFields(negative, 0, 0);
-    int exponent =
-        center + static_cast<int>(random_() % (2 * spread + 1)) - spread;
-    exponent = std::clamp(exponent, 0, 0x7FFE);
-    std::uint64_t significand = Significand();
-    if (exponent == 0) significand >>= 1 + random_() % 63;
-    return Extended::FromFields(negative, static_cast<std::uint16_t>(exponent),
-                                significand);
-  }
-
-  Extended AnyOperand() {
-    return random_() % 4 == 0 ? Operand(0x4000, 0x4000) : Operand(kBias, 80);
-  }
-
   std::mt19937_64 random_{0x474F4C44454E};
+  test::ExtendedOperands<std::mt19937_64> operands_{random_};
 };
 
 constexpr char kHeader[] =

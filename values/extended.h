@@ -1,7 +1,9 @@
 // Extended-precision numbers in software: the 80-bit format with a sign, a
 // 15-bit biased exponent and a 64-bit significand with an explicit integer
 // bit. Every operation rounds its exact result once, to nearest with ties to
-// even, so the results are the same bytes on every host.
+// even, so the results are the same bytes on every host. The operations are
+// written once for any 128-bit type in extended_arithmetic.h and defined on
+// the host's in extended_arithmetic.cpp.
 #pragma once
 
 #include <cstdint>

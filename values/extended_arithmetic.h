@@ -1,6 +1,7 @@
 // The extended operations written once for any unsigned 128-bit type. The
-// utility runs them on the host's Wide (values/wide.h); the tests run them
-// on PortableWide as well, to show that both give the same bits.
+// utility runs them on the host's Wide (values/wide.h), as
+// extended_arithmetic.cpp defines the operations of extended.h; the tests run
+// them on PortableWide as well, to show that both give the same bits.
 #pragma once
 
 #include <algorithm>

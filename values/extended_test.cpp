@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/extended_operands.h"
 #include "tests/support/random.h"
 #include "values/extended_arithmetic.h"
 #include "values/wide.h"
@@ -179,58 +180,8 @@ TEST(ExtendedTest, ComparesValues) {
 // significands that make exact products and ties common.
 class RandomOperandTest : public ::testing::Test {
  protected:
-  std::uint64_t Significand() {
-    std::uint64_t bits = random_.Next();
-    switch (random_.Next() % 5) {
-      case 0:  // a short significand: products and sums are often exact
-        bits <<= random_.Next() % 64;
-        break;
-      case 1:  // a long run of ones or zeros at the bottom
-        bits = random_.Next() % 2 ? bits | ((std::uint64_t{1} << 40) - 1)
-                                  : bits & ~((std::uint64_t{1} << 40) - 1);
-        break;
-      case 2:  // a power of two but for the lowest bits: ties with sticky bits
-        bits %= 8;
-        break;
-      default:
-        break;
-    }
-    return bits | kTop;
-  }
-
-  // A finite operand whose exponent lies within spread of center.
-  Extended Operand(int center, int spread) {
-    const bool negative = random_.Next() % 2 != 0;
-    if (random_.Next() % 64 == 0) return Extended::FromFields(negative, 0, 0);
-    int exponent =
-        center + static_cast<int>(random_.Next() % (2 * spread + 1)) - spread;
-    exponent = std::clamp(exponent, 0, 0x7FFE);
-    std::uint64_t significand = Significand();
-    if (exponent == 0) significand >>= 1 + random_.Next() % 63;  // subnormal
-    return Extended::FromFields(negative, static_cast<std::uint16_t>(exponent),
-                                significand);
-  }
-
-  // An exponent anywhere in the range, or near the bias most of the time.
-  Extended AnyOperand() {
-    return random_.Next() % 4 == 0 ? Operand(0x4000, 0x4000)
-                                   : Operand(kBias, 80);
-  }
-
-  // An operand for a sum with a: mostly close to it, so that they overlap.
-  Extended AddendFor(const Extended& a) {
-    return random_.Next() % 4 == 0 ? AnyOperand()
-                                   : Operand(a.biased_exponent(), 70);
-  }
-
-  // 1/16 <= f < 1, as digit generation takes it.
-  Extended Fraction() {
-    const auto exponent =
-        static_cast<std::uint16_t>(kBias - 1 - random_.Next() % 4);
-    return Extended::FromFields(false, exponent, Significand());
-  }
-
   test::Random random_{20240611};
+  test::ExtendedOperands<test::Random> operands_{random_};
 };
 
 #if defined(__SIZEOF_INT128__)
@@ -246,16 +197,17 @@ class PortableArithmeticTest : public RandomOperandTest {
 
 TEST_F(PortableArithmeticTest, GivesTheBitsOfTheBuiltInType) {
   for (int i = 0; i < kCases; ++i) {
-    const Extended a = AnyOperand();
-    const Extended b = AddendFor(a);
-    const Extended c = AnyOperand();
+    const Extended a = operands_.AnyOperand();
+    const Extended b = operands_.AddendFor(a);
+    const Extended c = operands_.AnyOperand();
     ASSERT_EQ(Describe(Portable::Multiply(a, c)),
               Describe(Native::Multiply(a, c)))
         << Describe(a) << " * " << Describe(c);
     ASSERT_EQ(Describe(Portable::Add(a, b)), Describe(Native::Add(a, b)))
         << Describe(a) << " + " << Describe(b);
-    const Extended near_double =
-        random_.Next() % 2 ? Operand(kBias, 1100) : Operand(kBias - 1050, 40);
+    const Extended near_double = random_() % 2
+                                     ? operands_.Operand(kBias, 1100)
+                                     : operands_.Operand(kBias - 1050, 40);
     const double x = Native::RoundToDouble(near_double);
     ASSERT_EQ(
         std::bit_cast<std::uint64_t>(Portable::RoundToDouble(near_double)),
@@ -263,15 +215,16 @@ TEST_F(PortableArithmeticTest, GivesTheBitsOfTheBuiltInType) {
         << Describe(near_double);
     ASSERT_EQ(Describe(Portable::FromDouble(x)),
               Describe(Native::FromDouble(x)));
-    const Extended near_float =
-        random_.Next() % 2 ? Operand(kBias, 160) : Operand(kBias - 140, 20);
+    const Extended near_float = random_() % 2
+                                    ? operands_.Operand(kBias, 160)
+                                    : operands_.Operand(kBias - 140, 20);
     const float y = Native::RoundToFloat(near_float);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(Portable::RoundToFloat(near_float)),
               std::bit_cast<std::uint32_t>(y))
         << Describe(near_float);
     ASSERT_EQ(Describe(Portable::FromFloat(y)), Describe(Native::FromFloat(y)));
-    const int shift = static_cast<int>(random_.Next() % 64);
-    const std::uint64_t n = random_.Next() >> shift;
+    const int shift = static_cast<int>(random_() % 64);
+    const std::uint64_t n = random_() >> shift;
     ASSERT_EQ(Describe(Portable::FromUnsigned(n)),
               Describe(Native::FromUnsigned(n)));
   }
@@ -279,7 +232,7 @@ TEST_F(PortableArithmeticTest, GivesTheBitsOfTheBuiltInType) {
 
 TEST_F(PortableArithmeticTest, GeneratesTheDigitsOfTheBuiltInType) {
   for (int i = 0; i < kCases / 4; ++i) {
-    const Extended f = Fraction();
+    const Extended f = operands_.Fraction();
     char portable[24];
     char native[24];
     Portable::GenerateDigits(f, 24, portable);
@@ -333,8 +286,8 @@ class HardwareExtendedTest : public RandomOperandTest {
 
 TEST_F(HardwareExtendedTest, MultiplyMatches) {
   for (int i = 0; i < kPairs; ++i) {
-    const Extended a = AnyOperand();
-    const Extended b = AnyOperand();
+    const Extended a = operands_.AnyOperand();
+    const Extended b = operands_.AnyOperand();
     volatile long double product = ToHardware(a) * ToHardware(b);
     ASSERT_NO_FATAL_FAILURE(
         ExpectSame(Multiply(a, b), product, a, b, "product"));
@@ -343,8 +296,8 @@ TEST_F(HardwareExtendedTest, MultiplyMatches) {
 
 TEST_F(HardwareExtendedTest, AddMatches) {
   for (int i = 0; i < kPairs; ++i) {
-    const Extended a = AnyOperand();
-    const Extended b = AddendFor(a);
+    const Extended a = operands_.AnyOperand();
+    const Extended b = operands_.AddendFor(a);
     volatile long double sum = ToHardware(a) + ToHardware(b);
     ASSERT_NO_FATAL_FAILURE(ExpectSame(Add(a, b), sum, a, b, "sum"));
   }
@@ -364,7 +317,7 @@ class HardwareDigitsTest : public HardwareExtendedTest,
 TEST_P(HardwareDigitsTest, GenerateDigitsMatches) {
   constexpr int kCount = 24;
   for (int i = 0; i < kPairs / kDigitShards; ++i) {
-    const Extended f = Fraction();
+    const Extended f = operands_.Fraction();
     char digits[kCount];
     GenerateDigits(f, kCount, digits);
     volatile long double x = ToHardware(f);
@@ -383,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(Shards, HardwareDigitsTest,
 
 TEST_F(HardwareExtendedTest, RoundingToDoubleMatches) {
   for (int i = 0; i < kPairs; ++i) {
-    const Extended a =
-        random_.Next() % 2 ? Operand(kBias, 1100) : Operand(kBias - 1050, 40);
+    const Extended a = random_() % 2 ? operands_.Operand(kBias, 1100)
+                                     : operands_.Operand(kBias - 1050, 40);
     volatile long double value = ToHardware(a);
     const double expected = static_cast<double>(value);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(RoundToDouble(a)),
@@ -397,8 +350,8 @@ TEST_F(HardwareExtendedTest, RoundingToDoubleMatches) {
 
 TEST_F(HardwareExtendedTest, RoundingToFloatMatches) {
   for (int i = 0; i < kPairs; ++i) {
-    const Extended a =
-        random_.Next() % 2 ? Operand(kBias, 160) : Operand(kBias - 140, 20);
+    const Extended a = random_() % 2 ? operands_.Operand(kBias, 160)
+                                     : operands_.Operand(kBias - 140, 20);
     volatile long double value = ToHardware(a);
     const float expected = static_cast<float>(value);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(RoundToFloat(a)),
@@ -411,16 +364,16 @@ TEST_F(HardwareExtendedTest, RoundingToFloatMatches) {
 
 TEST_F(HardwareExtendedTest, CompareMatches) {
   for (int i = 0; i < kPairs; ++i) {
-    const Extended a = AnyOperand();
+    const Extended a = operands_.AnyOperand();
     // Often the same or a neighbouring value, so that equality is reached.
-    Extended b = AnyOperand();
-    switch (random_.Next() % 4) {
+    Extended b = operands_.AnyOperand();
+    switch (random_() % 4) {
       case 0:
-        b = random_.Next() % 2 ? a : a.Negated();
+        b = random_() % 2 ? a : a.Negated();
         break;
       case 1:
         b = Extended::FromFields(a.negative(), a.biased_exponent(),
-                                 a.significand() ^ (random_.Next() % 2));
+                                 a.significand() ^ (random_() % 2));
         break;
       default:
         break;

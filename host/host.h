@@ -86,6 +86,10 @@ class Host {
   virtual std::vector<std::string> EnvironmentEntries() = 0;
   // The process's working directory as an absolute host path.
   virtual FileCondition WorkingDirectory(std::string& path) = 0;
+  // The host folder that the DOS drive letter (A to Z) stands for, without a
+  // trailing separator but for the root; nothing when the letter is no drive
+  // on this host.
+  virtual std::optional<std::string> DriveFolder(char letter) = 0;
   // The entries of folder, without "." and "..", in no particular order.
   virtual FileCondition ListFolder(const std::string& folder,
                                    std::vector<FolderEntry>& entries) = 0;
@@ -208,6 +212,9 @@ class HostWrapper : public Host {
   }
   FileCondition WorkingDirectory(std::string& path) override {
     return target_.WorkingDirectory(path);
+  }
+  std::optional<std::string> DriveFolder(char letter) override {
+    return target_.DriveFolder(letter);
   }
   FileCondition ListFolder(const std::string& folder,
                            std::vector<FolderEntry>& entries) override {

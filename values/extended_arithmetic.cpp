@@ -1,6 +1,5 @@
-#include "values/extended.h"
-
 #include "values/extended_arithmetic.h"
+
 #include "values/wide.h"
 
 namespace kweld {

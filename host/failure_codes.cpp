@@ -1,4 +1,4 @@
-#include "textio/failure_codes.h"
+#include "host/failure_codes.h"
 
 #include <cerrno>
 #include <utility>

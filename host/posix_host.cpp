@@ -1,4 +1,4 @@
-#include "textio/posix_host.h"
+#include "host/posix_host.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -214,6 +214,20 @@ std::optional<std::string> PosixHost::Environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+std::optional<std::string> MappedDriveFolder(Host& host, char letter) {
+  if (letter == 'C') return std::string("/");
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  std::optional<std::string> folder =
+      host.Environment(std::string("KWELD_DRIVE_") + letter);
+  if (!folder || folder->empty()) return std::nullopt;
+  while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
+  return folder;
+}
+
+std::optional<std::string> PosixHost::DriveFolder(char letter) {
+  return MappedDriveFolder(*this, letter);
 }
 
 std::vector<std::string> PosixHost::EnvironmentEntries() {

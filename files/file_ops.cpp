@@ -1,14 +1,13 @@
-#include "textio/file_ops.h"
+#include "files/file_ops.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "errors/error_codes.h"
-#include "textio/failure_codes.h"
-#include "textio/file_names.h"
+#include "files/file_names.h"
+#include "host/failure_codes.h"
 
 namespace kweld {
 
@@ -177,7 +176,10 @@ RenameEnds CheckRename(OpenFileTable& files, TextView old_name,
                  site);
     }
     Raise(CodeForRename(FileCondition::kNameTaken), site,
-          {ends.from.path(), ends.doing, EEXIST, {}});
+          {ends.from.path(),
+           ends.doing,
+           ErrorNumberOf(FileCondition::kNameTaken),
+           {}});
   }
   if (ends.to.condition != FileCondition::kFileNotFound) {
     Raise(CodeForRename(ends.to.condition), site,

@@ -1,9 +1,9 @@
-#include "textio/open_file_table.h"
+#include "files/open_file_table.h"
 
 #include <gtest/gtest.h>
 
-#include "textio/faulty_host.h"
-#include "textio/posix_host.h"
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 
 namespace kweld {
 namespace {

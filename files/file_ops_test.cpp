@@ -1,17 +1,18 @@
-#include "textio/file_ops.h"
+#include "files/file_ops.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "files/file_names.h"
+#include "files/file_numbers.h"
+#include "host/failure_codes.h"
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 #include "tests/support/run_error_testing.h"
 #include "tests/support/temp_folder.h"
-#include "textio/failure_codes.h"
-#include "textio/faulty_host.h"
-#include "textio/file_names.h"
 #include "textio/file_writer.h"
-#include "textio/posix_host.h"
 
 namespace kweld {
 namespace {

@@ -1,4 +1,4 @@
-#include "textio/list_replacement.h"
+#include "files/list_replacement.h"
 
 #include <chrono>
 #include <cstdint>
@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "errors/error_codes.h"
-#include "textio/failure_codes.h"
-#include "textio/file_names.h"
-#include "textio/file_ops.h"
+#include "files/file_names.h"
+#include "files/file_numbers.h"
+#include "files/file_ops.h"
+#include "host/failure_codes.h"
 #include "textio/file_writer.h"
 
 namespace kweld {

@@ -1,4 +1,4 @@
-#include "textio/open_file_table.h"
+#include "files/open_file_table.h"
 
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"

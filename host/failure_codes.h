@@ -10,7 +10,7 @@
 
 #include "errors/error_codes.h"
 #include "errors/run_error.h"
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace kweld {
 

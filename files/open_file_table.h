@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "errors/error_codes.h"
-#include "textio/file_names.h"
+#include "files/file_names.h"
 #include "values/text.h"
 
 namespace kweld {

@@ -1,10 +1,9 @@
 // File names: where a name, as the user typed it, lies on this host.
 //
-// Drives: C: is the host root "/", and a relative name on it starts from the
-// process's working folder; another letter X is a drive only when the
-// environment variable KWELD_DRIVE_X names a host folder, from which its
-// names start. The current drive is C:. Past the drive, a name is host
-// components between "\" or "/"; the host resolves "." and "..".
+// Drives: the host says which folder a drive letter stands for
+// (Host::DriveFolder); a relative name on the current drive, C:, starts from
+// the process's working folder. Past the drive, a name is host components
+// between "\" or "/"; the host resolves "." and "..".
 #pragma once
 
 #include <map>
@@ -14,7 +13,7 @@
 #include <vector>
 
 #include "errors/run_error.h"
-#include "textio/host.h"
+#include "host/host.h"
 #include "values/text.h"
 
 namespace kweld {

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "errors/run_error.h"
-#include "textio/file_names.h"
-#include "textio/host.h"
-#include "textio/open_file_table.h"
+#include "files/file_names.h"
+#include "files/open_file_table.h"
+#include "host/host.h"
 #include "values/text.h"
 
 namespace kweld {

@@ -1,12 +1,12 @@
-#include "textio/faulty_host.h"
+#include "tests/support/faulty_host.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
 #include <string>
 
+#include "host/posix_host.h"
 #include "tests/support/temp_folder.h"
-#include "textio/posix_host.h"
 
 namespace kweld {
 namespace {

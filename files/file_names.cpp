@@ -1,9 +1,7 @@
-#include "textio/file_names.h"
-
-#include <cerrno>
+#include "files/file_names.h"
 
 #include "errors/error_codes.h"
-#include "textio/failure_codes.h"
+#include "host/failure_codes.h"
 
 namespace kweld {
 
@@ -32,7 +30,7 @@ FileCondition FindInFolder(Host& host, const std::string& folder,
                            const std::string& part, std::string& found,
                            int& error_number) {
   std::vector<FolderEntry> entries;
-  error_number = ENOENT;
+  error_number = ErrorNumberOf(FileCondition::kFileNotFound);
   const FileCondition listed = host.ListFolder(folder, entries);
   if (listed != FileCondition::kOk) {
     error_number = ErrorNumberAfter(host, listed);
@@ -79,13 +77,7 @@ std::string HostEntry::path() const {
 }
 
 std::optional<std::string> HostNames::DriveFolder(char letter) const {
-  if (letter == kCurrentDrive) return std::string("/");
-  if (letter < 'A' || letter > 'Z') return std::nullopt;
-  std::optional<std::string> folder =
-      host_.Environment(std::string("KWELD_DRIVE_") + letter);
-  if (!folder || folder->empty()) return std::nullopt;
-  while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
-  return folder;
+  return host_.DriveFolder(letter);
 }
 
 void HostNames::Remember(const CanonicalName& name, const HostEntry& entry) {
@@ -206,7 +198,7 @@ HostEntry FindHostEntry(HostNames& names, const CanonicalName& name) {
   HostEntry entry;
   if (name.start.empty()) {
     entry.condition = FileCondition::kPathNotFound;
-    entry.error_number = ENOENT;
+    entry.error_number = ErrorNumberOf(FileCondition::kFileNotFound);
     return entry;
   }
   Host& host = names.host();

@@ -1,6 +1,7 @@
-#include "textio/faulty_host.h"
+#include "tests/support/faulty_host.h"
 
-#include "textio/failure_codes.h"
+#include "host/failure_codes.h"
+#include "host/posix_host.h"
 
 namespace kweld {
 
@@ -150,6 +151,10 @@ FileCondition FaultyHost::WorkingDirectory(std::string& path) {
     return C::kOk;
   }
   return HostWrapper::WorkingDirectory(path);
+}
+
+std::optional<std::string> FaultyHost::DriveFolder(char letter) {
+  return MappedDriveFolder(*this, letter);
 }
 
 FileCondition FaultyHost::ListFolder(const std::string& folder,

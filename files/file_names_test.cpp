@@ -1,13 +1,13 @@
-#include "textio/file_names.h"
+#include "files/file_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "host/posix_host.h"
+#include "tests/support/faulty_host.h"
 #include "tests/support/temp_folder.h"
-#include "textio/faulty_host.h"
-#include "textio/posix_host.h"
 
 namespace kweld {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "errors/run_error.h"
-#include "textio/host.h"
-#include "textio/open_file_table.h"
+#include "files/open_file_table.h"
+#include "host/host.h"
 #include "values/text.h"
 
 namespace kweld {

@@ -4,14 +4,21 @@
 
 #include <string>
 
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace kweld {
+
+// How a Unix host gives DOS drive letters folders: C: is the root "/";
+// another letter X is a drive only when host's environment variable
+// KWELD_DRIVE_X names a folder (trailing "/" dropped).
+std::optional<std::string> MappedDriveFolder(Host& host, char letter);
 
 class PosixHost final : public Host {
  public:
   std::optional<std::string> Environment(const std::string& name) override;
   std::vector<std::string> EnvironmentEntries() override;
+  // As MappedDriveFolder.
+  std::optional<std::string> DriveFolder(char letter) override;
   FileCondition WorkingDirectory(std::string& path) override;
   FileCondition ListFolder(const std::string& folder,
                            std::vector<FolderEntry>& entries) override;

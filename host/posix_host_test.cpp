@@ -1,4 +1,4 @@
-#include "textio/posix_host.h"
+#include "host/posix_host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/faulty_host.h"
 #include "tests/support/temp_folder.h"
-#include "textio/faulty_host.h"
 
 namespace kweld {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/host.h"
+#include "host/host.h"
 
 namespace kweld {
 
@@ -119,6 +119,8 @@ class FaultyHost final : public HostWrapper {
   std::optional<std::string> Environment(const std::string& name) override;
   std::vector<std::string> EnvironmentEntries() override;
   FileCondition WorkingDirectory(std::string& path) override;
+  // The drives of the environment set here, mapped as on a Unix host.
+  std::optional<std::string> DriveFolder(char letter) override;
   FileCondition ListFolder(const std::string& folder,
                            std::vector<FolderEntry>& entries) override;
   FileCondition Status(const std::string& path, FileStatus& status) override;
