@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "convert/dry_run.h"
 #include "convert/line_conversion.h"
@@ -56,17 +57,26 @@ constexpr TextView kProductsLine =
     "Try the other file area tools of The KWELD Project too!";
 constexpr TextView kThankYou = "Thank You for using KWELD!";
 
-// The command texts beside "/?" and the empty one that a Unix user expects.
+// The command texts beside "/?" and the empty one that a Unix user expects,
+// and the first arguments that ask for the same: the long ones in any case,
+// the short ones exactly as written here ("-H" and "-v" name lists).
 constexpr TextView kHelpRequest = "/?";
 constexpr TextView kLongHelpRequest = "--HELP";
-// What "--help" adds to the usage text: the dry runs, and what a run
-// promises.
-constexpr std::array<TextView, 10> kDryRunLines = {
+constexpr TextView kShortHelpRequest = "-h";
+constexpr TextView kVersionRequest = "--VERSION";
+constexpr TextView kShortVersionRequest = "-V";
+// What "--help" adds to the usage text: the dry runs, the Unix options and
+// what a run promises.
+constexpr std::array<TextView, 14> kHelpLines = {
     "Look first, nothing changed on disk:",
     "  kweld --check LIST...  lines, entries, changes and warnings of each "
     "list",
     "  kweld --diff LIST...   the changes a run would make, as a unified diff",
     "Exit status of both: 0 no change, 1 a list would change, 255 failure.",
+    "",
+    "  kweld -h, --help       this text",
+    "  kweld -V, --version    the banner only",
+    "A list named -h, -V or --... is named with its folder: kweld ./-h",
     "",
     "One run is enough: a second run (with /E) changes no byte of what it "
     "wrote.",
@@ -78,7 +88,38 @@ constexpr std::array<TextView, 10> kDryRunLines = {
     "most",
     "20 per list.",
 };
-constexpr TextView kVersionRequest = "--VERSION";
+// The first arguments that are kweld's own options.
+constexpr std::array<TextView, 4> kLongOptions = {"--HELP", "--VERSION",
+                                                  "--CHECK", "--DIFF"};
+
+// argument with a to z in upper case.
+std::string UpperCased(std::string argument) {
+  for (char& c : argument) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return argument;
+}
+
+// Whether the first argument is long_option (in any case) or short_option
+// (exactly).
+bool FirstArgumentIs(const std::vector<std::string>& arguments,
+                     TextView long_option, TextView short_option) {
+  return !arguments.empty() && (arguments.front() == short_option ||
+                                UpperCased(arguments.front()) == long_option);
+}
+
+// A first argument that begins with "--" but is none of kweld's options.
+std::optional<std::string> UnknownOption(
+    const std::vector<std::string>& arguments) {
+  if (arguments.empty() || !arguments.front().starts_with("--")) {
+    return std::nullopt;
+  }
+  const std::string upper = UpperCased(arguments.front());
+  for (TextView option : kLongOptions) {
+    if (upper == option) return std::nullopt;
+  }
+  return arguments.front();
+}
 
 // One run of the utility on one command text.
 class ProgramRun final : public GuardedSteps {
@@ -135,13 +176,20 @@ class ProgramRun final : public GuardedSteps {
     AssignText(command_, CommandText(arguments_));
     AssignText(typed_command_, TypedCommandText(arguments_));
     end_.step() = {std::string(typed_command_.view()), "read the command"};
-    if (command_.view() == kVersionRequest) return NormalEnd(end_);
-    if (command_.view() == kHelpRequest || command_.empty() ||
-        command_.view() == kLongHelpRequest) {
+    // An option as the first argument makes the rest of the command text
+    // no list path.
+    if (command_.view() == kVersionRequest ||
+        FirstArgumentIs(arguments_, kVersionRequest, kShortVersionRequest)) {
+      return NormalEnd(end_);
+    }
+    const bool long_help =
+        command_.view() == kLongHelpRequest ||
+        FirstArgumentIs(arguments_, kLongHelpRequest, kShortHelpRequest);
+    if (command_.view() == kHelpRequest || command_.empty() || long_help) {
       WriteUsage();
-      if (command_.view() == kLongHelpRequest) {
+      if (long_help) {
         EndLine(console_);
-        for (TextView line : kDryRunLines) WriteLine(line);
+        for (TextView line : kHelpLines) WriteLine(line);
       }
       return NormalEnd(end_);
     }
@@ -267,6 +315,14 @@ class ProgramRun final : public GuardedSteps {
 int RunProgram(Host& host, const std::vector<std::string>& arguments) {
   if (const std::optional<DryRunMode> mode = DryRunAsked(arguments)) {
     return RunDryRun(host, *mode, {arguments.begin() + 1, arguments.end()});
+  }
+  // A mistyped option touches nothing: no screen clear, no banner.
+  if (const std::optional<std::string> option = UnknownOption(arguments)) {
+    host.PrepareProcess();
+    const std::string message =
+        "kweld: unknown option " + *option + " (see kweld --help)\n";
+    host.WriteError(message.data(), message.size());
+    return kStatusRefused;
   }
   const StartupState startup = StartupCheck(host);
   HostNames names(host);

@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "as a unified diff",
                        "Exit status of both: 0 no change, 1 a list would "
                        "change, 255 failure.",
+                       "", "  kweld -h, --help       this text",
+                       "  kweld -V, --version    the banner only",
+                       "A list named -h, -V or --... is named with its "
+                       "folder: kweld ./-h",
                        "",
                        "One run is enough: a second run (with /E) changes no "
                        "byte of what it wrote.",
@@ -155,6 +159,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PathCase>& info) {
       return std::string(info.param.name);
     });
+
+// A first argument that begins with "--" is an option, never a list: an
+// unknown one is refused on standard error alone, even where a file of that
+// name lies; nothing is written to standard output or the disk.
+TEST(OptionsTest, UnknownLongOptionIsRefusedAndTouchesNothing) {
+  for (const std::string option : {"--bogus", "--Check-all", "--", "--help "}) {
+    TempFolder folder;
+    WriteBytes(folder / option, SmallList());
+    WriteBytes(folder / "files.bbs", SmallList());
+
+    const RunResult run =
+        RunKweldBinary(In(folder.path(), {option, "files.bbs"}));
+
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_EQ(run.output, "") << option;
+    EXPECT_EQ(run.errors,
+              "kweld: unknown option " + option + " (see kweld --help)\n");
+    EXPECT_EQ(NamesIn(folder.path()),
+              (std::vector<std::string>{option, "files.bbs"}));
+    EXPECT_EQ(ReadBytes(folder / option), SmallList());
+    EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallList());
+  }
+}
+
+// "-h" and "-V", as first argument, give the texts of "--help" and
+// "--version" byte for byte; the arguments after them name no list.
+TEST(OptionsTest, ShortOptionsGiveTheTextsOfTheLongOnes) {
+  TempFolder folder;
+  WriteBytes(folder / "files.bbs", SmallList());
+  const std::pair<std::vector<std::string>, std::vector<std::string>> pairs[] =
+      {{{"-h"}, {"--help"}},
+       {{"-V"}, {"--version"}},
+       {{"-h", "files.bbs"}, {"--HELP"}},
+       {{"--Version", "files.bbs", "/E"}, {"--version"}}};
+  for (const auto& [given, same_as] : pairs) {
+    const RunResult run = RunKweldBinary(In(folder.path(), given));
+    const RunResult expected = RunKweldBinary(In(folder.path(), same_as));
+    EXPECT_EQ(run.status, 0) << given[0];
+    EXPECT_EQ(run.output, expected.output) << given[0];
+    EXPECT_EQ(run.errors, "") << given[0];
+  }
+  EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"files.bbs"});
+  EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallList());
+}
+
+// Any other spelling of the short options is a list name, and so is a list
+// named like an option once its folder is written before it.
+TEST(OptionsTest, OtherDashedNamesAreLists) {
+  for (const std::string name : {"-H", "-v", "-x", "./-h", "./--help"}) {
+    TempFolder folder;
+    const fs::path list = folder / fs::path(name).filename();
+    WriteBytes(list, SmallList());
+
+    const RunResult run = RunKweldBinary(In(folder.path(), {name}));
+
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.output << run.errors;
+    EXPECT_EQ(ReadBytes(list), SmallListRewritten()) << name;
+    EXPECT_EQ(ReadBytes(folder / "KWFILES.OLD"), SmallList()) << name;
+  }
+}
 
 }  // namespace
 }  // namespace kweld::test

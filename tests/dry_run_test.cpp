@@ -191,7 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string(200000, '\0') + "\r\n" +
                      std::string(70000, '\0') + "  second\r\n" + kCleanList +
                      "  last" + std::string(150000, '\0'),
-                 1, "", ""},
+                 1,
+                 "7 lines, 2 entries, 3 would change, 3 warnings\n"
+                 "line 1: 200000 NUL bytes dropped\n"
+                 "line 2: 70000 NUL bytes dropped\n"
+                 "line 7: 150000 NUL bytes dropped\n",
+                 ""},
         ListCase{"LinesAfterEndOfFileMark",
                  kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
                      "and more",

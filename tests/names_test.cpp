@@ -151,6 +151,12 @@ TEST_P(NamesTest, ActsOnTheNamedFileOnly) {
   if (c.place == Place::kAsOrdinaryUser) {
     if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);  // the user may look in
+    if (!ReachableBy(kNobody, root / c.working) ||
+        !ReachableBy(kNobody, KweldForEveryUser())) {
+      GTEST_SKIP() << "uid " << kNobody << " cannot enter "
+                   << fs::temp_directory_path()
+                   << " (TMPDIR), where the test's folder and kweld's copy lie";
+    }
     options.user = kNobody;
   }
   Tree expected = Snapshot(root);

@@ -42,8 +42,54 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   return pointers;
 }
 
-// In the child: go to the folder and become kweld; never returns.
-[[noreturn]] void BecomeKweld(const RunOptions& options) {
+// A copy of the built kweld in a folder of its own that every user may
+// enter (0755), for runs as another user: the build folder may lie where
+// only its owner reaches it. Made once, and removed by the process that made
+// it when it ends.
+class SharedKweld {
+ public:
+  SharedKweld() : owner_(getpid()) {
+    std::string pattern =
+        (fs::temp_directory_path() / "kweld-shared-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a folder for kweld's copy: " +
+                               std::string(std::strerror(errno)));
+    }
+    folder_ = pattern;
+    binary_ = folder_ / "kweld";
+    fs::copy_file(KWELD_BINARY, binary_);
+    if (chmod(folder_.c_str(), 0755) != 0 ||
+        chmod(binary_.c_str(), 0755) != 0) {
+      throw std::runtime_error("cannot open kweld's copy to every user");
+    }
+  }
+  ~SharedKweld() {
+    if (getpid() != owner_) return;  // a child that exits normally
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  SharedKweld(const SharedKweld&) = delete;
+  SharedKweld& operator=(const SharedKweld&) = delete;
+
+  const fs::path& binary() const { return binary_; }
+
+ private:
+  pid_t owner_;
+  fs::path folder_;
+  fs::path binary_;
+};
+
+// The command that runs kweld as options ask, made before the fork.
+std::vector<std::string> CommandFor(const RunOptions& options) {
+  if (options.binary) return KweldCommand(options.arguments, *options.binary);
+  if (!options.user) return KweldCommand(options.arguments);
+  return KweldCommand(options.arguments, KweldForEveryUser());
+}
+
+// In the child: go to the folder and become kweld (command, as CommandFor
+// gave it); never returns.
+[[noreturn]] void BecomeKweld(const RunOptions& options,
+                              const std::vector<std::string>& command) {
   if (options.user &&
       (setgroups(options.groups.size(), options.groups.data()) != 0 ||
        setgid(*options.user) != 0 || setuid(*options.user) != 0)) {
@@ -57,8 +103,6 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
     usleep(static_cast<useconds_t>(options.start_after.count() * 1000));
   }
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
-  const std::vector<std::string> command =
-      KweldCommand(options.arguments, options.binary);
   std::vector<char*> c_argv = CStrings(command);
   std::vector<char*> c_env = CStrings(options.environment);
   // The test runner may have set the interrupt key aside; kweld starts with
@@ -150,8 +194,27 @@ std::optional<std::string> Emulator() {
   return std::string(emulator);
 }
 
+const fs::path& KweldForEveryUser() {
+  static const SharedKweld copy;
+  return copy.binary();
+}
+
+bool ReachableBy(uid_t user, const fs::path& path) {
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const bool dropped =
+        setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0;
+    _exit(dropped && access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+}
+
 std::vector<std::string> KweldCommand(const std::vector<std::string>& arguments,
-                                      const std::optional<fs::path>& binary) {
+                                      const fs::path& binary) {
   std::vector<std::string> command;
   if (const std::optional<std::string> emulator = Emulator()) {
     std::istringstream words(*emulator);
@@ -159,7 +222,7 @@ std::vector<std::string> KweldCommand(const std::vector<std::string>& arguments,
     while (words >> word) command.push_back(word);
     if (!command.empty()) command[0] = FoundOnPath(command[0]);
   }
-  command.push_back(binary ? binary->string() : std::string(KWELD_BINARY));
+  command.push_back(binary.string());
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
 }
@@ -207,11 +270,12 @@ pid_t SpawnKweld(const RunOptions& options) {
   if (options.output == Output::kPipe) {
     throw std::logic_error("SpawnKweld has no pipe to read");
   }
+  const std::vector<std::string> command = CommandFor(options);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     SetUpEnds(options.output, -1);
-    BecomeKweld(options);
+    BecomeKweld(options, command);
   }
   return child;
 }
@@ -249,6 +313,7 @@ RunResult RunKweldBinary(const RunOptions& options) {
   if (pipe(pipe_ends) != 0 || pipe(error_ends) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  const std::vector<std::string> command = CommandFor(options);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -257,7 +322,7 @@ RunResult RunKweldBinary(const RunOptions& options) {
     for (int end : {pipe_ends[0], pipe_ends[1], error_ends[0], error_ends[1]}) {
       close(end);
     }
-    BecomeKweld(options);
+    BecomeKweld(options, command);
   }
   close(pipe_ends[1]);
   close(error_ends[1]);
@@ -335,6 +400,7 @@ void TerminalSession::Type(std::string_view keys) {
 
 RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
                         const std::function<void(TerminalSession&)>& script) {
+  const std::vector<std::string> command = CommandFor(options);
   TerminalSession session;
   session.child_ = forkpty(&session.master_, nullptr, nullptr, nullptr);
   if (session.child_ < 0) throw std::runtime_error("forkpty failed");
@@ -353,7 +419,7 @@ RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
           open(ends.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(file, STDOUT_FILENO);
     }
-    BecomeKweld(options);
+    BecomeKweld(options, command);
   }
   script(session);
   RunResult result;

@@ -51,12 +51,19 @@ unsigned ModeOf(const fs::path& path);
 // build for another processor); nothing when kweld runs by itself.
 std::optional<std::string> Emulator();
 
-// The command line that starts the built kweld with arguments: through the
-// emulator's words (its program looked up on PATH) when there is one. The
-// first word is the program to execute.
-std::vector<std::string> KweldCommand(
-    const std::vector<std::string>& arguments,
-    const std::optional<fs::path>& binary = std::nullopt);
+// The command line that starts kweld (the built one unless binary names
+// another) with arguments: through the emulator's words (its program looked
+// up on PATH) when there is one. The first word is the program to execute.
+std::vector<std::string> KweldCommand(const std::vector<std::string>& arguments,
+                                      const fs::path& binary = KWELD_BINARY);
+
+// A copy of the built kweld that every user may run, in a temporary folder
+// of its own (the build folder may be private to its owner). Runs with
+// RunOptions::user start it.
+const fs::path& KweldForEveryUser();
+
+// Whether user may enter (or run) path: asked in a child that becomes user.
+bool ReachableBy(uid_t user, const fs::path& path);
 
 // Where kweld's standard output goes: a pipe the test reads, /dev/null, no
 // descriptor at all (kAllClosed: nor for standard input and error), or a
@@ -70,7 +77,8 @@ struct RunOptions {
   fs::path folder;
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
   // The user (and group) id kweld runs as, when not the test's own: root
-  // passes over permissions, an ordinary user does not.
+  // passes over permissions, an ordinary user does not. Such a run starts
+  // KweldForEveryUser().
   std::optional<uid_t> user;
   // With user: the supplementary groups it runs with (none unless given).
   std::vector<gid_t> groups;
