@@ -203,6 +203,16 @@ TEST(GroupTest, NewListKeepsTheListsGroupOrTheRunIsRefused) {
   }
 }
 
+// Whether host can make a file without a name in folder.
+bool CanMakeUnnamedFiles(Host& host, const fs::path& folder) {
+  HostHandle handle = -1;
+  if (host.CreateUnnamed(folder.string(), 0600, handle) != FileCondition::kOk) {
+    return false;
+  }
+  host.Close(handle);
+  return true;
+}
+
 // Where the file system stores no owners or modes (the host says so), the
 // run passes; where it refuses them, nothing changes.
 TEST(GroupTest, FileSystemWithoutOwnersPassesOneThatRefusesThemDoesNot) {
@@ -233,8 +243,12 @@ TEST(GroupTest, FileSystemWithoutOwnersPassesOneThatRefusesThemDoesNot) {
     if (c.status == 0) {
       EXPECT_EQ(ReadBytes(list), SmallListRewritten());
     } else {
-      // Refused by the trial before the backup was made.
-      EXPECT_EQ(host.Calls(HostCall::kLink), 0);
+      // Refused by the trial before the backup was made, where the host
+      // can make the file without a name the trial needs; elsewhere as the
+      // new list is made, and the backup taken back.
+      if (CanMakeUnnamedFiles(real, folder.path())) {
+        EXPECT_EQ(host.Calls(HostCall::kLink), 0);
+      }
       EXPECT_EQ(host.errors(), "kweld: " + list.string() +
                                    ": give the new list its owner: Permission "
                                    "denied\n");
