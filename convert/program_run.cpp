@@ -19,7 +19,7 @@
 #include "files/file_ops.h"
 #include "files/list_replacement.h"
 #include "files/open_file_table.h"
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "textio/console_writer.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
@@ -264,7 +264,7 @@ int RunProgram(Host& host, const std::vector<std::string>& arguments) {
 }
 
 int RunKweld(const std::vector<std::string>& arguments) {
-  PosixHost host;
+  SystemHost host;
   const std::unique_ptr<Host> hooked = SignalHookFor(host);
   return RunProgram(hooked ? *hooked : host, arguments);
 }

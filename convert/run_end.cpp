@@ -1,13 +1,13 @@
 #include "convert/run_end.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "errors/messages.h"
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
+#include "host/system_host.h"
 #include "textio/file_writer.h"
 
 namespace kweld {
@@ -144,7 +144,7 @@ void Termination::EndWithFiles(CallSite site) {
 std::string CauseReason(const RunError& error) {
   const FailureCause* cause = error.cause();
   if (cause != nullptr && cause->error_number != 0) {
-    return std::strerror(cause->error_number);
+    return ErrorText(cause->error_number);
   }
   if (cause != nullptr && !cause->reason.empty()) return cause->reason;
   return std::string(ErrorMessage(error.code()));

@@ -1,8 +1,9 @@
 #include "convert/signal_hook.h"
 
-#include <csignal>
 #include <optional>
 #include <string>
+
+#include "host/system_host.h"
 
 namespace kweld {
 
@@ -158,7 +159,7 @@ class SignalAtCall final : public HostWrapper {
 
  private:
   void Tick() {
-    if (calls_left_ > 0 && --calls_left_ == 0) std::raise(signal_);
+    if (calls_left_ > 0 && --calls_left_ == 0) RaiseInProcess(signal_);
   }
 
   int calls_left_;

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "host/system_host.h"
 #if HAVE_XLOCALE_H
 #include <xlocale.h>
 #endif
@@ -652,5 +654,14 @@ void PosixHost::IgnoreInterrupts() {
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
 }
+
+std::vector<std::string> ProcessArguments(int argc, char** argv) {
+  if (argc < 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::string ErrorText(int error_number) { return std::strerror(error_number); }
+
+void RaiseInProcess(int signal) { ::raise(signal); }
 
 }  // namespace kweld
