@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/random.h"
 #include "tests/support/strict_patch.h"
 #include "tests/support/temp_folder.h"
@@ -41,7 +41,7 @@ std::string DiffOf(const std::vector<Stretch>& stretches,
   std::string list;
   for (const Stretch& stretch : stretches) list += stretch.list;
   folder.Write("list", list);
-  PosixHost host;
+  SystemHost host;
   ByteReader reader(host, folder.Path("list"), CallSite::Here());
   TextOutput out;
   ListDiff diff(reader, out, "a.lst", held_limit, list_held_limit);
@@ -124,7 +124,7 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
   std::string list;
   for (const Stretch& stretch : stretches) list += stretch.list;
   folder.Write("list", list);
-  PosixHost host;
+  SystemHost host;
   ByteReader reader(host, folder.Path("list"), CallSite::Here());
   TextOutput out;
   ListDiff diff(reader, out, "a.lst");

@@ -1,13 +1,13 @@
 #include "files/file_names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unix_only.h"
 
 namespace kweld {
 namespace {
@@ -32,7 +32,7 @@ class CanonicalPathTest : public ::testing::Test {
     }
   }
 
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
 };
@@ -173,7 +173,7 @@ TEST(MatchesPatternTest, MatchesWholeHostNames) {
 
 class FindHostEntryTest : public ::testing::Test {
  protected:
-  FindHostEntryTest() { host_.SetWorkingDirectory(folder_.path()); }
+  FindHostEntryTest() { host_.SetWorkingDirectory(folder_.path().string()); }
 
   HostEntry Find(const std::string& name) { return LookUp(names_, name); }
   // The host path name is found at, or "#condition".
@@ -186,12 +186,13 @@ class FindHostEntryTest : public ::testing::Test {
   }
 
   test::TempFolder folder_;
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
 };
 
 TEST_F(FindHostEntryTest, AComponentNamesOneEntryOrNone) {
+  KWELD_UNIX_ONLY("two names that differ only in case");
   folder_.Write("files.bbs", "lower");
   folder_.Write("FILES.BBS", "upper");
   folder_.Write("ReadMe", "x");
@@ -233,6 +234,7 @@ TEST_F(FindHostEntryTest, AComponentNamesOneEntryOrNone) {
 }
 
 TEST_F(FindHostEntryTest, GivesTheNameToCreateWhenOnlyTheLastPartIsMissing) {
+  KWELD_UNIX_ONLY("two names that differ only in case");
   folder_.Write("Files.Bbs", "x");
   folder_.Write("FILES.bbs", "x");
   HostEntry entry = Find("files.bbs");  // two alike: created as typed
@@ -250,6 +252,7 @@ TEST_F(FindHostEntryTest, FindsDotNamesLikeAnyOther) {
   EXPECT_EQ(Found("..."), "#file not found");
 }
 
+#if !defined(_WIN32)  // symbolic links
 // "." and ".." are the host's: ".." after a linked folder leads to the
 // parent of the folder linked to, as "cd -P" does.
 TEST_F(FindHostEntryTest, LeavesDotAndDotDotToTheHost) {
@@ -266,6 +269,7 @@ TEST_F(FindHostEntryTest, LeavesDotAndDotDotToTheHost) {
   EXPECT_EQ(folder.name, "");
   EXPECT_EQ(folder.status.kind, EntryKind::kDirectory);
 }
+#endif
 
 TEST_F(FindHostEntryTest, StartsFromTheWorkingFolderItself) {
   folder_.MakeFolder("a\\b/Bbs");
@@ -278,6 +282,7 @@ TEST_F(FindHostEntryTest, StartsFromTheWorkingFolderItself) {
 // Once found, a name stands for that folder and exact host name for the
 // rest of the run, whatever comes to match it later.
 TEST_F(FindHostEntryTest, ANameFoundStaysWithItsEntry) {
+  KWELD_UNIX_ONLY("two names that differ only in case");
   folder_.MakeFolder("lists");
   folder_.Write("lists/files.bbs", "x");
   ASSERT_EQ(Found("LISTS/FILES.BBS"), folder_.Path("lists/files.bbs"));

@@ -21,7 +21,7 @@
 #include "files/open_file_table.h"
 #include "gtest/gtest.h"
 #include "host/failure_codes.h"
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/run_support.h"
 #include "tests/support/faulty_host.h"
 
@@ -121,7 +121,7 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   if (scenario.old_backup) {
     test::WriteBytes(folder.path() / kBackupName, kOldBackup);
   }
-  PosixHost real;
+  SystemHost real;
   FaultyHost host(real);
   host.SetWorkingDirectory(folder.path().string());
   if (scenario.no_links) {

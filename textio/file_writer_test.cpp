@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "files/file_numbers.h"
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
@@ -31,7 +31,7 @@ using C = FileCondition;
 // Drive D: is a fresh folder; the file under test is D:\OUT.TXT.
 class FileWriterTest : public ::testing::Test {
  protected:
-  FileWriterTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path()); }
+  FileWriterTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path().string()); }
 
   FileWriter& Open(int number = 2) {
     OpenOutput(files_, "D:\\OUT.TXT", number);
@@ -40,7 +40,7 @@ class FileWriterTest : public ::testing::Test {
   std::string Written() const { return folder_.Read("OUT.TXT"); }
 
   test::TempFolder folder_;
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
   OpenFileTable files_{names_};

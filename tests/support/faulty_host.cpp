@@ -154,7 +154,18 @@ FileCondition FaultyHost::WorkingDirectory(std::string& path) {
 }
 
 std::optional<std::string> FaultyHost::DriveFolder(char letter) {
+#if defined(_WIN32)
+  // The double maps drives as a POSIX host does, on every system.
+  if (letter == 'C') return std::string("/");
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  std::optional<std::string> folder =
+      Environment(std::string("KWELD_DRIVE_") + letter);
+  if (!folder || folder->empty()) return std::nullopt;
+  while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
+  return folder;
+#else
   return MappedDriveFolder(*this, letter);
+#endif
 }
 
 FileCondition FaultyHost::ListFolder(const std::string& folder,

@@ -4,7 +4,7 @@
 // directory, the locale and the interrupt key are the double's own, so that
 // no test depends on or changes the process's.
 //
-//   PosixHost real;
+//   SystemHost real;
 //   FaultyHost host(real);
 //   host.SetWorkingDirectory(folder.path());
 //   host.FailCall(HostCall::kWrite, 3, FileCondition::kShortWrite);

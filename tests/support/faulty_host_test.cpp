@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/temp_folder.h"
 
 namespace kweld {
@@ -23,7 +23,7 @@ class FaultyHostTest : public ::testing::Test {
   }
 
   test::TempFolder folder_;
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
 };
 
