@@ -12,6 +12,26 @@
 namespace kweld {
 namespace {
 
+// The file name in folder open for reading through host, closed when the
+// object goes.
+struct OpenedFile {
+  OpenedFile(Host& host, const std::filesystem::path& folder,
+             const std::string& name)
+      : host(host) {
+    HostHandle held = -1;
+    if (host.OpenFolder(folder.string(), held) != FileCondition::kOk) return;
+    host.OpenRead(held, name, fd);
+    host.Close(held);
+  }
+  ~OpenedFile() {
+    if (fd >= 0) host.Close(fd);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  Host& host;
+  HostHandle fd = -1;
+};
+
 using test::ApplyStrictly;
 using test::TempFolder;
 
@@ -42,7 +62,8 @@ std::string DiffOf(const std::vector<Stretch>& stretches,
   for (const Stretch& stretch : stretches) list += stretch.list;
   folder.Write("list", list);
   SystemHost host;
-  ByteReader reader(host, folder.Path("list"), CallSite::Here());
+  const OpenedFile file(host, folder.path(), "list");
+  ByteReader reader(host, file.fd, folder.Path("list"));
   TextOutput out;
   ListDiff diff(reader, out, "a.lst", held_limit, list_held_limit);
   for (const Stretch& s : stretches) {
@@ -125,7 +146,8 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
   for (const Stretch& stretch : stretches) list += stretch.list;
   folder.Write("list", list);
   SystemHost host;
-  ByteReader reader(host, folder.Path("list"), CallSite::Here());
+  const OpenedFile file(host, folder.path(), "list");
+  ByteReader reader(host, file.fd, folder.Path("list"));
   TextOutput out;
   ListDiff diff(reader, out, "a.lst");
   for (int i = 0; i < 4; ++i) {

@@ -149,8 +149,9 @@ class ProgramRun final : public GuardedSteps {
     }
     end_.step() = {std::string(list_name_.view()),
                    "back up as " + std::string(backup_name_.view())};
-    backup_kind_ = BackUpFile(files_, list_name_, backup_name_, backup_);
-    end_.BackupMade(backup_kind_, backup_.path(), backup_name_, list_name_);
+    backup_kind_ = BackUpFile(files_, end_.list()->folder_handle, list_name_,
+                              backup_name_, backup_);
+    end_.BackupMade(backup_kind_, backup_.name);
   }
 
   TextView SwitchText() const override { return switch_text_; }

@@ -89,12 +89,13 @@ std::vector<std::string> Names(const fs::path& folder) {
 // the new list is a private name from the start and is never named later.
 bool MakesUnnamedFiles(const fs::path& folder) {
   SystemHost host;
+  HostHandle held = -1;
+  if (host.OpenFolder(folder.string(), held) != C::kOk) return false;
   HostHandle handle = -1;
-  if (host.CreateUnnamed(folder.string(), 0600, handle) != C::kOk) {
-    return false;
-  }
-  host.Close(handle);
-  return true;
+  const bool made = host.CreateUnnamed(held, 0600, handle) == C::kOk;
+  if (made) host.Close(handle);
+  host.Close(held);
+  return made;
 }
 
 void WithoutLinks(FaultyHost& host) {
@@ -495,10 +496,11 @@ class AppendingHost final : public HostWrapper {
     synced_ = true;
     return HostWrapper::Sync(handle);
   }
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override {
     Append();
-    return HostWrapper::RenameReplacing(from, to);
+    return HostWrapper::RenameReplacing(from_folder, from, to_folder, to);
   }
   const std::string& added() const { return added_; }
 

@@ -59,12 +59,11 @@ HostHandle Termination::TakeListHandle() {
   return handle;
 }
 
-void Termination::BackupMade(BackupKind kind, const std::string& host_path,
-                             const Text& backup_name, const Text& list_name) {
+void Termination::BackupMade(BackupKind kind, const std::string& name) {
   if (kind == BackupKind::kSecondName) {
-    backup_name_ = host_path;
+    backup_name_ = name;
   } else {
-    restore_ = PendingRestore{backup_name, list_name};
+    restore_name_ = name;
   }
 }
 
@@ -76,7 +75,7 @@ Replacement& Termination::NewList(Replacement replacement) {
 void Termination::ListWhole() {
   whole_ = true;
   backup_name_.reset();
-  restore_.reset();
+  restore_name_.reset();
   replacement_.reset();
 }
 
@@ -120,17 +119,24 @@ void Termination::TakeBack(CallSite site) {
     const std::string name = *backup_name_;
     backup_name_.reset();
     FileStatus status;
-    if (list_ && host_.Status(name, status) == FileCondition::kOk &&
+    if (list_ &&
+        host_.StatusAt(list_->folder_handle, name, status) ==
+            FileCondition::kOk &&
         FileIdentity::Of(status) == list_->identity) {
-      host_.Remove(name);
+      host_.Remove(list_->folder_handle, name);
     }
   }
-  if (restore_) {
-    const PendingRestore restore = *restore_;
-    restore_.reset();
-    try {
-      RestoreFile(files_, restore.backup_path, restore.list_path, site);
-    } catch (...) {
+  if (restore_name_ && list_) {
+    // The list's file goes back under its name, if the backup still names
+    // it.
+    const std::string name = *restore_name_;
+    restore_name_.reset();
+    FileStatus status;
+    if (host_.StatusAt(list_->folder_handle, name, status) ==
+            FileCondition::kOk &&
+        FileIdentity::Of(status) == list_->identity) {
+      host_.RenameReplacing(list_->folder_handle, name, list_->folder_handle,
+                            list_->name);
     }
   }
 }

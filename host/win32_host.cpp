@@ -128,6 +128,7 @@ struct OpenHandle {
   HANDLE mutex = nullptr;  // the folder's lock, once taken
   bool folder = false;
   bool used = false;
+  std::wstring path;  // a folder's path as it was opened
 };
 
 std::vector<OpenHandle>& Handles() {
@@ -138,12 +139,12 @@ std::vector<OpenHandle>& Handles() {
 // Numbers start above the three standard handles.
 constexpr HostHandle kFirstHandle = 3;
 
-HostHandle Enter(HANDLE handle, bool folder) {
+HostHandle Enter(HANDLE handle, bool folder, std::wstring path = {}) {
   std::vector<OpenHandle>& handles = Handles();
   std::size_t slot = 0;
   while (slot < handles.size() && handles[slot].used) ++slot;
   if (slot == handles.size()) handles.emplace_back();
-  handles[slot] = {handle, nullptr, folder, true};
+  handles[slot] = {handle, nullptr, folder, true, std::move(path)};
   return static_cast<HostHandle>(slot) + kFirstHandle;
 }
 
@@ -187,13 +188,47 @@ void Describe(const BY_HANDLE_FILE_INFORMATION& info, DWORD type,
   status.device = info.dwVolumeSerialNumber;
   status.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
                  info.nFileIndexLow;
+  status.links = info.nNumberOfLinks;
+  status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                info.nFileSizeLow;
+  const std::int64_t written =
+      (static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime;
+  status.modified = written * 100;  // from steps of 100 ns
+  status.changed = status.modified;
 }
 
 FileCondition DescribeHandle(HANDLE handle, FileStatus& status) {
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileInformationByHandle(handle, &info) == 0) return LastError();
   Describe(info, ::GetFileType(handle), status);
+  FILE_BASIC_INFO basic;
+  if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                     sizeof basic) != 0) {
+    status.changed = basic.ChangeTime.QuadPart * 100;
+  }
   return C::kOk;
+}
+
+// The path of the open folder as the system gives it for the handle now,
+// so that a folder renamed during the run is followed; the path it was
+// opened under where the system gives none. Empty for no open folder.
+std::wstring FolderPath(HostHandle folder) {
+  const OpenHandle* open = Find(folder);
+  if (open == nullptr || !open->folder) return {};
+  wchar_t path[MAX_PATH * 4];
+  const DWORD length = ::GetFinalPathNameByHandleW(
+      open->handle, path, MAX_PATH * 4, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length > 0 && length < MAX_PATH * 4) return std::wstring(path, length);
+  return open->path;
+}
+
+// The path of the entry name in the open folder; empty for no open folder.
+std::wstring EntryPath(HostHandle folder, const std::string& name) {
+  std::wstring path = FolderPath(folder);
+  if (path.empty()) return path;
+  if (!IsSeparator(path.back())) path += L'\\';
+  return path + WideText(name);
 }
 
 // Opens path itself (a link is not followed) for its attributes only.
@@ -206,14 +241,16 @@ HANDLE OpenForAttributes(const std::wstring& path) {
 // Opens path with access as disposition asks and keeps the handle only when
 // it is a plain file on disk; a device name, folder or link is
 // kAccessDenied.
-FileCondition OpenPlain(const std::string& path, DWORD access,
-                        DWORD disposition, DWORD attributes,
+FileCondition OpenPlain(HostHandle folder, const std::string& name,
+                        DWORD access, DWORD disposition, DWORD attributes,
                         HostHandle& handle) {
-  if (IsReservedDeviceName(LastComponent(path))) {
+  if (IsReservedDeviceName(name)) {
     return Failure(C::kAccessDenied, ERROR_ACCESS_DENIED);
   }
+  const std::wstring path = EntryPath(folder, name);
+  if (path.empty()) return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
   const HANDLE file = ::CreateFileW(
-      WideText(path).c_str(), access, kShareAll, nullptr, disposition,
+      path.c_str(), access, kShareAll, nullptr, disposition,
       attributes | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
       nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
@@ -719,21 +756,68 @@ FileCondition Win32Host::StatusOf(HostHandle handle, FileStatus& status) {
   return DescribeHandle(file, status);
 }
 
-FileCondition Win32Host::OpenRead(const std::string& path, HostHandle& handle) {
-  return OpenPlain(path, GENERIC_READ | READ_CONTROL, OPEN_EXISTING, 0, handle);
+FileCondition Win32Host::ListFolderAt(HostHandle folder,
+                                      std::vector<FolderEntry>& entries) {
+  const std::wstring path = FolderPath(folder);
+  if (path.empty()) return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
+  return ListFolder(HostText(path), entries);
 }
 
-FileCondition Win32Host::OpenWrite(const std::string& path,
+FileCondition Win32Host::StatusAt(HostHandle folder, const std::string& name,
+                                  FileStatus& status) {
+  if (IsReservedDeviceName(name)) return Status(name, status);
+  const std::wstring path = EntryPath(folder, name);
+  if (path.empty()) return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
+  const HANDLE file = OpenForAttributes(path);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  const FileCondition condition = DescribeHandle(file, status);
+  ::CloseHandle(file);
+  return condition;
+}
+
+FileCondition Win32Host::OpenRead(HostHandle folder, const std::string& name,
+                                  HostHandle& handle) {
+  return OpenPlain(folder, name, GENERIC_READ | READ_CONTROL, OPEN_EXISTING, 0,
+                   handle);
+}
+
+FileCondition Win32Host::OpenWrite(HostHandle folder, const std::string& name,
                                    HostHandle& handle) {
-  return OpenPlain(path, GENERIC_WRITE, OPEN_EXISTING, 0, handle);
+  return OpenPlain(folder, name, GENERIC_WRITE, OPEN_EXISTING, 0, handle);
 }
 
-FileCondition Win32Host::Create(const std::string& path, std::uint32_t mode,
-                                HostHandle& handle) {
+FileCondition Win32Host::Create(HostHandle folder, const std::string& name,
+                                std::uint32_t mode, HostHandle& handle) {
   const DWORD attributes =
       (mode & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-  return OpenPlain(path, GENERIC_WRITE | WRITE_DAC | READ_CONTROL, CREATE_NEW,
-                   attributes, handle);
+  return OpenPlain(folder, name, GENERIC_WRITE | WRITE_DAC | READ_CONTROL,
+                   CREATE_NEW, attributes, handle);
+}
+
+FileCondition Win32Host::ReadAt(HostHandle handle, std::uint64_t offset,
+                                char* buffer, std::size_t size,
+                                std::size_t& got) {
+  got = 0;
+  const HANDLE file = Native(handle);
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  LARGE_INTEGER position;
+  // A read at an offset moves the position of a plain handle: it is put
+  // back.
+  if (::SetFilePointerEx(file, zero, &position, FILE_CURRENT) == 0) {
+    return LastError();
+  }
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD read = 0;
+  const bool done = ::ReadFile(file, buffer, chunk, &read, &at) != 0;
+  const DWORD error = ::GetLastError();
+  ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+  if (!done) return error == ERROR_HANDLE_EOF ? C::kOk : Failure(error);
+  got = read;
+  return C::kOk;
 }
 
 FileCondition Win32Host::Read(HostHandle handle, char* buffer, std::size_t size,
@@ -795,12 +879,14 @@ FileCondition Win32Host::Sync(HostHandle handle) {
   return Failure(error);
 }
 
-FileCondition Win32Host::SyncFolder(const std::string& folder) {
+FileCondition Win32Host::SyncFolder(HostHandle folder) {
   // A folder opened for writing can be flushed on NTFS; where the system
   // refuses that, the rename was written through already.
+  const std::wstring path = FolderPath(folder);
+  if (path.empty()) return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
   const HANDLE handle = ::CreateFileW(
-      WideText(folder).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_PARAMETER ||
@@ -862,11 +948,22 @@ FileCondition Win32Host::Close(HostHandle handle) {
 
 FileCondition Win32Host::OpenFolder(const std::string& folder,
                                     HostHandle& handle) {
-  const HANDLE opened = ::CreateFileW(
-      WideText(folder).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  std::wstring path = WideText(folder);
+  wchar_t full[MAX_PATH * 4];
+  const DWORD length =
+      ::GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, nullptr);
+  if (length > 0 && length < MAX_PATH * 4) path.assign(full, length);
+  const HANDLE opened =
+      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return LastError();
-  handle = Enter(opened, true);
+  FileStatus status;
+  if (DescribeHandle(opened, status) != C::kOk ||
+      status.kind != EntryKind::kDirectory) {
+    ::CloseHandle(opened);
+    return Failure(C::kPathNotFound, ERROR_DIRECTORY);
+  }
+  handle = Enter(opened, true, std::move(path));
   return C::kOk;
 }
 
@@ -919,9 +1016,14 @@ FileCondition Win32Host::Lock(HostHandle handle) {
   return C::kOk;
 }
 
-FileCondition Win32Host::Link(const std::string& from, const std::string& to) {
-  if (::CreateHardLinkW(WideText(to).c_str(), WideText(from).c_str(),
-                        nullptr) != 0) {
+FileCondition Win32Host::Link(HostHandle from_folder, const std::string& from,
+                              HostHandle to_folder, const std::string& to) {
+  const std::wstring source = EntryPath(from_folder, from);
+  const std::wstring target = EntryPath(to_folder, to);
+  if (source.empty() || target.empty()) {
+    return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
+  }
+  if (::CreateHardLinkW(target.c_str(), source.c_str(), nullptr) != 0) {
     return C::kOk;
   }
   const DWORD error = ::GetLastError();
@@ -932,28 +1034,38 @@ FileCondition Win32Host::Link(const std::string& from, const std::string& to) {
   return Failure(error);
 }
 
-FileCondition Win32Host::CreateUnnamed(const std::string&, std::uint32_t,
-                                       HostHandle&) {
+FileCondition Win32Host::CreateUnnamed(HostHandle, std::uint32_t, HostHandle&) {
   return C::kNotSupported;
 }
 
-FileCondition Win32Host::NameUnnamed(HostHandle, const std::string&) {
+FileCondition Win32Host::NameUnnamed(HostHandle, HostHandle,
+                                     const std::string&) {
   return C::kNotSupported;
 }
 
-FileCondition Win32Host::Rename(const std::string& from,
-                                const std::string& to) {
-  if (::MoveFileExW(WideText(from).c_str(), WideText(to).c_str(),
-                    MOVEFILE_WRITE_THROUGH) != 0) {
+FileCondition Win32Host::Rename(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder, const std::string& to) {
+  const std::wstring source = EntryPath(from_folder, from);
+  const std::wstring target = EntryPath(to_folder, to);
+  if (source.empty() || target.empty()) {
+    return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
+  }
+  if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) !=
+      0) {
     return C::kOk;
   }
   return LastError();
 }
 
-FileCondition Win32Host::RenameReplacing(const std::string& from,
+FileCondition Win32Host::RenameReplacing(HostHandle from_folder,
+                                         const std::string& from,
+                                         HostHandle to_folder,
                                          const std::string& to) {
-  const std::wstring source = WideText(from);
-  const std::wstring target = WideText(to);
+  const std::wstring source = EntryPath(from_folder, from);
+  const std::wstring target = EntryPath(to_folder, to);
+  if (source.empty() || target.empty()) {
+    return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
+  }
   if (RenameByHandle(source, target)) return C::kOk;
   CloseOwnHandlesOn(target);
   const auto give_up = std::chrono::steady_clock::now() + kReplaceWait;
@@ -981,12 +1093,21 @@ FileCondition Win32Host::RenameReplacing(const std::string& from,
   }
 }
 
-FileCondition Win32Host::Remove(const std::string& path) {
-  if (IsReservedDeviceName(LastComponent(path))) {
+FileCondition Win32Host::Exchange(HostHandle, const std::string&,
+                                  const std::string&) {
+  return Failure(C::kNotSupported, ERROR_NOT_SUPPORTED);
+}
+
+FileCondition Win32Host::Remove(HostHandle folder, const std::string& name) {
+  if (IsReservedDeviceName(name)) {
     return Failure(C::kAccessDenied, ERROR_ACCESS_DENIED);
   }
-  return ::DeleteFileW(WideText(path).c_str()) != 0 ? C::kOk : LastError();
+  const std::wstring path = EntryPath(folder, name);
+  if (path.empty()) return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
+  return ::DeleteFileW(path.c_str()) != 0 ? C::kOk : LastError();
 }
+
+std::uint32_t Win32Host::EffectiveUser() { return 0; }
 
 int Win32Host::LastErrorNumber() { return static_cast<int>(last_error); }
 

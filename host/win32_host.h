@@ -31,43 +31,64 @@ class Win32Host final : public Host {
                            std::vector<FolderEntry>& entries) override;
   FileCondition Status(const std::string& path, FileStatus& status) override;
 
-  FileCondition OpenRead(const std::string& path, HostHandle& handle) override;
-  FileCondition OpenWrite(const std::string& path, HostHandle& handle) override;
-  FileCondition Create(const std::string& path, std::uint32_t mode,
-                       HostHandle& handle) override;
+  // A folder's handle is the folder opened with FILE_FLAG_BACKUP_SEMANTICS;
+  // a step in it names its entry by the folder's path as the system gives
+  // it for the handle now, joined with the entry's name.
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override;
+  FileCondition ListFolderAt(HostHandle folder,
+                             std::vector<FolderEntry>& entries) override;
+  FileCondition StatusAt(HostHandle folder, const std::string& name,
+                         FileStatus& status) override;
+
+  FileCondition OpenRead(HostHandle folder, const std::string& name,
+                         HostHandle& handle) override;
+  FileCondition OpenWrite(HostHandle folder, const std::string& name,
+                          HostHandle& handle) override;
+  FileCondition Create(HostHandle folder, const std::string& name,
+                       std::uint32_t mode, HostHandle& handle) override;
+  // No file without a name on Windows: kNotSupported.
+  FileCondition CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                              HostHandle& handle) override;
+  FileCondition NameUnnamed(HostHandle file, HostHandle folder,
+                            const std::string& name) override;
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override;
+  FileCondition ReadAt(HostHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t size, std::size_t& got) override;
   FileCondition Write(HostHandle handle, const char* data, std::size_t size,
                       std::size_t& written) override;
   FileCondition CutHere(HostHandle handle) override;
   FileCondition SeekEnd(HostHandle handle) override;
   FileCondition Sync(HostHandle handle) override;
-  FileCondition SyncFolder(const std::string& folder) override;
+  // FlushFileBuffers on the folder where the system allows it; elsewhere
+  // the rename was written through already.
+  FileCondition SyncFolder(HostHandle folder) override;
   // The read-only attribute by the owner's write bit, and the DACL of the
   // open file status describes (the list), where one is open.
   FileCondition CopyAccess(HostHandle handle,
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;
   FileCondition StatusOf(HostHandle handle, FileStatus& status) override;
-
-  FileCondition OpenFolder(const std::string& folder,
-                           HostHandle& handle) override;
   FileCondition Lock(HostHandle handle) override;
-  FileCondition Link(const std::string& from, const std::string& to) override;
-  // No file without a name on Windows: kNotSupported.
-  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
-                              HostHandle& handle) override;
-  FileCondition NameUnnamed(HostHandle handle,
-                            const std::string& path) override;
 
-  FileCondition Rename(const std::string& from, const std::string& to) override;
+  FileCondition Link(HostHandle from_folder, const std::string& from,
+                     HostHandle to_folder, const std::string& to) override;
+  FileCondition Rename(HostHandle from_folder, const std::string& from,
+                       HostHandle to_folder, const std::string& to) override;
   // One rename over to: by the handle with POSIX semantics where the system
   // takes it; else MoveFileExW, after this process's own handles on to's
   // file are closed (a later Close of one is a no-op), retried for up to
   // 10 s while another program holds to open.
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override;
-  FileCondition Remove(const std::string& path) override;
+  // kNotSupported: the system has no exchange of two names.
+  FileCondition Exchange(HostHandle folder, const std::string& a,
+                         const std::string& b) override;
+  FileCondition Remove(HostHandle folder, const std::string& name) override;
+  // 0: Windows numbers no owners; FileStatus::owner is 0 as well.
+  std::uint32_t EffectiveUser() override;
   int LastErrorNumber() override;
 
   bool IsTerminal(int fd) override;

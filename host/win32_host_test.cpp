@@ -18,8 +18,18 @@ class Win32HostTest : public ::testing::Test {
     return folder_.path().generic_string() + "/" + name;
   }
 
+  // The test's folder, open.
+  HostHandle Held() {
+    if (held_ < 0) host_.OpenFolder(folder_.path().generic_string(), held_);
+    return held_;
+  }
+  ~Win32HostTest() override {
+    if (held_ >= 0) host_.Close(held_);
+  }
+
   Win32Host host_;
   test::TempFolder folder_;
+  HostHandle held_ = -1;
 };
 
 TEST(Win32NamesTest, CodePage437TextGoesBothWays) {
@@ -94,7 +104,7 @@ TEST_F(Win32HostTest, FindsEntriesByListingAndTellsTheirKinds) {
 TEST_F(Win32HostTest, ASecondNameIsTheSameFileAndNeverReplaces) {
   folder_.Write("FILES.BBS", "list");
   folder_.Write("OTHER", "other");
-  ASSERT_EQ(host_.Link(Path("FILES.BBS"), Path("KWFILES.OLD")), C::kOk);
+  ASSERT_EQ(host_.Link(Held(), "FILES.BBS", Held(), "KWFILES.OLD"), C::kOk);
   FileStatus list;
   FileStatus backup;
   ASSERT_EQ(host_.Status(Path("FILES.BBS"), list), C::kOk);
@@ -102,9 +112,9 @@ TEST_F(Win32HostTest, ASecondNameIsTheSameFileAndNeverReplaces) {
   EXPECT_EQ(list.kind, EntryKind::kRegular);
   EXPECT_EQ(list.device, backup.device);
   EXPECT_EQ(list.inode, backup.inode);
-  EXPECT_EQ(host_.Link(Path("FILES.BBS"), Path("OTHER")), C::kNameTaken);
+  EXPECT_EQ(host_.Link(Held(), "FILES.BBS", Held(), "OTHER"), C::kNameTaken);
   EXPECT_EQ(folder_.Read("OTHER"), "other");
-  EXPECT_EQ(host_.Rename(Path("FILES.BBS"), Path("OTHER")), C::kNameTaken);
+  EXPECT_EQ(host_.Rename(Held(), "FILES.BBS", Held(), "OTHER"), C::kNameTaken);
 }
 
 TEST_F(Win32HostTest, DeviceNamesAreNoFiles) {
@@ -112,8 +122,8 @@ TEST_F(Win32HostTest, DeviceNamesAreNoFiles) {
   ASSERT_EQ(host_.Status(Path("NUL"), status), C::kOk);
   EXPECT_EQ(status.kind, EntryKind::kOther);
   HostHandle handle = -1;
-  EXPECT_EQ(host_.OpenRead(Path("con.bbs"), handle), C::kAccessDenied);
-  EXPECT_EQ(host_.Create(Path("AUX"), 0644, handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(Held(), "con.bbs", handle), C::kAccessDenied);
+  EXPECT_EQ(host_.Create(Held(), "AUX", 0644, handle), C::kAccessDenied);
 }
 
 TEST_F(Win32HostTest, OneLockOfAFolderAndOfAFile) {
@@ -131,8 +141,8 @@ TEST_F(Win32HostTest, OneLockOfAFolderAndOfAFile) {
 
   HostHandle list = -1;
   HostHandle again = -1;
-  ASSERT_EQ(host_.OpenRead(Path("FILES.BBS"), list), C::kOk);
-  ASSERT_EQ(host_.OpenRead(Path("FILES.BBS"), again), C::kOk);
+  ASSERT_EQ(host_.OpenRead(Held(), "FILES.BBS", list), C::kOk);
+  ASSERT_EQ(host_.OpenRead(Held(), "FILES.BBS", again), C::kOk);
   EXPECT_EQ(host_.Lock(list), C::kOk);
   EXPECT_EQ(host_.Lock(again), C::kLockViolation);
   // The lock lies past every byte: reading the file is not refused.
@@ -148,9 +158,9 @@ TEST_F(Win32HostTest, ReplacesAListItHoldsOpenItself) {
   folder_.Write("FILES.BBS", "old");
   folder_.Write(".kweld.new", "new");
   HostHandle list = -1;
-  ASSERT_EQ(host_.OpenRead(Path("FILES.BBS"), list), C::kOk);
-  ASSERT_EQ(host_.Link(Path("FILES.BBS"), Path("KWFILES.OLD")), C::kOk);
-  EXPECT_EQ(host_.RenameReplacing(Path(".kweld.new"), Path("FILES.BBS")),
+  ASSERT_EQ(host_.OpenRead(Held(), "FILES.BBS", list), C::kOk);
+  ASSERT_EQ(host_.Link(Held(), "FILES.BBS", Held(), "KWFILES.OLD"), C::kOk);
+  EXPECT_EQ(host_.RenameReplacing(Held(), ".kweld.new", Held(), "FILES.BBS"),
             C::kOk);
   EXPECT_EQ(folder_.Read("FILES.BBS"), "new");
   EXPECT_EQ(folder_.Read("KWFILES.OLD"), "old");
@@ -160,7 +170,7 @@ TEST_F(Win32HostTest, ReplacesAListItHoldsOpenItself) {
 
 TEST_F(Win32HostTest, WritesCutsAndCarriesTheReadOnlyAttribute) {
   HostHandle made = -1;
-  ASSERT_EQ(host_.Create(Path("NEW"), 0600, made), C::kOk);
+  ASSERT_EQ(host_.Create(Held(), "NEW", 0600, made), C::kOk);
   std::size_t written = 0;
   ASSERT_EQ(host_.Write(made, "abcdef", 6, written), C::kOk);
   EXPECT_EQ(written, 6u);
@@ -171,9 +181,20 @@ TEST_F(Win32HostTest, WritesCutsAndCarriesTheReadOnlyAttribute) {
   FileStatus status;
   ASSERT_EQ(host_.StatusOf(made, status), C::kOk);
   EXPECT_EQ(status.mode, 0444u);
+  EXPECT_EQ(status.size, 6u);
+  EXPECT_EQ(status.links, 1u);
+  char part[3];
+  std::size_t got = 0;
+  HostHandle reader = -1;
+  ASSERT_EQ(host_.OpenRead(Held(), "NEW", reader), C::kOk);
+  ASSERT_EQ(host_.ReadAt(reader, 2, part, 3, got), C::kOk);
+  EXPECT_EQ(std::string(part, got), "cde");
+  ASSERT_EQ(host_.Read(reader, part, 3, got), C::kOk);
+  EXPECT_EQ(std::string(part, got), "abc");  // the position stayed
+  host_.Close(reader);
   EXPECT_EQ(host_.Close(made), C::kOk);
   EXPECT_EQ(folder_.Read("NEW"), "abcdef");
-  EXPECT_EQ(host_.Create(Path("NEW"), 0600, made), C::kNameTaken);
+  EXPECT_EQ(host_.Create(Held(), "NEW", 0600, made), C::kNameTaken);
   EXPECT_EQ(host_.LastErrorNumber(), 80);  // ERROR_FILE_EXISTS
 }
 
