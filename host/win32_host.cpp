@@ -1086,8 +1086,10 @@ FileCondition Win32Host::RenameReplacing(HostHandle from_folder,
         continue;
       }
     }
-    if (!IsBusy(error) || std::chrono::steady_clock::now() >= give_up) {
-      return Failure(error);
+    if (!IsBusy(error)) return Failure(error);
+    // Another program holds the list open and keeps it.
+    if (std::chrono::steady_clock::now() >= give_up) {
+      return Failure(C::kSharingViolation, error);
     }
     std::this_thread::sleep_for(kReplaceRetry);
   }
@@ -1104,7 +1106,26 @@ FileCondition Win32Host::Remove(HostHandle folder, const std::string& name) {
   }
   const std::wstring path = EntryPath(folder, name);
   if (path.empty()) return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
-  return ::DeleteFileW(path.c_str()) != 0 ? C::kOk : LastError();
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Failure(C::kAccessDenied, ERROR_ACCESS_DENIED);
+  }
+  // The name is first moved to a private one: a system may keep a deleted
+  // name in its folder while another handle (a lock) holds the file, and a
+  // private name left so is removed by the next run.
+  static unsigned removed = 0;
+  wchar_t aside[64];
+  std::swprintf(aside, 64, L".kweld.removed-%lx-%x",
+                static_cast<unsigned long>(::GetCurrentProcessId()), ++removed);
+  std::wstring doomed = path;
+  const std::wstring moved =
+      path.substr(0, path.find_last_of(L"\\/") + 1) + aside;
+  if (::MoveFileExW(path.c_str(), moved.c_str(), 0) != 0) doomed = moved;
+  if (::DeleteFileW(doomed.c_str()) != 0) return C::kOk;
+  const DWORD error = ::GetLastError();
+  // Moved aside, the name is gone already.
+  return doomed == moved ? C::kOk : Failure(error);
 }
 
 std::uint32_t Win32Host::EffectiveUser() { return 0; }
