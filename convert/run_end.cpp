@@ -7,7 +7,7 @@
 #include "errors/messages.h"
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
-#include "host/system_host.h"
+#include "host/process.h"
 #include "textio/file_writer.h"
 
 namespace kweld {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "host/system_host.h"
+#include "host/process.h"
 
 namespace kweld {
 

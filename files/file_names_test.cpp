@@ -143,6 +143,28 @@ TEST_F(CanonicalPathTest, StartsFromTheWorkingFolderAsTheHostGivesIt) {
   EXPECT_EQ(Canonical("X"), "#68");
 }
 
+// Where the host's paths begin with a drive, the working folder's drive is
+// the current one: a name without a drive, or with that one, is on it.
+TEST_F(CanonicalPathTest, TheCurrentDriveIsTheWorkingFoldersOnAHostWithDrives) {
+  host_.SetEnvironment("KWELD_DRIVE_D", "/mnt/d");
+  host_.SetWorkingDirectory("D:/bbs");
+  struct Case {
+    std::string name;
+    std::string canonical;
+  };
+  const Case cases[] = {
+      {"files.bbs", "D:/bbs|files.bbs"},
+      {"\\area\\files.bbs", "/mnt/d|area|files.bbs"},
+      {"d:files.bbs", "D:/bbs|files.bbs"},
+      {"D:\\files.bbs", "/mnt/d|files.bbs"},
+      {"C:files.bbs", "/|files.bbs"},  // another drive starts at its root
+      {"C:\\files.bbs", "/|files.bbs"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Canonical(c.name), c.canonical) << c.name;
+  }
+}
+
 TEST(MatchesPatternTest, MatchesWholeHostNames) {
   struct Case {
     std::string pattern;

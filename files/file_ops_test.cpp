@@ -268,7 +268,8 @@ TEST_F(FileOpsTest, CopyFileAccessGivesTheNewFileTheOldFilesBits) {
   folder_.Write("kwfiles.old", "x");
   folder_.Chmod("kwfiles.old", 0640);
   HostHandle folder = -1;
-  ASSERT_EQ(real_.OpenFolder(folder_.path().string(), folder), FileCondition::kOk);
+  ASSERT_EQ(real_.OpenFolder(folder_.path().string(), folder),
+            FileCondition::kOk);
   HostHandle handle = -1;
   ASSERT_EQ(host_.Create(folder, "files.bbs", 0666, handle),
             FileCondition::kOk);

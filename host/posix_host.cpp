@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/system_host.h"
+#include "host/process.h"
 #if HAVE_XLOCALE_H
 #include <xlocale.h>
 #endif

@@ -49,7 +49,8 @@ int InChild(const std::function<int()>& body) {
 class PosixHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(host_.OpenFolder(folder_.path().string(), dir_), FileCondition::kOk);
+    ASSERT_EQ(host_.OpenFolder(folder_.path().string(), dir_),
+              FileCondition::kOk);
   }
   void TearDown() override {
     if (dir_ >= 0) host_.Close(dir_);

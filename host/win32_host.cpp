@@ -16,7 +16,7 @@
 #include <map>
 #include <thread>
 
-#include "host/system_host.h"
+#include "host/process.h"
 
 namespace kweld {
 

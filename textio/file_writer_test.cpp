@@ -35,7 +35,9 @@ class FileWriterTest : public ::testing::Test {
   int FileCloses() const {
     return host_.Calls(HostCall::kClose) - host_.Calls(HostCall::kOpenFolder);
   }
-  FileWriterTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path().string()); }
+  FileWriterTest() {
+    host_.SetEnvironment("KWELD_DRIVE_D", folder_.path().string());
+  }
 
   FileWriter& Open(int number = 2) {
     OpenOutput(files_, "D:\\OUT.TXT", number);

@@ -54,7 +54,9 @@ class LineReaderTest : public ::testing::Test {
   int FileCloses() const {
     return host_.Calls(HostCall::kClose) - host_.Calls(HostCall::kOpenFolder);
   }
-  LineReaderTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path().string()); }
+  LineReaderTest() {
+    host_.SetEnvironment("KWELD_DRIVE_D", folder_.path().string());
+  }
 
   void OpenWith(const std::string& bytes, int number = 3) {
     folder_.Write("in.txt", bytes);
