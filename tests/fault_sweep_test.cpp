@@ -22,8 +22,9 @@
 #include "gtest/gtest.h"
 #include "host/failure_codes.h"
 #include "host/system_host.h"
-#include "tests/run_support.h"
 #include "tests/support/faulty_host.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -276,7 +277,7 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
                 kind == HostCall::kLock &&
                         condition == FileCondition::kLockViolation
                     ? "another run holds its lock"
-                    : std::strerror(ErrorNumberOf(condition));
+                    : ErrorText(ErrorNumberOf(condition));
             EXPECT_TRUE(
                 run.errors.starts_with("kweld: ") &&
                 run.errors.ends_with(": " + reason + "\n") &&

@@ -286,15 +286,6 @@ RunResult RunKweldBinary(const RunOptions& options) {
   return result;
 }
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool TerminalSession::ReadSome(milliseconds limit) {
   if (master_ < 0) return false;
   if (!ReadAvailable(master_, output_, limit)) {

@@ -103,9 +103,6 @@ pid_t SpawnKweld(const RunOptions& options);
 // Waits for a kweld started by SpawnKweld.
 RunResult WaitKweld(pid_t child);
 
-// The names in folder, sorted.
-std::vector<std::string> NamesIn(const fs::path& folder);
-
 // Which of kweld's standard input and output are on the terminal; the other
 // is /dev/null for input, or a file for output.
 struct TerminalEnds {

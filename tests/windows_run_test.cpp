@@ -185,35 +185,48 @@ TEST(WindowsRunTest, OneRunPerFolder) {
   EXPECT_EQ(RunKweld(folder.path(), {"FILES.BBS"}).status, 0u);
 }
 
-// Ended at once (TerminateProcess) at each host call in turn: the list's
-// name holds the former bytes or the whole new list, and a run with /E
+// Stopped at each host call in turn, at once (TerminateProcess, as signal 9)
+// or as by Ctrl-Break (signal 15, taken as SIGTERM: the run is undone and
+// ends as an unhandled Ctrl-Break does): the list's name holds the former
+// bytes or the whole new list, no private file stays, and a run with /E
 // afterwards ends with the right list.
-TEST(WindowsRunTest, AKillAtEveryHostCallLeavesAWholeList) {
+TEST(WindowsRunTest, AStopAtEveryHostCallLeavesAWholeList) {
   const std::string list = Sample();
   const std::string rewritten = SampleRewritten();
-  bool finished = false;
-  for (int call = 1; call < 400 && !finished; ++call) {
-    SCOPED_TRACE("killed at host call " + std::to_string(call));
-    TempFolder folder;
-    WriteBytes(folder / "FILES.BBS", list);
-    std::vector<std::string> environment = kEnvironment;
-    environment.push_back("KWELD_TEST_SIGNAL_AT=" + std::to_string(call) +
-                          ":9");
-    const Win32Run killed = RunKweld(folder.path(), {"FILES.BBS"}, environment);
-    finished = killed.status == 0;
-    if (!finished) {
-      ASSERT_EQ(killed.status, 137u) << killed.output;
+  constexpr unsigned long kControlCExit = 0xC000013A;
+  for (const int signal : {9, 15}) {
+    bool finished = false;
+    for (int call = 1; call < 400 && !finished; ++call) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " at host call " +
+                   std::to_string(call));
+      TempFolder folder;
+      WriteBytes(folder / "FILES.BBS", list);
+      std::vector<std::string> environment = kEnvironment;
+      environment.push_back("KWELD_TEST_SIGNAL_AT=" + std::to_string(call) +
+                            ":" + std::to_string(signal));
+      const Win32Run stopped =
+          RunKweld(folder.path(), {"FILES.BBS"}, environment);
+      finished = stopped.status == 0;
+      if (!finished) {
+        ASSERT_EQ(stopped.status, signal == 9 ? 137u : kControlCExit)
+            << stopped.output << stopped.errors;
+      }
+      const std::string now = ReadBytes(folder / "FILES.BBS");
+      ASSERT_TRUE(now == list || now == rewritten);
+      if (signal == 15 && !finished && now == list) {
+        // Undone: nothing of the run's beside the list.
+        ASSERT_EQ(folder.Listing(), "FILES.BBS");
+      }
+      const Win32Run again = RunKweld(folder.path(), {"FILES.BBS", "/E"});
+      ASSERT_EQ(again.status, 0u) << again.output << again.errors;
+      ASSERT_TRUE(ReadBytes(folder / "FILES.BBS") == rewritten);
+      if (now == list) {
+        ASSERT_TRUE(ReadBytes(folder / "KWFILES.OLD") == list);
+      }
+      ASSERT_EQ(folder.Listing(), "FILES.BBS KWFILES.OLD");
     }
-    const std::string now = ReadBytes(folder / "FILES.BBS");
-    ASSERT_TRUE(now == list || now == rewritten);
-    const Win32Run again = RunKweld(folder.path(), {"FILES.BBS", "/E"});
-    ASSERT_EQ(again.status, 0u) << again.output << again.errors;
-    ASSERT_TRUE(ReadBytes(folder / "FILES.BBS") == rewritten);
-    if (now == list) {
-      ASSERT_TRUE(ReadBytes(folder / "KWFILES.OLD") == list);
-    }
+    EXPECT_TRUE(finished) << "no run got to its end";
   }
-  EXPECT_TRUE(finished) << "no run got to its end";
 }
 
 // Another program holds the list open without letting it be deleted: the
