@@ -86,12 +86,8 @@ std::string HostTextOf(const std::wstring& wide, bool typed) {
     const std::wstring component = wide.substr(start, end - start);
     bool exact = true;
     const std::string part = ComponentText(component, exact);
-    if (!exact) {
-      if (typed) {
-        ExactNames()[part] = component;
-      } else {
-        ExactNames().emplace(part, component);
-      }
+    if (!exact && (typed || !ExactNames().contains(part))) {
+      ExactNames()[part] = component;
     }
     text += part;
     if (end == wide.size()) break;
@@ -171,14 +167,12 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a,
 void Describe(const BY_HANDLE_FILE_INFORMATION& info, DWORD type,
               FileStatus& status) {
   const DWORD attributes = info.dwFileAttributes;
-  if (type != FILE_TYPE_DISK) {
+  if (type != FILE_TYPE_DISK || (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
     status.kind = EntryKind::kOther;
   } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     status.kind = EntryKind::kSymlink;
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     status.kind = EntryKind::kDirectory;
-  } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    status.kind = EntryKind::kOther;
   } else {
     status.kind = EntryKind::kRegular;
   }
