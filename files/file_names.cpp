@@ -124,7 +124,30 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
   CanonicalName result;
   TextView rest = name;
   if (name.size() >= 2 && IsSeparator(name[0]) && name[1] == name[0]) {
-    rest = name.substr(2);  // a network name: on no host folder
+    rest = name.substr(2);
+    // A network name lies on no host folder, but where the host's paths
+    // have drives: there "\\server\share" is the system's own folder.
+    std::string working;
+    if (names.host().WorkingDirectory(working) == FileCondition::kOk &&
+        working.size() >= 2 && (working[1] == ':' || working[1] == '/')) {
+      const std::size_t server_end = rest.find_first_of("\\/");
+      const std::size_t share_end =
+          server_end == TextView::npos
+              ? TextView::npos
+              : rest.find_first_of("\\/", server_end + 1);
+      const TextView server = rest.substr(0, server_end);
+      const TextView share =
+          server_end == TextView::npos
+              ? TextView()
+              : rest.substr(server_end + 1, share_end == TextView::npos
+                                                ? TextView::npos
+                                                : share_end - server_end - 1);
+      if (!server.empty() && !share.empty()) {
+        result.start = "//" + std::string(server) + "/" + std::string(share);
+        rest =
+            share_end == TextView::npos ? TextView() : rest.substr(share_end);
+      }
+    }
   } else {
     const bool drive_given = name.size() >= 2 && name[1] == ':';
     if (drive_given) rest = name.substr(2);

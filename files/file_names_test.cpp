@@ -159,6 +159,9 @@ TEST_F(CanonicalPathTest, TheCurrentDriveIsTheWorkingFoldersOnAHostWithDrives) {
       {"D:\\files.bbs", "/mnt/d|files.bbs"},
       {"C:files.bbs", "/|files.bbs"},  // another drive starts at its root
       {"C:\\files.bbs", "/|files.bbs"},
+      // Network names are the system's own there.
+      {"\\\\srv\\bbs\\area\\files.bbs", "//srv/bbs|area|files.bbs"},
+      {"//srv/bbs", "//srv/bbs"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Canonical(c.name), c.canonical) << c.name;
