@@ -550,10 +550,10 @@ TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
     SCOPED_TRACE(remove_switch ? "with /E" : "without /E");
     test::TempFolder folder;
     test::WriteBytes(folder / "files.bbs", kList);
-    ASSERT_EQ(::link((folder / "files.bbs").c_str(),
-                     (folder / "KWFILES.OLD").c_str()),
-              0);
-    ASSERT_EQ(::chmod((folder / "files.bbs").c_str(), 0444), 0);
+    fs::create_hard_link(folder / "files.bbs", folder / "KWFILES.OLD");
+    fs::permissions(folder / "files.bbs", fs::perms::owner_read |
+                                              fs::perms::group_read |
+                                              fs::perms::others_read);
     test::WriteBytes(folder / ".kweld.1f2e3d4c", "half a list");
     SystemHost real;
     FaultyHost host(real);
@@ -563,7 +563,15 @@ TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
     if (remove_switch) arguments.push_back("/E");
     EXPECT_EQ(RunProgram(host, arguments), remove_switch ? 0 : 1);
 
-    EXPECT_EQ(Names(folder.path()), kListAndBackup);
+    std::vector<std::string> names = Names(folder.path());
+#if defined(_WIN32)
+    // Wine keeps the name of a file deleted while the process holds a lock
+    // on it until the process ends; the next run removes it.
+    std::erase_if(names, [](const std::string& name) {
+      return name.starts_with(".kweld.removed-");
+    });
+#endif
+    EXPECT_EQ(names, kListAndBackup);
     EXPECT_EQ(test::ReadBytes(folder / "KWFILES.OLD"), kList);
     EXPECT_EQ(test::ReadBytes(folder / "files.bbs"),
               remove_switch ? Rewritten() : kList);

@@ -22,6 +22,7 @@
 #include "tests/support/random.h"
 #include "tests/support/run_error_testing.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unix_only.h"
 
 namespace kweld {
 namespace {
@@ -255,6 +256,7 @@ TEST_F(FileWriterTest, OldContentsGoAtTheFirstWriteBack) {
 }
 
 TEST_F(FileWriterTest, CreatedFileIsEmptyAndTakesTheUmask) {
+  KWELD_UNIX_ONLY("permission bits and a umask");
   const mode_t mask = ::umask(027);
   OpenOutput(files_, "D:\\NEW.TXT", 2);
   ::umask(mask);
