@@ -19,12 +19,12 @@ namespace {
 
 constexpr std::size_t kLookBlock = std::size_t{64} * 1024;
 
-// Opens host_path for reading when it still names the file identity; -1
-// when it does not or cannot be opened.
-HostHandle OpenSameFile(Host& host, const std::string& host_path,
+// Opens name in folder for reading when it still names the file identity;
+// -1 when it does not or cannot be opened.
+HostHandle OpenSameFile(Host& host, HostHandle folder, const std::string& name,
                         const FileIdentity& identity) {
   HostHandle handle = -1;
-  if (host.OpenRead(host_path, handle) != FileCondition::kOk) return -1;
+  if (host.OpenRead(folder, name, handle) != FileCondition::kOk) return -1;
   FileStatus status;
   if (host.StatusOf(handle, status) != FileCondition::kOk ||
       !(FileIdentity::Of(status) == identity)) {
@@ -144,15 +144,15 @@ void ConvertList(OpenFileTable& files, int from, int to,
   if (reader.EndedByMark()) RefuseLostTail(reader, lines_read, step);
 }
 
-void RefuseLossyList(Host& host, const std::string& host_path,
-                     const FileIdentity& identity, std::size_t block_size,
-                     RunStep& step, CallSite site) {
-  const HostHandle quick = OpenSameFile(host, host_path, identity);
+void RefuseLossyList(Host& host, HostHandle folder, const std::string& name,
+                     const std::string& host_path, const FileIdentity& identity,
+                     std::size_t block_size, RunStep& step, CallSite site) {
+  const HostHandle quick = OpenSameFile(host, folder, name, identity);
   if (quick < 0) return;
   const bool suspect = HoldsNulOrMark(host, quick);
   host.Close(quick);
   if (!suspect) return;
-  const HostHandle handle = OpenSameFile(host, host_path, identity);
+  const HostHandle handle = OpenSameFile(host, folder, name, identity);
   if (handle < 0) return;
   const RunStep before = step;
   try {

@@ -61,13 +61,15 @@ void ConvertList(OpenFileTable& files, int from, int to,
                  long& lines_read);
 
 // Raises kListRefused, with step naming the line, when a conversion of the
-// file host_path would refuse it, as far as the file read again now shows;
-// nothing when the name no longer names the file identity, or on any other
-// failure, which the conversion meets in its turn. Most lists are decided by
-// one quick look for the NUL and 1Ah bytes a refusal needs.
-void RefuseLossyList(Host& host, const std::string& host_path,
-                     const FileIdentity& identity, std::size_t block_size,
-                     RunStep& step, CallSite site = CallSite::Here());
+// file name in the open folder (host_path in cause lines) would refuse it,
+// as far as the file read again now shows; nothing when the name no longer
+// names the file identity, or on any other failure, which the conversion
+// meets in its turn. Most lists are decided by one quick look for the NUL
+// and 1Ah bytes a refusal needs.
+void RefuseLossyList(Host& host, HostHandle folder, const std::string& name,
+                     const std::string& host_path, const FileIdentity& identity,
+                     std::size_t block_size, RunStep& step,
+                     CallSite site = CallSite::Here());
 
 // Raises kListRefused when what follows the end mark that ended reader holds
 // bytes a run would lose, with step's line set to the line of the first;

@@ -4,13 +4,33 @@
 
 #include <optional>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/random.h"
 #include "tests/support/strict_patch.h"
 #include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
+
+// The file name in folder open for reading through host, closed when the
+// object goes.
+struct OpenedFile {
+  OpenedFile(Host& host, const std::filesystem::path& folder,
+             const std::string& name)
+      : host(host) {
+    HostHandle held = -1;
+    if (host.OpenFolder(folder.string(), held) != FileCondition::kOk) return;
+    host.OpenRead(held, name, fd);
+    host.Close(held);
+  }
+  ~OpenedFile() {
+    if (fd >= 0) host.Close(fd);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  Host& host;
+  HostHandle fd = -1;
+};
 
 using test::ApplyStrictly;
 using test::TempFolder;
@@ -41,8 +61,9 @@ std::string DiffOf(const std::vector<Stretch>& stretches,
   std::string list;
   for (const Stretch& stretch : stretches) list += stretch.list;
   folder.Write("list", list);
-  PosixHost host;
-  ByteReader reader(host, folder.Path("list"), CallSite::Here());
+  SystemHost host;
+  const OpenedFile file(host, folder.path(), "list");
+  ByteReader reader(host, file.fd, folder.Path("list"));
   TextOutput out;
   ListDiff diff(reader, out, "a.lst", held_limit, list_held_limit);
   for (const Stretch& s : stretches) {
@@ -124,8 +145,9 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
   std::string list;
   for (const Stretch& stretch : stretches) list += stretch.list;
   folder.Write("list", list);
-  PosixHost host;
-  ByteReader reader(host, folder.Path("list"), CallSite::Here());
+  SystemHost host;
+  const OpenedFile file(host, folder.path(), "list");
+  ByteReader reader(host, file.fd, folder.Path("list"));
   TextOutput out;
   ListDiff diff(reader, out, "a.lst");
   for (int i = 0; i < 4; ++i) {

@@ -20,7 +20,7 @@
 #include "files/file_ops.h"
 #include "files/list_replacement.h"
 #include "files/open_file_table.h"
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "textio/console_writer.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
@@ -212,14 +212,16 @@ class ProgramRun final : public GuardedSteps {
     }
     end_.step() = {std::string(list_name_.view()),
                    "back up as " + std::string(backup_name_.view())};
-    backup_kind_ = BackUpFile(files_, list_name_, backup_name_, backup_);
-    end_.BackupMade(backup_kind_, backup_.path(), backup_name_, list_name_);
+    backup_kind_ = BackUpFile(files_, end_.list()->folder_handle, list_name_,
+                              backup_name_, backup_);
+    end_.BackupMade(backup_kind_, backup_.name);
   }
 
   void RefuseBeforeBackupGoes() override {
     const LockedList& list = *end_.list();
-    RefuseLossyList(files_.host(), list.host_path, list.identity,
-                    files_.block_size(), end_.step());
+    RefuseLossyList(files_.host(), list.folder_handle, list.name,
+                    list.host_path, list.identity, files_.block_size(),
+                    end_.step());
   }
 
   TextView SwitchText() const override { return switch_text_; }
@@ -351,7 +353,7 @@ int RunProgram(Host& host, const std::vector<std::string>& arguments) {
 }
 
 int RunKweld(const std::vector<std::string>& arguments) {
-  PosixHost host;
+  SystemHost host;
   const std::unique_ptr<Host> hooked = SignalHookFor(host);
   return RunProgram(hooked ? *hooked : host, arguments);
 }

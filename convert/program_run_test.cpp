@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/random.h"
@@ -38,7 +38,7 @@ constexpr char kList[] =
 class FaultyRunTest : public testing::Test {
  protected:
   FaultyRunTest() : host_(real_) {
-    host_.SetWorkingDirectory(folder_.path());
+    host_.SetWorkingDirectory(folder_.path().string());
     test::WriteBytes(folder_ / "files.bbs", kList);
   }
   int Run(std::vector<std::string> arguments = {"files.bbs"}) {
@@ -53,7 +53,7 @@ class FaultyRunTest : public testing::Test {
     return console.substr(start + 2, end - start - 2);
   }
 
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_;
   test::TempFolder folder_;
 };
@@ -88,13 +88,14 @@ std::vector<std::string> Names(const fs::path& folder) {
 // Whether the host makes files without a name in folder; where it does not,
 // the new list is a private name from the start and is never named later.
 bool MakesUnnamedFiles(const fs::path& folder) {
-  PosixHost host;
+  SystemHost host;
+  HostHandle held = -1;
+  if (host.OpenFolder(folder.string(), held) != C::kOk) return false;
   HostHandle handle = -1;
-  if (host.CreateUnnamed(folder.string(), 0600, handle) != C::kOk) {
-    return false;
-  }
-  host.Close(handle);
-  return true;
+  const bool made = host.CreateUnnamed(held, 0600, handle) == C::kOk;
+  if (made) host.Close(handle);
+  host.Close(held);
+  return made;
 }
 
 void WithoutLinks(FaultyHost& host) {
@@ -187,9 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FaultyRunTest, ClosingFailuresAtTheFatalEndArePassedOver) {
   // A first run finds how many closes come before the two at the end.
   {
-    PosixHost real;
+    SystemHost real;
     FaultyHost probe(real);
-    probe.SetWorkingDirectory(folder_.path());
+    probe.SetWorkingDirectory(folder_.path().string());
     probe.FailCall(HostCall::kRead, 1, C::kDeviceFailure);
     ASSERT_EQ(RunProgram(probe, {"files.bbs"}), 255);
     ASSERT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
@@ -232,9 +233,9 @@ TEST_F(FaultyRunTest, KeyPromptOnlyWithBothEndsOnTheTerminal) {
                               {true, false, false},
                               {false, false, false}};
   for (const PromptCase& c : cases) {
-    PosixHost real;
+    SystemHost real;
     FaultyHost host(real);
-    host.SetWorkingDirectory(folder_.path());
+    host.SetWorkingDirectory(folder_.path().string());
     host.SetTerminal(0, c.input_terminal);
     host.SetTerminal(1, c.output_terminal);
 
@@ -326,9 +327,9 @@ TEST(SecondRunTest, ChangesNoByteOfAConvertedList) {
       SCOPED_TRACE(std::string("separator '") + thousands + "', " +
                    (end == LineEnd::kCrLf ? "CR LF" : "LF"));
       test::TempFolder folder;
-      PosixHost real;
+      SystemHost real;
       FaultyHost host(real);
-      host.SetWorkingDirectory(folder.path());
+      host.SetWorkingDirectory(folder.path().string());
       host.SetSeparators(LocaleSeparators{std::string(1, thousands), "."});
       const std::string list =
           GeneratedList(random, thousands == ' ' ? 7 : 12, end);
@@ -353,9 +354,9 @@ std::string Rewritten() {
   static const std::string rewritten = [] {
     test::TempFolder folder;
     test::WriteBytes(folder / "files.bbs", kList);
-    PosixHost real;
+    SystemHost real;
     FaultyHost host(real);
-    host.SetWorkingDirectory(folder.path());
+    host.SetWorkingDirectory(folder.path().string());
     if (RunProgram(host, {"files.bbs"}) != 0) return std::string("failed");
     return test::ReadBytes(folder / "files.bbs");
   }();
@@ -496,10 +497,11 @@ class AppendingHost final : public HostWrapper {
     synced_ = true;
     return HostWrapper::Sync(handle);
   }
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override {
     Append();
-    return HostWrapper::RenameReplacing(from, to);
+    return HostWrapper::RenameReplacing(from_folder, from, to_folder, to);
   }
   const std::string& added() const { return added_; }
 
@@ -533,9 +535,9 @@ TEST_F(FaultyRunTest, LinesAddedByTheEndAreConvertedThreeTimesAtMost) {
   ASSERT_NE(fourth, std::string::npos);
   test::TempFolder clean;
   test::WriteBytes(clean / "files.bbs", all.substr(0, fourth));
-  PosixHost real;
+  SystemHost real;
   FaultyHost plain(real);
-  plain.SetWorkingDirectory(clean.path());
+  plain.SetWorkingDirectory(clean.path().string());
   ASSERT_EQ(RunProgram(plain, {"files.bbs"}), 0);
   EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"),
             test::ReadBytes(clean / "files.bbs"));
@@ -549,20 +551,28 @@ TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
     SCOPED_TRACE(remove_switch ? "with /E" : "without /E");
     test::TempFolder folder;
     test::WriteBytes(folder / "files.bbs", kList);
-    ASSERT_EQ(::link((folder / "files.bbs").c_str(),
-                     (folder / "KWFILES.OLD").c_str()),
-              0);
-    ASSERT_EQ(::chmod((folder / "files.bbs").c_str(), 0444), 0);
+    fs::create_hard_link(folder / "files.bbs", folder / "KWFILES.OLD");
+    fs::permissions(folder / "files.bbs", fs::perms::owner_read |
+                                              fs::perms::group_read |
+                                              fs::perms::others_read);
     test::WriteBytes(folder / ".kweld.1f2e3d4c", "half a list");
-    PosixHost real;
+    SystemHost real;
     FaultyHost host(real);
-    host.SetWorkingDirectory(folder.path());
+    host.SetWorkingDirectory(folder.path().string());
 
     std::vector<std::string> arguments = {"files.bbs"};
     if (remove_switch) arguments.push_back("/E");
     EXPECT_EQ(RunProgram(host, arguments), remove_switch ? 0 : 1);
 
-    EXPECT_EQ(Names(folder.path()), kListAndBackup);
+    std::vector<std::string> names = Names(folder.path());
+#if defined(_WIN32)
+    // Wine keeps the name of a file deleted while the process holds a lock
+    // on it until the process ends; the next run removes it.
+    std::erase_if(names, [](const std::string& name) {
+      return name.starts_with(".kweld.removed-");
+    });
+#endif
+    EXPECT_EQ(names, kListAndBackup);
     EXPECT_EQ(test::ReadBytes(folder / "KWFILES.OLD"), kList);
     EXPECT_EQ(test::ReadBytes(folder / "files.bbs"),
               remove_switch ? Rewritten() : kList);

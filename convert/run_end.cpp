@@ -1,7 +1,6 @@
 #include "convert/run_end.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "errors/messages.h"
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
+#include "host/process.h"
 #include "textio/file_writer.h"
 #include "values/shown_text.h"
 
@@ -61,12 +61,11 @@ HostHandle Termination::TakeListHandle() {
   return handle;
 }
 
-void Termination::BackupMade(BackupKind kind, const std::string& host_path,
-                             const Text& backup_name, const Text& list_name) {
+void Termination::BackupMade(BackupKind kind, const std::string& name) {
   if (kind == BackupKind::kSecondName) {
-    backup_name_ = host_path;
+    backup_name_ = name;
   } else {
-    restore_ = PendingRestore{backup_name, list_name};
+    restore_name_ = name;
   }
 }
 
@@ -78,7 +77,7 @@ Replacement& Termination::NewList(Replacement replacement) {
 void Termination::ListWhole() {
   whole_ = true;
   backup_name_.reset();
-  restore_.reset();
+  restore_name_.reset();
   replacement_.reset();
 }
 
@@ -122,17 +121,24 @@ void Termination::TakeBack(CallSite site) {
     const std::string name = *backup_name_;
     backup_name_.reset();
     FileStatus status;
-    if (list_ && host_.Status(name, status) == FileCondition::kOk &&
+    if (list_ &&
+        host_.StatusAt(list_->folder_handle, name, status) ==
+            FileCondition::kOk &&
         FileIdentity::Of(status) == list_->identity) {
-      host_.Remove(name);
+      host_.Remove(list_->folder_handle, name);
     }
   }
-  if (restore_) {
-    const PendingRestore restore = *restore_;
-    restore_.reset();
-    try {
-      RestoreFile(files_, restore.backup_path, restore.list_path, site);
-    } catch (...) {
+  if (restore_name_ && list_) {
+    // The list's file goes back under its name, if the backup still names
+    // it.
+    const std::string name = *restore_name_;
+    restore_name_.reset();
+    FileStatus status;
+    if (host_.StatusAt(list_->folder_handle, name, status) ==
+            FileCondition::kOk &&
+        FileIdentity::Of(status) == list_->identity) {
+      host_.RenameReplacing(list_->folder_handle, name, list_->folder_handle,
+                            list_->name);
     }
   }
 }
@@ -146,7 +152,7 @@ void Termination::EndWithFiles(CallSite site) {
 std::string CauseReason(const RunError& error) {
   const FailureCause* cause = error.cause();
   if (cause != nullptr && cause->error_number != 0) {
-    return std::strerror(cause->error_number);
+    return ErrorText(cause->error_number);
   }
   if (cause != nullptr && !cause->reason.empty()) return cause->reason;
   return std::string(ErrorMessage(error.code()));

@@ -109,10 +109,8 @@ class Termination {
   // Hands the list's handle (and with it the list's lock) to its reader.
   HostHandle TakeListHandle();
 
-  // The backup is made, as kind says, at host_path; backup_name and
-  // list_name are the names as typed.
-  void BackupMade(BackupKind kind, const std::string& host_path,
-                  const Text& backup_name, const Text& list_name);
+  // The backup is made, as kind says, under name in the list's folder.
+  void BackupMade(BackupKind kind, const std::string& name);
   // The new list is open; the run names it and puts it in place through the
   // replacement returned.
   Replacement& NewList(Replacement replacement);
@@ -132,11 +130,6 @@ class Termination {
   RunWarnings& warnings() { return warnings_; }
 
  private:
-  struct PendingRestore {
-    Text backup_path;
-    Text list_path;
-  };
-
   friend int ReportFatal(Termination&, const RunError&, CallSite);
   friend int NormalEnd(Termination&, CallSite);
   friend int EndBySignal(Termination&, int, CallSite);
@@ -158,10 +151,10 @@ class Termination {
   bool key_prompt_;
   ExitStatus exit_status_ = kStatusDone;
   std::optional<LockedList> list_;
-  // A second name of the list's file that this run made.
+  // A second name of the list's file that this run made, in its folder.
   std::optional<std::string> backup_name_;
-  // The list's file renamed to the backup: put back by renaming.
-  std::optional<PendingRestore> restore_;
+  // The name the list's file was renamed to: put back by renaming.
+  std::optional<std::string> restore_name_;
   std::optional<Replacement> replacement_;
   bool whole_ = false;
   RunStep step_;

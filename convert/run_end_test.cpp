@@ -4,9 +4,21 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
+
+#include "host/system_host.h"
 
 namespace kweld {
 namespace {
+
+// The host's numbers and texts for a refused access and a full disk.
+#if defined(_WIN32)
+constexpr int kDenied = 5;     // ERROR_ACCESS_DENIED
+constexpr int kNoSpace = 112;  // ERROR_DISK_FULL
+#else
+constexpr int kDenied = EACCES;
+constexpr int kNoSpace = ENOSPC;
+#endif
 
 struct ReportCase {
   ErrorCode code;
@@ -46,7 +58,7 @@ struct CauseCase {
   ErrorCode code;
   std::optional<FailureCause> cause;
   RunStep step;
-  const char* line;
+  std::string line;
 };
 
 // The error's own cause wins part by part; the step fills the rest and adds
@@ -57,10 +69,10 @@ TEST(CauseLineTest, JoinsTheCauseWithTheStep) {
       {"host failure",
        58,
        FailureCause{"/srv/bbs/files.bbs", "rename to /srv/bbs/KWFILES.OLD",
-                    EACCES, "unused"},
+                    kDenied, "unused"},
        {"FILES.BBS", "rename to KWFILES.OLD", 0},
-       "kweld: /srv/bbs/files.bbs: rename to /srv/bbs/KWFILES.OLD: "
-       "Permission denied\n"},
+       "kweld: /srv/bbs/files.bbs: rename to /srv/bbs/KWFILES.OLD: " +
+           ErrorText(kDenied) + "\n"},
       {"line of the conversion",
        5,
        FailureCause{{}, {}, 0, "line longer than 32766 characters"},
@@ -69,10 +81,10 @@ TEST(CauseLineTest, JoinsTheCauseWithTheStep) {
        "characters\n"},
       {"host failure while converting",
        61,
-       FailureCause{"/srv/bbs/files.bbs", "write", ENOSPC, {}},
+       FailureCause{"/srv/bbs/files.bbs", "write", kNoSpace, {}},
        {"/srv/bbs/files.bbs", {}, 7},
-       "kweld: /srv/bbs/files.bbs: write at line 7: No space left on "
-       "device\n"},
+       "kweld: /srv/bbs/files.bbs: write at line 7: " + ErrorText(kNoSpace) +
+           "\n"},
       {"no cause at all",
        6,
        std::nullopt,
@@ -95,6 +107,9 @@ TEST(CauseLineTest, JoinsTheCauseWithTheStep) {
                                : RunError(c.code, CallSite::Here());
     EXPECT_EQ(CauseLine(error, c.step), c.line) << c.what;
   }
+#if !defined(_WIN32)
+  EXPECT_EQ(ErrorText(EACCES), "Permission denied");
+#endif
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 
 namespace kweld {
@@ -10,7 +10,7 @@ namespace {
 
 class StartupTest : public ::testing::Test {
  protected:
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
 };
 

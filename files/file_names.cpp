@@ -138,13 +138,49 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
   CanonicalName result;
   TextView rest = name;
   if (name.size() >= 2 && IsSeparator(name[0]) && name[1] == name[0]) {
-    rest = name.substr(2);  // a network name: on no host folder
-  } else {
-    char letter = kCurrentDrive;
-    if (name.size() >= 2 && name[1] == ':') {
-      letter = Upper(name[0]);
-      rest = name.substr(2);
+    rest = name.substr(2);
+    // A network name lies on no host folder, but where the host's paths
+    // have drives: there "\\server\share" is the system's own folder.
+    std::string working;
+    if (names.host().WorkingDirectory(working) == FileCondition::kOk &&
+        working.size() >= 2 && (working[1] == ':' || working[1] == '/')) {
+      const std::size_t server_end = rest.find_first_of("\\/");
+      const std::size_t share_end =
+          server_end == TextView::npos
+              ? TextView::npos
+              : rest.find_first_of("\\/", server_end + 1);
+      const TextView server = rest.substr(0, server_end);
+      const TextView share =
+          server_end == TextView::npos
+              ? TextView()
+              : rest.substr(server_end + 1, share_end == TextView::npos
+                                                ? TextView::npos
+                                                : share_end - server_end - 1);
+      if (!server.empty() && !share.empty()) {
+        result.start = "//" + std::string(server) + "/" + std::string(share);
+        rest =
+            share_end == TextView::npos ? TextView() : rest.substr(share_end);
+      }
     }
+  } else {
+    const bool drive_given = name.size() >= 2 && name[1] == ':';
+    if (drive_given) rest = name.substr(2);
+    const bool rooted = !rest.empty() && IsSeparator(rest[0]);
+    // The current drive is the working folder's where the host's paths
+    // begin with a drive ("D:/BBS"), else C:.
+    char current = kCurrentDrive;
+    std::string working;
+    FileCondition working_condition = FileCondition::kOk;
+    int working_error = 0;
+    if (!rooted || !drive_given) {
+      working_condition = names.host().WorkingDirectory(working);
+      if (working_condition != FileCondition::kOk) {
+        working_error = ErrorNumberAfter(names.host(), working_condition);
+      } else if (working.size() >= 2 && working[1] == ':') {
+        current = Upper(working[0]);
+      }
+    }
+    const char letter = drive_given ? Upper(name[0]) : current;
     const std::optional<std::string> folder = names.DriveFolder(letter);
     if (!folder) {
       Raise(kDeviceUnavailable, site,
@@ -156,16 +192,12 @@ CanonicalName CanonicalPath(HostNames& names, TextView name, CallSite site) {
     }
     result.drive = letter;
     result.start = *folder;
-    if (letter == kCurrentDrive && (rest.empty() || !IsSeparator(rest[0]))) {
-      if (const FileCondition condition =
-              names.host().WorkingDirectory(result.start);
-          condition != FileCondition::kOk) {
+    if (letter == current && !rooted) {
+      if (working_condition != FileCondition::kOk) {
         Raise(kDeviceUnavailable, site,
-              {{},
-               "find the working folder",
-               ErrorNumberAfter(names.host(), condition),
-               {}});
+              {{}, "find the working folder", working_error, {}});
       }
+      result.start = working;
     }
   }
   while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\0')) {

@@ -1,14 +1,14 @@
 #include "files/file_names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unix_only.h"
 
 namespace kweld {
 namespace {
@@ -33,7 +33,7 @@ class CanonicalPathTest : public ::testing::Test {
     }
   }
 
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
 };
@@ -144,6 +144,31 @@ TEST_F(CanonicalPathTest, StartsFromTheWorkingFolderAsTheHostGivesIt) {
   EXPECT_EQ(Canonical("X"), "#68");
 }
 
+// Where the host's paths begin with a drive, the working folder's drive is
+// the current one: a name without a drive, or with that one, is on it.
+TEST_F(CanonicalPathTest, TheCurrentDriveIsTheWorkingFoldersOnAHostWithDrives) {
+  host_.SetEnvironment("KWELD_DRIVE_D", "/mnt/d");
+  host_.SetWorkingDirectory("D:/bbs");
+  struct Case {
+    std::string name;
+    std::string canonical;
+  };
+  const Case cases[] = {
+      {"files.bbs", "D:/bbs|files.bbs"},
+      {"\\area\\files.bbs", "/mnt/d|area|files.bbs"},
+      {"d:files.bbs", "D:/bbs|files.bbs"},
+      {"D:\\files.bbs", "/mnt/d|files.bbs"},
+      {"C:files.bbs", "/|files.bbs"},  // another drive starts at its root
+      {"C:\\files.bbs", "/|files.bbs"},
+      // Network names are the system's own there.
+      {"\\\\srv\\bbs\\area\\files.bbs", "//srv/bbs|area|files.bbs"},
+      {"//srv/bbs", "//srv/bbs"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Canonical(c.name), c.canonical) << c.name;
+  }
+}
+
 TEST(MatchesPatternTest, MatchesWholeHostNames) {
   struct Case {
     std::string pattern;
@@ -174,7 +199,7 @@ TEST(MatchesPatternTest, MatchesWholeHostNames) {
 
 class FindHostEntryTest : public ::testing::Test {
  protected:
-  FindHostEntryTest() { host_.SetWorkingDirectory(folder_.path()); }
+  FindHostEntryTest() { host_.SetWorkingDirectory(folder_.path().string()); }
 
   HostEntry Find(const std::string& name) { return LookUp(names_, name); }
   // The host path name is found at, or "#condition".
@@ -187,12 +212,13 @@ class FindHostEntryTest : public ::testing::Test {
   }
 
   test::TempFolder folder_;
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
 };
 
 TEST_F(FindHostEntryTest, AComponentNamesOneEntryOrNone) {
+  KWELD_UNIX_ONLY("two names that differ only in case");
   folder_.Write("files.bbs", "lower");
   folder_.Write("FILES.BBS", "upper");
   folder_.Write("ReadMe", "x");
@@ -234,6 +260,7 @@ TEST_F(FindHostEntryTest, AComponentNamesOneEntryOrNone) {
 }
 
 TEST_F(FindHostEntryTest, GivesTheNameToCreateWhenOnlyTheLastPartIsMissing) {
+  KWELD_UNIX_ONLY("two names that differ only in case");
   folder_.Write("Files.Bbs", "x");
   folder_.Write("FILES.bbs", "x");
   HostEntry entry = Find("files.bbs");  // two alike: created as typed
@@ -251,6 +278,7 @@ TEST_F(FindHostEntryTest, FindsDotNamesLikeAnyOther) {
   EXPECT_EQ(Found("..."), "#file not found");
 }
 
+#if !defined(_WIN32)  // symbolic links
 // "." and ".." are the host's: ".." after a linked folder leads to the
 // parent of the folder linked to, as "cd -P" does.
 TEST_F(FindHostEntryTest, LeavesDotAndDotDotToTheHost) {
@@ -267,6 +295,7 @@ TEST_F(FindHostEntryTest, LeavesDotAndDotDotToTheHost) {
   EXPECT_EQ(folder.name, "");
   EXPECT_EQ(folder.status.kind, EntryKind::kDirectory);
 }
+#endif
 
 TEST_F(FindHostEntryTest, StartsFromTheWorkingFolderItself) {
   folder_.MakeFolder("a\\b/Bbs");
@@ -279,6 +308,7 @@ TEST_F(FindHostEntryTest, StartsFromTheWorkingFolderItself) {
 // Once found, a name stands for that folder and exact host name for the
 // rest of the run, whatever comes to match it later.
 TEST_F(FindHostEntryTest, ANameFoundStaysWithItsEntry) {
+  KWELD_UNIX_ONLY("two names that differ only in case");
   folder_.MakeFolder("lists");
   folder_.Write("lists/files.bbs", "x");
   ASSERT_EQ(Found("LISTS/FILES.BBS"), folder_.Path("lists/files.bbs"));

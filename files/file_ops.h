@@ -40,11 +40,12 @@ enum class BackupKind {
 
 // Makes new_name a second name of old_name's file, which keeps its name;
 // where the file system, or its rule for files of other owners, allows no
-// hard link, renames old_name to new_name instead. Never replaces an entry;
-// raises as RenameFile. On success new_name stands for made, its new host
-// entry, for the rest of the run.
-BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
-                      TextView new_name, HostEntry& made,
+// hard link, renames old_name to new_name instead. Both lie in the open
+// folder, through which the host is asked. Never replaces an entry; raises
+// as RenameFile. On success new_name stands for made, its new host entry,
+// for the rest of the run.
+BackupKind BackUpFile(OpenFileTable& files, HostHandle folder,
+                      TextView old_name, TextView new_name, HostEntry& made,
                       CallSite site = CallSite::Here());
 
 // Deletes the plain file name, or every one whose host name its last part

@@ -8,7 +8,7 @@
 #include "files/file_names.h"
 #include "files/file_numbers.h"
 #include "host/failure_codes.h"
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/run_error_testing.h"
 #include "tests/support/temp_folder.h"
@@ -22,7 +22,7 @@ namespace {
 class FileOpsTest : public ::testing::Test {
  protected:
   FileOpsTest() {
-    host_.SetWorkingDirectory(folder_.path());
+    host_.SetWorkingDirectory(folder_.path().string());
     folder_.MakeFolder("d");
     folder_.MakeFolder("e");
     host_.SetEnvironment("KWELD_DRIVE_D", folder_.Path("d"));
@@ -51,7 +51,7 @@ class FileOpsTest : public ::testing::Test {
   }
 
   test::TempFolder folder_;
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
   OpenFileTable files_{names_};

@@ -22,6 +22,7 @@ inline constexpr std::string_view kPrivatePrefix = ".kweld.";
 struct LockedList {
   std::string host_path;          // the list's host name
   std::string folder;             // the host folder that holds it
+  std::string name;               // its entry in that folder
   FileStatus status;              // of the open file
   FileIdentity identity;          // of the open file
   HostHandle handle = -1;         // read-only; holds the list's lock
@@ -60,7 +61,8 @@ void CheckAccessCanBeGiven(OpenFileTable& files, const LockedList& list,
 // a private name in the list's folder.
 struct Replacement {
   int number = 0;            // of its FileWriter
-  std::string private_path;  // empty while the file has no name
+  HostHandle folder = -1;    // the list's open folder, which holds it
+  std::string private_name;  // empty while the file has no name
 };
 
 // Creates the new list in the list's folder, without a name where the file

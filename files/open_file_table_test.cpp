@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 
 namespace kweld {
@@ -18,7 +18,7 @@ class OpenFileTableTest : public ::testing::Test {
     files_.Insert(std::move(file));
   }
 
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
   OpenFileTable files_{names_};

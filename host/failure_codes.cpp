@@ -161,6 +161,56 @@ ErrorCode CodeForTransfer(FileCondition condition) {
   return kPathFileAccessError;
 }
 
+#if defined(_WIN32)
+int ErrorNumberOf(FileCondition condition) {
+  // Win32 error codes, as the Windows host reports its failures.
+  switch (condition) {
+    case C::kOk:
+      return 0;
+    case C::kFileNotFound:
+      return 2;  // ERROR_FILE_NOT_FOUND
+    case C::kPathNotFound:
+      return 3;  // ERROR_PATH_NOT_FOUND
+    case C::kTooManyFiles:
+      return 4;  // ERROR_TOO_MANY_OPEN_FILES
+    case C::kAccessDenied:
+      return 5;  // ERROR_ACCESS_DENIED
+    case C::kNameTaken:
+      return 80;  // ERROR_FILE_EXISTS
+    case C::kNotSameDevice:
+      return 17;  // ERROR_NOT_SAME_DEVICE
+    case C::kSharingViolation:
+      return 32;  // ERROR_SHARING_VIOLATION
+    case C::kLockViolation:
+      return 33;  // ERROR_LOCK_VIOLATION
+    case C::kCannotMakeEntry:
+      return 82;  // ERROR_CANNOT_MAKE
+    case C::kShortWrite:
+      return 112;  // ERROR_DISK_FULL
+    case C::kOtherFailure:
+      return 87;  // ERROR_INVALID_PARAMETER
+    case C::kNotSupported:
+      return 50;  // ERROR_NOT_SUPPORTED
+    case C::kWriteProtected:
+      return 19;  // ERROR_WRITE_PROTECT
+    case C::kUnitMissing:
+      return 20;  // ERROR_BAD_UNIT
+    case C::kOutOfPaper:
+      return 28;  // ERROR_OUT_OF_PAPER
+    case C::kWriteFault:
+      return 29;  // ERROR_WRITE_FAULT
+    case C::kDriveNotReady:
+      return 21;  // ERROR_NOT_READY
+    case C::kBadMedia:
+      return 1785;  // ERROR_UNRECOGNIZED_MEDIA
+    case C::kDeviceNotReady:
+      return 121;  // ERROR_SEM_TIMEOUT
+    case C::kDeviceFailure:
+      return 31;  // ERROR_GEN_FAILURE
+  }
+  return 31;
+}
+#else
 int ErrorNumberOf(FileCondition condition) {
   switch (condition) {
     case C::kOk:
@@ -203,6 +253,7 @@ int ErrorNumberOf(FileCondition condition) {
   }
   return EIO;
 }
+#endif
 
 int ErrorNumberAfter(Host& host, FileCondition condition) {
   const int error_number = host.LastErrorNumber();

@@ -4,7 +4,7 @@
 
 #include "files/file_names.h"
 #include "files/file_numbers.h"
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/run_error_testing.h"
 #include "tests/support/temp_folder.h"
@@ -62,11 +62,11 @@ TEST(FailureCodesTest, EveryConditionTakesItsCodeInEveryTable) {
 class OpenFailureTest : public ::testing::Test {
  protected:
   OpenFailureTest() {
-    host_.SetWorkingDirectory(folder_.path());
+    host_.SetWorkingDirectory(folder_.path().string());
     folder_.Write("old.txt", "x");
   }
   test::TempFolder folder_;
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
   OpenFileTable files_{names_};

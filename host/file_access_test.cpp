@@ -52,18 +52,20 @@ class FileAccessTest : public testing::Test {
  protected:
   void SetUp() override {
     folder_.Write("list", "x");
-    ASSERT_EQ(real_.OpenRead(folder_.Path("list"), from_), C::kOk);
-    ASSERT_EQ(real_.Create(folder_.Path("new"), 0600, to_), C::kOk);
+    ASSERT_EQ(real_.OpenFolder(folder_.path().string(), dir_), C::kOk);
+    ASSERT_EQ(real_.OpenRead(dir_, "list", from_), C::kOk);
+    ASSERT_EQ(real_.Create(dir_, "new", 0600, to_), C::kOk);
   }
   void TearDown() override {
     real_.Close(from_);
     real_.Close(to_);
+    real_.Close(dir_);
   }
 
   // Sets attribute name of the list; false where the file system refuses.
   bool SetOnList(const std::string& name, const std::string& value) {
     HostHandle handle = -1;
-    if (real_.OpenWrite(folder_.Path("list"), handle) != C::kOk) return false;
+    if (real_.OpenWrite(dir_, "list", handle) != C::kOk) return false;
     const bool set = real_.WriteAttribute(handle, name, value) == C::kOk;
     real_.Close(handle);
     return set;
@@ -78,6 +80,7 @@ class FileAccessTest : public testing::Test {
   test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
+  HostHandle dir_ = -1;  // the folder, open
   HostHandle from_ = -1;
   HostHandle to_ = -1;
 };
@@ -149,7 +152,7 @@ TEST_F(FileAccessTest, RefusesWhatCannotBeGivenAndPassesOverWhatIsNotStored) {
     SCOPED_TRACE(c.name);
     if (c.needs_attributes && !attributes) continue;
     HostHandle to = -1;
-    ASSERT_EQ(real_.Create(folder_.Path(c.name), 0600, to), C::kOk);
+    ASSERT_EQ(real_.Create(dir_, c.name, 0600, to), C::kOk);
     host_.ClearFailures();
     host_.FailFrom(c.call, 1, c.condition);
     const AccessCopy copy = CopyAccess(host_, from_, to);

@@ -21,9 +21,11 @@
 #include "files/open_file_table.h"
 #include "gtest/gtest.h"
 #include "host/failure_codes.h"
-#include "host/posix_host.h"
-#include "tests/run_support.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_warnings.h"
+#include "tests/support/temp_folder.h"
 
 namespace kweld {
 namespace {
@@ -124,7 +126,7 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   if (scenario.old_backup) {
     test::WriteBytes(folder.path() / kBackupName, kOldBackup);
   }
-  PosixHost real;
+  SystemHost real;
   FaultyHost host(real);
   host.SetWorkingDirectory(folder.path().string());
   if (scenario.no_links) {
@@ -279,7 +281,7 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
                 kind == HostCall::kLock &&
                         condition == FileCondition::kLockViolation
                     ? "another run holds its lock"
-                    : std::strerror(ErrorNumberOf(condition));
+                    : ErrorText(ErrorNumberOf(condition));
             const std::string cause = test::WithoutWarnings(run.errors);
             EXPECT_TRUE(cause.starts_with("kweld: ") &&
                         cause.ends_with(": " + reason + "\n") &&

@@ -357,15 +357,6 @@ RunResult RunKweldBinary(const RunOptions& options) {
   return result;
 }
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool TerminalSession::ReadSome(milliseconds limit) {
   if (master_ < 0) return false;
   if (!ReadAvailable(master_, output_, limit)) {
@@ -437,21 +428,6 @@ RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
   result.output = session.output_;
   Decode(session.wait_status_, result);
   return result;
-}
-
-std::string WithoutWarnings(const std::string& errors) {
-  std::string kept;
-  for (std::size_t from = 0; from < errors.size();) {
-    std::size_t end = errors.find('\n', from);
-    end = end == std::string::npos ? errors.size() : end + 1;
-    const std::string_view line(errors.data() + from, end - from);
-    if (line.find(": warning: ") == std::string_view::npos &&
-        !line.ends_with(" not shown\n")) {
-      kept += line;
-    }
-    from = end;
-  }
-  return kept;
 }
 
 std::string WithFolder(std::string text, const fs::path& folder) {

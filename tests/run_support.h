@@ -16,6 +16,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/list_maker.h"
+#include "tests/support/run_warnings.h"
 #include "tests/support/temp_folder.h"
 
 namespace kweld::test {
@@ -120,9 +121,6 @@ pid_t SpawnKweld(const RunOptions& options);
 // Waits for a kweld started by SpawnKweld.
 RunResult WaitKweld(pid_t child);
 
-// The names in folder, sorted.
-std::vector<std::string> NamesIn(const fs::path& folder);
-
 // Which of kweld's standard input and output are on the terminal; the other
 // is /dev/null for input, or a file for output.
 struct TerminalEnds {
@@ -164,9 +162,6 @@ RunResult RunOnTerminal(const RunOptions& options, const TerminalEnds& ends,
 
 // text with every "{dir}" replaced by folder: expected output that names
 // the folder a run was made in.
-// Standard error less the warnings of a run ("...: warning: ..." and the
-// count of those not shown), for tests of what else it says.
-std::string WithoutWarnings(const std::string& errors);
 
 std::string WithFolder(std::string text, const fs::path& folder);
 

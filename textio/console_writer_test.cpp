@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 
 namespace kweld {
@@ -210,7 +210,7 @@ TEST(ConsoleWriterTest, ByteStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PosixHost real;
+    SystemHost real;
     FaultyHost host(real);
     ConsoleWriter console(host, c.mode);
     RunOps(console, c.ops);
@@ -225,7 +225,7 @@ TEST(ConsoleWriterTest, ByteStreams) {
 TEST(ConsoleWriterTest, SendsWholeLinesAndFlushesBeforeABell) {
   for (const ConsoleMode mode :
        {ConsoleMode::kRedirected, ConsoleMode::kTerminal}) {
-    PosixHost real;
+    SystemHost real;
     FaultyHost host(real);
     {
       ConsoleWriter console(host, mode);
@@ -299,7 +299,7 @@ std::string OnPseudoTerminal(const std::vector<Op>& ops) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(slave, 1);
-    PosixHost host;
+    SystemHost host;
     if (!host.IsTerminal(1)) ::_exit(3);
     ConsoleWriter console(host, ConsoleMode::kTerminal);
     RunOps(console, ops);

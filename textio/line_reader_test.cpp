@@ -1,18 +1,18 @@
 #include "textio/line_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "errors/error_codes.h"
 #include "files/file_numbers.h"
-#include "host/posix_host.h"
+#include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/list_maker.h"
 #include "tests/support/random.h"
@@ -52,7 +52,13 @@ std::string BlockSizeName(std::size_t block_size) {
 // Drive D: is a fresh folder; the file under test is D:\IN.TXT.
 class LineReaderTest : public ::testing::Test {
  protected:
-  LineReaderTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path()); }
+  // The handles closed but the folders' that opens held for a step.
+  int FileCloses() const {
+    return host_.Calls(HostCall::kClose) - host_.Calls(HostCall::kOpenFolder);
+  }
+  LineReaderTest() {
+    host_.SetEnvironment("KWELD_DRIVE_D", folder_.path().string());
+  }
 
   void OpenWith(const std::string& bytes, int number = 3) {
     folder_.Write("in.txt", bytes);
@@ -89,7 +95,7 @@ class LineReaderTest : public ::testing::Test {
   }
 
   test::TempFolder folder_;
-  PosixHost real_;
+  SystemHost real_;
   FaultyHost host_{real_};
   HostNames names_{host_};
   OpenFileTable files_{names_};
@@ -687,9 +693,8 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
   OpenOutput(files_, "D:\\OUT.TXT", 2);
   EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\OUT.TXT", 3); }), 55);
   // Files are told apart by device and inode, whatever their names.
-  ASSERT_EQ(::link(folder_.Path("OUT.TXT").c_str(),
-                   folder_.Path("alias.txt").c_str()),
-            0);
+  std::filesystem::create_hard_link(folder_.Path("OUT.TXT"),
+                                    folder_.Path("alias.txt"));
   EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\ALIAS.TXT", 3); }), 55);
 }
 
@@ -740,7 +745,7 @@ TEST_F(LineReaderTest, CloseAllReleasesReaders) {
   OpenWith("A\r\n");
   CloseAll(files_);
   EXPECT_TRUE(files_.empty());
-  EXPECT_EQ(host_.Calls(HostCall::kClose), 1);
+  EXPECT_EQ(FileCloses(), 1);
   EXPECT_EQ(host_.Calls(HostCall::kWrite), 0);
   EXPECT_EQ(folder_.Read("in.txt"), "A\r\n");
 

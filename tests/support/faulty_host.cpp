@@ -67,6 +67,14 @@ const char* CallName(HostCall kind) {
       return "CreateUnnamed";
     case HostCall::kNameUnnamed:
       return "NameUnnamed";
+    case HostCall::kListFolderAt:
+      return "ListFolderAt";
+    case HostCall::kStatusAt:
+      return "StatusAt";
+    case HostCall::kReadAt:
+      return "ReadAt";
+    case HostCall::kExchange:
+      return "Exchange";
   }
   return "unknown";
 }
@@ -166,7 +174,18 @@ FileCondition FaultyHost::WorkingDirectory(std::string& path) {
 }
 
 std::optional<std::string> FaultyHost::DriveFolder(char letter) {
+#if defined(_WIN32)
+  // The double maps drives as a POSIX host does, on every system.
+  if (letter == 'C') return std::string("/");
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  std::optional<std::string> folder =
+      Environment(std::string("KWELD_DRIVE_") + letter);
+  if (!folder || folder->empty()) return std::nullopt;
+  while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
+  return folder;
+#else
   return MappedDriveFolder(*this, letter);
+#endif
 }
 
 FileCondition FaultyHost::ListFolder(const std::string& folder,
@@ -180,22 +199,59 @@ FileCondition FaultyHost::Status(const std::string& path, FileStatus& status) {
   return failure != C::kOk ? failure : HostWrapper::Status(path, status);
 }
 
-FileCondition FaultyHost::OpenRead(const std::string& path,
+FileCondition FaultyHost::OpenFolder(const std::string& folder,
+                                     HostHandle& handle) {
+  const C failure = Count(HostCall::kOpenFolder);
+  return failure != C::kOk ? failure : HostWrapper::OpenFolder(folder, handle);
+}
+
+FileCondition FaultyHost::ListFolderAt(HostHandle folder,
+                                       std::vector<FolderEntry>& entries) {
+  const C failure = Count(HostCall::kListFolderAt);
+  return failure != C::kOk ? failure
+                           : HostWrapper::ListFolderAt(folder, entries);
+}
+
+FileCondition FaultyHost::StatusAt(HostHandle folder, const std::string& name,
+                                   FileStatus& status) {
+  const C failure = Count(HostCall::kStatusAt);
+  return failure != C::kOk ? failure
+                           : HostWrapper::StatusAt(folder, name, status);
+}
+
+FileCondition FaultyHost::OpenRead(HostHandle folder, const std::string& name,
                                    HostHandle& handle) {
   const C failure = Count(HostCall::kOpenRead);
-  return failure != C::kOk ? failure : HostWrapper::OpenRead(path, handle);
+  return failure != C::kOk ? failure
+                           : HostWrapper::OpenRead(folder, name, handle);
 }
 
-FileCondition FaultyHost::OpenWrite(const std::string& path,
+FileCondition FaultyHost::OpenWrite(HostHandle folder, const std::string& name,
                                     HostHandle& handle) {
   const C failure = Count(HostCall::kOpenWrite);
-  return failure != C::kOk ? failure : HostWrapper::OpenWrite(path, handle);
+  return failure != C::kOk ? failure
+                           : HostWrapper::OpenWrite(folder, name, handle);
 }
 
-FileCondition FaultyHost::Create(const std::string& path, std::uint32_t mode,
-                                 HostHandle& handle) {
+FileCondition FaultyHost::Create(HostHandle folder, const std::string& name,
+                                 std::uint32_t mode, HostHandle& handle) {
   const C failure = Count(HostCall::kCreate);
-  return failure != C::kOk ? failure : HostWrapper::Create(path, mode, handle);
+  return failure != C::kOk ? failure
+                           : HostWrapper::Create(folder, name, mode, handle);
+}
+
+FileCondition FaultyHost::CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                                        HostHandle& handle) {
+  const C failure = Count(HostCall::kCreateUnnamed);
+  return failure != C::kOk ? failure
+                           : HostWrapper::CreateUnnamed(folder, mode, handle);
+}
+
+FileCondition FaultyHost::NameUnnamed(HostHandle file, HostHandle folder,
+                                      const std::string& name) {
+  const C failure = Count(HostCall::kNameUnnamed);
+  return failure != C::kOk ? failure
+                           : HostWrapper::NameUnnamed(file, folder, name);
 }
 
 FileCondition FaultyHost::Read(HostHandle handle, char* buffer,
@@ -205,6 +261,16 @@ FileCondition FaultyHost::Read(HostHandle handle, char* buffer,
     return failure;
   }
   return HostWrapper::Read(handle, buffer, size, got);
+}
+
+FileCondition FaultyHost::ReadAt(HostHandle handle, std::uint64_t offset,
+                                 char* buffer, std::size_t size,
+                                 std::size_t& got) {
+  if (const C failure = Count(HostCall::kReadAt); failure != C::kOk) {
+    got = 0;
+    return failure;
+  }
+  return HostWrapper::ReadAt(handle, offset, buffer, size, got);
 }
 
 FileCondition FaultyHost::Write(HostHandle handle, const char* data,
@@ -244,7 +310,7 @@ FileCondition FaultyHost::StartWriteback(HostHandle handle,
              : HostWrapper::StartWriteback(handle, offset, length);
 }
 
-FileCondition FaultyHost::SyncFolder(const std::string& folder) {
+FileCondition FaultyHost::SyncFolder(HostHandle folder) {
   const C failure = Count(HostCall::kSyncFolder);
   return failure != C::kOk ? failure : HostWrapper::SyncFolder(folder);
 }
@@ -302,51 +368,51 @@ FileCondition FaultyHost::StatusOf(HostHandle handle, FileStatus& status) {
   return failure != C::kOk ? failure : HostWrapper::StatusOf(handle, status);
 }
 
-FileCondition FaultyHost::OpenFolder(const std::string& folder,
-                                     HostHandle& handle) {
-  const C failure = Count(HostCall::kOpenFolder);
-  return failure != C::kOk ? failure : HostWrapper::OpenFolder(folder, handle);
-}
-
 FileCondition FaultyHost::Lock(HostHandle handle) {
   const C failure = Count(HostCall::kLock);
   return failure != C::kOk ? failure : HostWrapper::Lock(handle);
 }
 
-FileCondition FaultyHost::Link(const std::string& from, const std::string& to) {
+FileCondition FaultyHost::Link(HostHandle from_folder, const std::string& from,
+                               HostHandle to_folder, const std::string& to) {
   const C failure = Count(HostCall::kLink);
-  return failure != C::kOk ? failure : HostWrapper::Link(from, to);
+  return failure != C::kOk
+             ? failure
+             : HostWrapper::Link(from_folder, from, to_folder, to);
 }
 
-FileCondition FaultyHost::CreateUnnamed(const std::string& folder,
-                                        std::uint32_t mode,
-                                        HostHandle& handle) {
-  const C failure = Count(HostCall::kCreateUnnamed);
-  return failure != C::kOk ? failure
-                           : HostWrapper::CreateUnnamed(folder, mode, handle);
-}
-
-FileCondition FaultyHost::NameUnnamed(HostHandle handle,
-                                      const std::string& path) {
-  const C failure = Count(HostCall::kNameUnnamed);
-  return failure != C::kOk ? failure : HostWrapper::NameUnnamed(handle, path);
-}
-
-FileCondition FaultyHost::Rename(const std::string& from,
+FileCondition FaultyHost::Rename(HostHandle from_folder,
+                                 const std::string& from, HostHandle to_folder,
                                  const std::string& to) {
   const C failure = Count(HostCall::kRename);
-  return failure != C::kOk ? failure : HostWrapper::Rename(from, to);
+  return failure != C::kOk
+             ? failure
+             : HostWrapper::Rename(from_folder, from, to_folder, to);
 }
 
-FileCondition FaultyHost::RenameReplacing(const std::string& from,
+FileCondition FaultyHost::RenameReplacing(HostHandle from_folder,
+                                          const std::string& from,
+                                          HostHandle to_folder,
                                           const std::string& to) {
   const C failure = Count(HostCall::kRenameReplacing);
-  return failure != C::kOk ? failure : HostWrapper::RenameReplacing(from, to);
+  return failure != C::kOk
+             ? failure
+             : HostWrapper::RenameReplacing(from_folder, from, to_folder, to);
 }
 
-FileCondition FaultyHost::Remove(const std::string& path) {
+FileCondition FaultyHost::Exchange(HostHandle folder, const std::string& a,
+                                   const std::string& b) {
+  const C failure = Count(HostCall::kExchange);
+  return failure != C::kOk ? failure : HostWrapper::Exchange(folder, a, b);
+}
+
+FileCondition FaultyHost::Remove(HostHandle folder, const std::string& name) {
   const C failure = Count(HostCall::kRemove);
-  return failure != C::kOk ? failure : HostWrapper::Remove(path);
+  return failure != C::kOk ? failure : HostWrapper::Remove(folder, name);
+}
+
+std::uint32_t FaultyHost::EffectiveUser() {
+  return effective_user_ ? *effective_user_ : HostWrapper::EffectiveUser();
 }
 
 bool FaultyHost::IsTerminal(int fd) {

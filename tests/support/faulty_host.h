@@ -4,7 +4,7 @@
 // directory, the locale and the interrupt key are the double's own, so that
 // no test depends on or changes the process's.
 //
-//   PosixHost real;
+//   SystemHost real;
 //   FaultyHost host(real);
 //   host.SetWorkingDirectory(folder.path());
 //   host.FailCall(HostCall::kWrite, 3, FileCondition::kShortWrite);
@@ -57,10 +57,13 @@ enum class HostCall {
   kLock,
   kLink,
   kCreateUnnamed,
-  kNameUnnamed,  // the last
+  kNameUnnamed,
+  kListFolderAt,
+  kStatusAt,
+  kReadAt,
+  kExchange,  // the last
 };
-inline constexpr int kHostCallKinds =
-    static_cast<int>(HostCall::kNameUnnamed) + 1;
+inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kExchange) + 1;
 
 // A name for each kind, for test messages.
 const char* CallName(HostCall kind);
@@ -130,12 +133,26 @@ class FaultyHost final : public HostWrapper {
   FileCondition ListFolder(const std::string& folder,
                            std::vector<FolderEntry>& entries) override;
   FileCondition Status(const std::string& path, FileStatus& status) override;
-  FileCondition OpenRead(const std::string& path, HostHandle& handle) override;
-  FileCondition OpenWrite(const std::string& path, HostHandle& handle) override;
-  FileCondition Create(const std::string& path, std::uint32_t mode,
-                       HostHandle& handle) override;
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override;
+  FileCondition ListFolderAt(HostHandle folder,
+                             std::vector<FolderEntry>& entries) override;
+  FileCondition StatusAt(HostHandle folder, const std::string& name,
+                         FileStatus& status) override;
+  FileCondition OpenRead(HostHandle folder, const std::string& name,
+                         HostHandle& handle) override;
+  FileCondition OpenWrite(HostHandle folder, const std::string& name,
+                          HostHandle& handle) override;
+  FileCondition Create(HostHandle folder, const std::string& name,
+                       std::uint32_t mode, HostHandle& handle) override;
+  FileCondition CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                              HostHandle& handle) override;
+  FileCondition NameUnnamed(HostHandle file, HostHandle folder,
+                            const std::string& name) override;
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override;
+  FileCondition ReadAt(HostHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t size, std::size_t& got) override;
   FileCondition Write(HostHandle handle, const char* data, std::size_t size,
                       std::size_t& written) override;
   FileCondition CutHere(HostHandle handle) override;
@@ -143,7 +160,7 @@ class FaultyHost final : public HostWrapper {
   FileCondition Sync(HostHandle handle) override;
   FileCondition StartWriteback(HostHandle handle, std::uint64_t offset,
                                std::uint64_t length) override;
-  FileCondition SyncFolder(const std::string& folder) override;
+  FileCondition SyncFolder(HostHandle folder) override;
   FileCondition ChangeOwner(HostHandle handle, std::uint32_t owner,
                             std::uint32_t group) override;
   FileCondition ChangeMode(HostHandle handle, std::uint32_t mode) override;
@@ -157,18 +174,22 @@ class FaultyHost final : public HostWrapper {
                                 const std::string& name) override;
   FileCondition Close(HostHandle handle) override;
   FileCondition StatusOf(HostHandle handle, FileStatus& status) override;
-  FileCondition OpenFolder(const std::string& folder,
-                           HostHandle& handle) override;
   FileCondition Lock(HostHandle handle) override;
-  FileCondition Link(const std::string& from, const std::string& to) override;
-  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
-                              HostHandle& handle) override;
-  FileCondition NameUnnamed(HostHandle handle,
-                            const std::string& path) override;
-  FileCondition Rename(const std::string& from, const std::string& to) override;
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition Link(HostHandle from_folder, const std::string& from,
+                     HostHandle to_folder, const std::string& to) override;
+  FileCondition Rename(HostHandle from_folder, const std::string& from,
+                       HostHandle to_folder, const std::string& to) override;
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override;
-  FileCondition Remove(const std::string& path) override;
+  FileCondition Exchange(HostHandle folder, const std::string& a,
+                         const std::string& b) override;
+  FileCondition Remove(HostHandle folder, const std::string& name) override;
+  // The real host's, until set.
+  std::uint32_t EffectiveUser() override;
+  void SetEffectiveUser(std::optional<std::uint32_t> user) {
+    effective_user_ = user;
+  }
   // An injected failure gives the errno ErrorNumberOf its condition; a call
   // passed on, the real host's.
   int LastErrorNumber() override;
@@ -216,6 +237,7 @@ class FaultyHost final : public HostWrapper {
   bool process_prepared_ = false;
   int pending_signal_ = 0;
   int ended_by_signal_ = 0;
+  std::optional<std::uint32_t> effective_user_;
 };
 
 }  // namespace kweld

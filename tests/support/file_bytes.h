@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kweld::test {
 
@@ -14,5 +15,7 @@ std::string ReadBytes(const std::filesystem::path& path);
 std::optional<std::string> ReadBytesIfAny(const std::filesystem::path& path);
 // Makes path hold bytes; throws std::runtime_error when it cannot.
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+// The names in folder, sorted.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 
 }  // namespace kweld::test

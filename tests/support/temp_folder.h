@@ -21,14 +21,20 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  // The folder's absolute host path, without a trailing "/".
+  // The folder's absolute host path, without a trailing "/" (on Windows
+  // with "/" between its parts).
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::filesystem::path& name) const {
     return path_ / name;
   }
   // The host path of relative inside the folder.
   std::string Path(const std::string& relative) const {
+#if defined(_WIN32)
+    // "/" between the parts, as kweld's own host paths have them.
+    return path_.generic_string() + "/" + relative;
+#else
     return (path_ / relative).string();
+#endif
   }
 
   // Throw std::runtime_error when the file system refuses.
