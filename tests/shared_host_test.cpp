@@ -205,12 +205,13 @@ TEST(GroupTest, NewListKeepsTheListsGroupOrTheRunIsRefused) {
 
 // Whether host can make a file without a name in folder.
 bool CanMakeUnnamedFiles(Host& host, const fs::path& folder) {
+  HostHandle dir = -1;
+  if (host.OpenFolder(folder.string(), dir) != FileCondition::kOk) return false;
   HostHandle handle = -1;
-  if (host.CreateUnnamed(folder.string(), 0600, handle) != FileCondition::kOk) {
-    return false;
-  }
-  host.Close(handle);
-  return true;
+  const bool made = host.CreateUnnamed(dir, 0600, handle) == FileCondition::kOk;
+  if (made) host.Close(handle);
+  host.Close(dir);
+  return made;
 }
 
 // Where the file system stores no owners or modes (the host says so), the
