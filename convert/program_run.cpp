@@ -93,16 +93,11 @@ class ProgramRun final : public GuardedSteps {
     EndLine(console_);
     end_.ActOnSignal();
     const LockedList& list = *end_.list();
-    end_.step() = {list.host_path, "write the new list beside"};
-    // Where the list's name is free during the run, the new list needs a
-    // name of its own from the start.
-    Replacement& replacement =
-        end_.NewList(OpenReplacement(files_, list_name_, kListFile, list,
-                                     backup_kind_ == BackupKind::kSecondName));
+    Replacement& replacement = *end_.replacement();
     // The former bytes are read from the file locked at the start, whatever
     // name it has now.
     AdoptInput(files_, backup_name_, kBackupFile, end_.TakeListHandle(),
-               list.status, backup_.path());
+               list.status, list.host_path);
     ConvertLines();
     end_.step().doing = "put the new list in its place";
     PutNewListInPlace(list, replacement);
@@ -139,25 +134,30 @@ class ProgramRun final : public GuardedSteps {
     return std::nullopt;
   }
 
-  // The list and its folder locked (once), then the backup made.
+  // The list and its folder locked (once), then every check that could
+  // refuse the run; nothing changes on disk before the conversion is
+  // accepted.
   void Rename() override {
     end_.ActOnSignal();
     if (end_.list() == nullptr) {
       end_.step() = {std::string(list_name_.view()), "open and lock"};
-      RemovePrivateFiles(files_.host(),
-                         end_.HoldList(LockList(files_, list_name_)));
+      end_.HoldList(LockList(files_, list_name_));
     }
+    const LockedList& list = *end_.list();
     end_.step() = {std::string(list_name_.view()),
                    "back up as " + std::string(backup_name_.view())};
-    backup_kind_ = BackUpFile(files_, end_.list()->folder_handle, list_name_,
-                              backup_name_, backup_);
-    end_.BackupMade(backup_kind_, backup_.name);
+    CheckStickyFolder(files_, list);
+    backup_ = FindBackupPlace(files_, list, backup_name_, old_backup_);
+    leftovers_ = FindLeftovers(files_, list, backup_.name);
+    // The new list, still without a name, is the last check: a folder or
+    // disk that takes no new file refuses the run here.
+    end_.step() = {list.host_path, "write the new list beside"};
+    end_.NewList(OpenReplacement(files_, list_name_, kListFile, list, true));
   }
 
   TextView SwitchText() const override { return switch_text_; }
-  TextView BackupName() const override { return backup_name_; }
-  const FileIdentity* ListFile() const override {
-    return end_.list() != nullptr ? &end_.list()->identity : nullptr;
+  void AcceptOldBackup() override {
+    old_backup_ = CheckOldBackup(files_, *end_.list(), backup_name_);
   }
 
  private:
@@ -185,9 +185,12 @@ class ProgramRun final : public GuardedSteps {
   }
 
   // The new list made durable, with the lines added to the former file
-  // since it was read to its end; then named and put over the list's name in
-  // one rename, and the folder made durable. Lines added after the last look
-  // stay in the backup only.
+  // since it was read to its end. Lines added after the last look stay in
+  // the backup only. Then the list is checked: still the file locked, the
+  // bytes read unchanged. Once the conversion is accepted, the leftovers of
+  // killed runs and the old backup go, the backup is made and made durable,
+  // and the new list is put over the list's name in one step; the folder is
+  // made durable again.
   void PutNewListInPlace(const LockedList& list, Replacement& replacement) {
     FlushFile(files_, kListFile);
     for (int look = 0; look < kLooksForAddedLines; ++look) {
@@ -196,10 +199,25 @@ class ProgramRun final : public GuardedSteps {
       ConvertLines();
       FlushFile(files_, kListFile);
     }
+    const TextReader& reader = *files_.Find(kBackupFile)->reader;
+    end_.step().doing = "check the list";
+    CheckListKept(files_, list, reader.handle(), reader.bytes_read());
+
+    end_.step().doing = "back up as " + std::string(backup_name_.view());
+    RemoveLeftovers(files_.host(), list, leftovers_, backup_.name);
+    const BackupKind kind = MakeBackup(files_, list, backup_);
+    end_.BackupMade(kind, backup_.name);
+    // No power loss may keep the new list and lose the backup's name.
+    SyncListFolder(files_, list);
+
+    end_.step().doing = "put the new list in its place";
     NameReplacement(files_, replacement, list);
     end_.ActOnSignal();
-    PutReplacement(files_, replacement, list);
+    const bool exchanged = PutReplacement(files_, replacement, list,
+                                          kind == BackupKind::kSecondName);
+    Replacement placed = replacement;  // ListWhole lets go of the new list
     end_.ListWhole();
+    if (exchanged) DropExchanged(files_.host(), placed, list);
     SyncListFolder(files_, list);
   }
 
@@ -227,9 +245,12 @@ class ProgramRun final : public GuardedSteps {
   // The two paths as typed: by these the host finds the files.
   Text list_name_;
   Text backup_name_;
-  BackupKind backup_kind_ = BackupKind::kSecondName;
   long lines_read_ = 0;  // lines of the list converted so far
-  HostEntry backup_;     // where the backup was made
+  BackupPlace backup_;   // where the backup goes
+  // With the switch: the old backup, deleted once the conversion is
+  // accepted.
+  std::optional<FileIdentity> old_backup_;
+  std::vector<std::string> leftovers_;  // what killed runs left
 };
 
 }  // namespace

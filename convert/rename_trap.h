@@ -33,10 +33,10 @@ class GuardedSteps {
   // The rename of the list to its backup file.
   virtual void Rename() = 0;
   virtual TextView SwitchText() const = 0;
-  // The backup path in the case the user typed it, by which it is found.
-  virtual TextView BackupName() const = 0;
-  // The list's file once the rename step has locked it; null before.
-  virtual const FileIdentity* ListFile() const = 0;
+  // With the switch, for an old backup in the way: checks that it can be
+  // deleted (raising as a delete would) and lets the rename step accept it;
+  // it is deleted only once the conversion is accepted.
+  virtual void AcceptOldBackup() = 0;
 };
 
 class RenameTrap {

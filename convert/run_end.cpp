@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/error_codes.h"
 #include "errors/messages.h"
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
@@ -184,6 +185,13 @@ void WriteCauseLine(Termination& end, const RunError& error) {
 }
 
 int ReportFatal(Termination& end, const RunError& error, CallSite site) {
+  if (error.code() == kRunRefused) {
+    // A refusal: what the run showed stays as it is, with nothing after it.
+    end.exit_status_ = kStatusRefused;
+    WriteCauseLine(end, error);
+    end.EndWithFiles(site);
+    return end.exit_status_;
+  }
   end.exit_status_ = kStatusFatal;
   end.console_.Flush();
   WriteDirect(end.host_, FatalReportText(error));

@@ -63,7 +63,9 @@ bool IsOpen(OpenFileTable& files, const HostEntry& entry,
 // its own, every other means nothing was found.
 ErrorCode CodeForSearch(FileCondition condition) {
   const ErrorCode critical = CodeForCritical(condition);
-  return critical != kNotCritical ? critical : kFileNotFound;
+  if (critical != kNotCritical) return critical;
+  return condition == FileCondition::kTooManyFiles ? kTooManyFiles
+                                                   : kFileNotFound;
 }
 
 // The plain files in the folder of name whose host names match the

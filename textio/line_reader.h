@@ -16,6 +16,7 @@
 #include "errors/run_error.h"
 #include "host/host.h"
 #include "textio/line_end.h"
+#include "textio/stream_hash.h"
 #include "values/text.h"
 
 namespace kweld {
@@ -60,6 +61,9 @@ class TextReader {
   bool AtEnd(CallSite site);
   // The handle the file is read through, while it is open.
   HostHandle handle() const { return handle_; }
+  // Every byte read from the file so far, from its start, as a checksum
+  // and a count.
+  const StreamHash& bytes_read() const { return read_; }
   // Closes the handle; raises 70/75 or a device code when the close fails.
   void Close(CallSite site);
   // Lets the next read go past the end of the file met before, for bytes
@@ -127,6 +131,7 @@ class TextReader {
   std::uint64_t before_offset_ = 0;
   int before_count_ = 0;
   std::string line_;  // the line being built, reused from line to line
+  StreamHash read_;
 };
 
 }  // namespace kweld
