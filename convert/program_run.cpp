@@ -201,7 +201,8 @@ class ProgramRun final : public GuardedSteps {
     }
     const TextReader& reader = *files_.Find(kBackupFile)->reader;
     end_.step().doing = "check the list";
-    CheckListKept(files_, list, reader.handle(), reader.bytes_read());
+    const FileStatus checked =
+        CheckListKept(files_, list, reader.handle(), reader.bytes_read());
 
     end_.step().doing = "back up as " + std::string(backup_name_.view());
     RemoveLeftovers(files_.host(), list, leftovers_, backup_.name);
@@ -213,8 +214,9 @@ class ProgramRun final : public GuardedSteps {
     end_.step().doing = "put the new list in its place";
     NameReplacement(files_, replacement, list);
     end_.ActOnSignal();
-    const bool exchanged = PutReplacement(files_, replacement, list,
-                                          kind == BackupKind::kSecondName);
+    const bool exchanged =
+        PutReplacement(files_, replacement, list, checked, reader.handle(),
+                       reader.bytes_read(), kind == BackupKind::kSecondName);
     Replacement placed = replacement;  // ListWhole lets go of the new list
     end_.ListWhole();
     if (exchanged) DropExchanged(files_.host(), placed, list);

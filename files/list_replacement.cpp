@@ -196,6 +196,28 @@ bool IsLeftover(Host& host, const LockedList& list, const std::string& name,
          FileIdentity::Of(status) != list.identity;
 }
 
+// Whether the bytes read (read) are still the first bytes of the file open
+// as handle: they are read again and their checksum compared.
+bool ReadBytesKept(Host& host, const LockedList& list, HostHandle handle,
+                   const StreamHash& read, CallSite site) {
+  std::vector<char> block(kBlockSize);
+  StreamHash again;
+  while (again.size() < read.size()) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block.size(), read.size() - again.size()));
+    std::size_t got = 0;
+    if (const FileCondition condition =
+            host.ReadAt(handle, again.size(), block.data(), want, got);
+        condition != C::kOk) {
+      RaiseHostFailure(CodeForTransfer(condition), host, condition,
+                       list.host_path, "read again", site);
+    }
+    if (got == 0) return false;
+    again.Add(block.data(), got);
+  }
+  return again.Value() == read.Value();
+}
+
 bool OwnsOrPrivileged(std::uint32_t user, const FileStatus& status) {
   return user == 0 || status.owner == user;
 }
@@ -333,7 +355,9 @@ void NameReplacement(OpenFileTable& files, Replacement& replacement,
 }
 
 bool PutReplacement(OpenFileTable& files, Replacement& replacement,
-                    const LockedList& list, bool exchange, CallSite site) {
+                    const LockedList& list, const FileStatus& checked,
+                    HostHandle handle, const StreamHash& read, bool exchange,
+                    CallSite site) {
   Host& host = files.host();
   const HostHandle folder = list.folder_handle;
   const std::string from = JoinedPath(list.folder, replacement.private_name);
@@ -342,14 +366,26 @@ bool PutReplacement(OpenFileTable& files, Replacement& replacement,
     const FileCondition condition =
         host.Exchange(folder, replacement.private_name, list.name);
     if (condition == C::kOk) {
+      // The list must have come out, not written since it was checked (its
+      // status changes with the exchange, its bytes do not).
       FileStatus out;
-      const FileCondition looked =
+      FileStatus now;
+      FileCondition looked =
           host.StatusAt(folder, replacement.private_name, out);
+      if (looked == C::kOk) looked = host.StatusOf(handle, now);
       const int looked_error =
           looked == C::kOk ? 0 : ErrorNumberAfter(host, looked);
-      if (looked == C::kOk && FileIdentity::Of(out) == list.identity) {
-        return true;
+      bool kept = looked == C::kOk && FileIdentity::Of(out) == list.identity;
+      if (kept &&
+          (now.size != checked.size || now.modified != checked.modified)) {
+        try {
+          kept = ReadBytesKept(host, list, handle, read, site);
+        } catch (const RunError&) {
+          host.Exchange(folder, replacement.private_name, list.name);
+          throw;
+        }
       }
+      if (kept) return true;
       // Another program's file came out, or what came out is unknown: it
       // goes back under its name.
       if (const FileCondition back =
@@ -405,8 +441,9 @@ void DropExchanged(Host& host, Replacement& replacement,
   Raise(kRunRefused, site, {list.host_path, {}, 0, std::string(kListChanged)});
 }
 
-void CheckListKept(OpenFileTable& files, const LockedList& list,
-                   HostHandle handle, const StreamHash& read, CallSite site) {
+FileStatus CheckListKept(OpenFileTable& files, const LockedList& list,
+                         HostHandle handle, const StreamHash& read,
+                         CallSite site) {
   Host& host = files.host();
   FileStatus named;
   const FileCondition found =
@@ -427,26 +464,14 @@ void CheckListKept(OpenFileTable& files, const LockedList& list,
   if (now.size < read.size()) RefuseChangedList(list, site);
   if (now.size == list.status.size && now.modified == list.status.modified &&
       now.changed == list.status.changed) {
-    return;
+    return now;
   }
   // The file was written meanwhile: only an append leaves the bytes read as
   // they were.
-  std::vector<char> block(kBlockSize);
-  StreamHash again;
-  while (again.size() < read.size()) {
-    const std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(block.size(), read.size() - again.size()));
-    std::size_t got = 0;
-    if (const FileCondition condition =
-            host.ReadAt(handle, again.size(), block.data(), want, got);
-        condition != C::kOk) {
-      RaiseHostFailure(CodeForTransfer(condition), host, condition,
-                       list.host_path, "read again", site);
-    }
-    if (got == 0) RefuseChangedList(list, site);
-    again.Add(block.data(), got);
+  if (!ReadBytesKept(host, list, handle, read, site)) {
+    RefuseChangedList(list, site);
   }
-  if (again.Value() != read.Value()) RefuseChangedList(list, site);
+  return now;
 }
 
 void CheckStickyFolder(OpenFileTable& files, const LockedList& list,

@@ -106,10 +106,10 @@ void RemoveLeftovers(Host& host, const LockedList& list,
 // locked file and the bytes read from it (read, through handle) are still
 // its first bytes: when its size or times changed since it was locked, they
 // are read again and their checksum compared. Raises a transfer code when
-// the host fails.
-void CheckListKept(OpenFileTable& files, const LockedList& list,
-                   HostHandle handle, const StreamHash& read,
-                   CallSite site = CallSite::Here());
+// the host fails. Returns the list's status as checked.
+FileStatus CheckListKept(OpenFileTable& files, const LockedList& list,
+                         HostHandle handle, const StreamHash& read,
+                         CallSite site = CallSite::Here());
 
 // Raises kRunRefused: the list was changed by another program.
 [[noreturn]] void RefuseChangedList(const LockedList& list, CallSite site);
@@ -149,13 +149,16 @@ void NameReplacement(OpenFileTable& files, Replacement& replacement,
 
 // Puts the named replacement over the list's name in one step. With
 // exchange, the two are exchanged where the file system can, and what came
-// out must be the locked list: another file goes back and the run is
-// refused (kRunRefused); elsewhere the name is checked right before the
-// rename, and refused the same way. Without exchange, a plain rename.
-// Raises as a rename does, with both names as they were. True when the list
-// came out under the replacement's private name (DropExchanged).
+// out must be the locked list, its bytes read (read, through handle) kept
+// since it was checked (checked, its status then; an append passes): else
+// what came out goes back and the run is refused (kRunRefused). Where no exchange can be made, the name is
+// checked right before the rename, and refused the same way. Without
+// exchange, a plain rename. Raises as a rename does, with both names as
+// they were. True when the list came out under the replacement's private
+// name (DropExchanged).
 bool PutReplacement(OpenFileTable& files, Replacement& replacement,
-                    const LockedList& list, bool exchange,
+                    const LockedList& list, const FileStatus& checked,
+                    HostHandle handle, const StreamHash& read, bool exchange,
                     CallSite site = CallSite::Here());
 
 // Removes the private name the locked list came out under, once the new list
