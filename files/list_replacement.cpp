@@ -636,6 +636,23 @@ BackupKind MakeBackup(OpenFileTable& files, const LockedList& list,
     RaiseHostFailure(CodeForRename(condition), host, condition, list.host_path,
                      "back up as " + path, site);
   }
+  // The list's name may have come to name another file since it was
+  // checked: then the backup holds that file, and goes back.
+  FileStatus made;
+  const FileCondition looked = host.StatusAt(folder, place.name, made);
+  if (looked != C::kOk || FileIdentity::Of(made) != list.identity) {
+    FailureCause cause{path,
+                       "look at the backup",
+                       looked == C::kOk ? 0 : ErrorNumberAfter(host, looked),
+                       {}};
+    if (kind == BackupKind::kSecondName) {
+      host.Remove(folder, place.name);
+    } else {
+      host.Rename(folder, place.name, folder, list.name);
+    }
+    if (looked != C::kOk) Raise(CodeForTransfer(looked), site, cause);
+    RefuseChangedList(list, site);
+  }
   return kind;
 }
 

@@ -13,6 +13,7 @@
 #if HAVE_UMOUNT2
 #include <sys/mount.h>
 #endif
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -43,6 +44,10 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
 
 // In the child: go to the folder and become kweld; never returns.
 [[noreturn]] void BecomeKweld(const RunOptions& options) {
+  if (options.open_files) {
+    const rlimit limit{*options.open_files, *options.open_files};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(124);
+  }
   if (options.user &&
       (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 ||
        setuid(*options.user) != 0)) {
@@ -52,7 +57,8 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
     usleep(static_cast<useconds_t>(options.start_after.count() * 1000));
   }
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
-  const std::vector<std::string> command = KweldCommand(options.arguments);
+  const std::vector<std::string> command =
+      KweldCommand(options.arguments, options.program);
   std::vector<char*> c_argv = CStrings(command);
   std::vector<char*> c_env = CStrings(options.environment);
   // The test runner may have set the interrupt key aside; kweld starts with
@@ -144,8 +150,8 @@ std::optional<std::string> Emulator() {
   return std::string(emulator);
 }
 
-std::vector<std::string> KweldCommand(
-    const std::vector<std::string>& arguments) {
+std::vector<std::string> KweldCommand(const std::vector<std::string>& arguments,
+                                      const fs::path& program) {
   std::vector<std::string> command;
   if (const std::optional<std::string> emulator = Emulator()) {
     std::istringstream words(*emulator);
@@ -153,7 +159,8 @@ std::vector<std::string> KweldCommand(
     while (words >> word) command.push_back(word);
     if (!command.empty()) command[0] = FoundOnPath(command[0]);
   }
-  command.push_back(KWELD_BINARY);
+  command.push_back(program.empty() ? std::string(KWELD_BINARY)
+                                    : program.string());
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
 }

@@ -53,8 +53,8 @@ std::optional<std::string> Emulator();
 // The command line that starts the built kweld with arguments: through the
 // emulator's words (its program looked up on PATH) when there is one. The
 // first word is the program to execute.
-std::vector<std::string> KweldCommand(
-    const std::vector<std::string>& arguments);
+std::vector<std::string> KweldCommand(const std::vector<std::string>& arguments,
+                                      const fs::path& program = {});
 
 // Where kweld's standard output goes: a pipe the test reads, /dev/null, no
 // descriptor at all (kAllClosed: nor for standard input and error), or a
@@ -80,6 +80,11 @@ struct RunOptions {
   std::optional<std::size_t> read_at_most;
   // How long the child waits before it becomes kweld.
   std::chrono::milliseconds start_after{0};
+  // The kweld program to run, when not the built one (a copy another user
+  // can reach).
+  fs::path program;
+  // The most file descriptors kweld may have open (RLIMIT_NOFILE).
+  std::optional<unsigned long> open_files;
 };
 
 // The options of a plain run of kweld with arguments in folder.
