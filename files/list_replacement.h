@@ -1,8 +1,11 @@
 // The files of one list's replacement, in the order a run meets them: the
-// list opened and locked together with its folder (then its backup is made,
-// BackUpFile in file_ops.h); the new list written beside it without a name
-// or under a private one; and the one rename that puts the new list over the
-// list's name. Until that rename the list's name holds the former bytes.
+// list opened and locked together with its folder, through whose handle
+// every later step goes; the checks that may refuse the run before anything
+// changes; the new list written beside the list without a name or under a
+// private one; once the conversion is accepted, the list checked, the
+// leftovers of killed runs and the old backup removed and the backup made;
+// and the one step that puts the new list under the list's name. Until that
+// step the list's name holds the former bytes.
 #pragma once
 
 #include <optional>
@@ -77,7 +80,7 @@ BackupPlace FindBackupPlace(OpenFileTable& files, const LockedList& list,
                             CallSite site = CallSite::Here());
 
 // With the switch: checks that the old backup in the list's folder can be
-// deleted, as DeleteOldBackup does (53, 75 for no plain file, a read-only
+// deleted, as DeleteFile does (53, 75 for no plain file, a read-only
 // file that is not the list's, or a sticky folder where it is another
 // user's), and gives the file, which is deleted only once the conversion is
 // accepted.
@@ -151,11 +154,11 @@ void NameReplacement(OpenFileTable& files, Replacement& replacement,
 // exchange, the two are exchanged where the file system can, and what came
 // out must be the locked list, its bytes read (read, through handle) kept
 // since it was checked (checked, its status then; an append passes): else
-// what came out goes back and the run is refused (kRunRefused). Where no exchange can be made, the name is
-// checked right before the rename, and refused the same way. Without
-// exchange, a plain rename. Raises as a rename does, with both names as
-// they were. True when the list came out under the replacement's private
-// name (DropExchanged).
+// what came out goes back and the run is refused (kRunRefused). Where no
+// exchange can be made, the name is checked right before the rename, and
+// refused the same way. Without exchange, a plain rename. Raises as a rename
+// does, with both names as they were. True when the list came out under the
+// replacement's private name (DropExchanged).
 bool PutReplacement(OpenFileTable& files, Replacement& replacement,
                     const LockedList& list, const FileStatus& checked,
                     HostHandle handle, const StreamHash& read, bool exchange,

@@ -314,23 +314,27 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// A refusal shows what the run had shown and nothing after it, and names
-// its cause.
-TEST(SharedHostTest, ARefusalEndsAfterTheRenamingLineWithItsCause) {
-  const auto calls = CallsOfACleanRun(
-      [](const TempFolder& f) { WriteBytes(f / kListName, kList); },
-      [](const TempFolder& f) {
-        RunOptions run = In(f.path(), {kListName});
-        run.output = Output::kNull;
-        return run;
-      });
+// A refusal shows what the run had shown and nothing after it, names its
+// cause and changes nothing: with /E the old backup stays too.
+TEST(SharedHostTest, ARefusalEndsAfterTheRenamingLineAndKeepsTheOldBackup) {
+  const auto prepare = [](const TempFolder& folder) {
+    WriteBytes(folder / kListName, kList);
+    WriteBytes(folder / kBackupName, "old\r\n");
+  };
+  const auto options = [](const TempFolder& folder) {
+    RunOptions run = In(folder.path(), {kListName, "/E"});
+    run.output = Output::kNull;
+    return run;
+  };
+  const int calls = CallsOfACleanRun(prepare, options);
   // The first call where a rename over the list is found when the run
   // checks it.
   for (int k = 1; k <= calls; ++k) {
     TempFolder at;
-    WriteBytes(at / kListName, kList);
-    RunOptions options = HookedAt(In(at.path(), {kListName}), k, SIGSTOP);
-    options.while_running = [&](pid_t pid, const std::string&) {
+    prepare(at);
+    RunOptions run_options = HookedAt(options(at), k, SIGSTOP);
+    run_options.output = Output::kPipe;
+    run_options.while_running = [&](pid_t pid, const std::string&) {
       int status = 0;
       if (waitpid(pid, &status, WUNTRACED | WNOHANG) == pid &&
           WIFSTOPPED(status)) {
@@ -338,7 +342,7 @@ TEST(SharedHostTest, ARefusalEndsAfterTheRenamingLineWithItsCause) {
         kill(pid, SIGCONT);
       }
     };
-    const RunResult run = RunKweldBinary(options);
+    const RunResult run = RunKweldBinary(run_options);
     if (run.status != 1) continue;
     EXPECT_EQ(
         LayoutMismatch(run.output, Then(BannerBlock(), {"Renaming FILES.BBS to "
@@ -349,6 +353,9 @@ TEST(SharedHostTest, ARefusalEndsAfterTheRenamingLineWithItsCause) {
                   ": check the list: the list was changed by another "
                   "program during the run\n");
     EXPECT_EQ(ReadBytes(at / kListName), kOtherList);
+    EXPECT_EQ(ReadBytes(at / kBackupName), "old\r\n");
+    EXPECT_EQ(NamesIn(at.path()),
+              (std::vector<std::string>{kBackupName, kListName}));
     return;
   }
   FAIL() << "no refusal late in the run";
