@@ -142,6 +142,15 @@ std::optional<std::uint64_t> PrivateInode(std::string_view name) {
   return inode;
 }
 
+// Whether name is a creation name: ".kweld." and eight lower-case hex
+// digits.
+bool IsCreationName(std::string_view name) {
+  if (!name.starts_with(kPrivatePrefix)) return false;
+  name.remove_prefix(kPrivatePrefix.size());
+  return name.size() == 8 &&
+         name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 // The entry of the open folder that part names: the one with exactly its
 // bytes, else the only one equal to it ignoring case; kFileNotFound when
 // there is none or more than one. Its status, as the entry itself has it.
@@ -173,13 +182,16 @@ FileCondition FindInLockedFolder(Host& host, HostHandle folder,
 
 // Whether a name of the open folder may go as what a killed run left: a
 // plain file of the run's user or of the list's owner, either with exactly
-// one name, its private one carrying its own inode number, or a second name
-// of the backup's file (left by a run killed right after it put its new list
-// in place: the backup keeps every byte).
+// one name, its private one carrying its own inode number (or an empty one
+// under a creation name), or a second name of the backup's file (left by a
+// run killed right after it put its new list in place: the backup keeps
+// every byte).
 bool IsLeftover(Host& host, const LockedList& list, const std::string& name,
                 const std::string& backup_name, FileStatus& status) {
   const std::optional<std::uint64_t> inode = PrivateInode(name);
-  if (!inode || host.StatusAt(list.folder_handle, name, status) != C::kOk ||
+  const bool creation = IsCreationName(name);
+  if ((!inode && !creation) ||
+      host.StatusAt(list.folder_handle, name, status) != C::kOk ||
       status.kind != EntryKind::kRegular) {
     return false;
   }
@@ -187,6 +199,9 @@ bool IsLeftover(Host& host, const LockedList& list, const std::string& name,
       status.owner != list.status.owner) {
     return false;
   }
+  // A run killed between creating its new list and naming it leaves the
+  // file empty: removing it loses no byte.
+  if (creation) return status.links == 1 && status.size == 0;
   if (*inode == status.inode && status.links == 1) return true;
   FileStatus backup;
   return status.links == 2 &&

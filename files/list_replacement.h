@@ -89,11 +89,12 @@ FileIdentity CheckOldBackup(OpenFileTable& files, const LockedList& list,
                             CallSite site = CallSite::Here());
 
 // The names in the list's folder that a killed run left (only where the
-// folder's lock keeps other runs out): private names carrying their file's
-// own inode number, of a plain file with one name that belongs to the run's
-// user or the list's owner, and private second names of the backup's file
-// backup_name. Raises 67 or another transfer code when the folder cannot
-// be listed.
+// folder's lock keeps other runs out), each a plain file of the run's user
+// or the list's owner: private names carrying their file's own inode
+// number, of a file with one name; an empty file with one name under a
+// creation name (".kweld." and eight hex digits: a new list not yet named);
+// and private second names of the backup's file backup_name. Raises 67 or
+// another transfer code when the folder cannot be listed.
 std::vector<std::string> FindLeftovers(OpenFileTable& files,
                                        const LockedList& list,
                                        const std::string& backup_name,
