@@ -427,8 +427,22 @@ bool PutReplacement(OpenFileTable& files, Replacement& replacement,
     // No exchange on this file system: the name is checked right before the
     // rename instead.
     FileStatus named;
-    if (host.StatusAt(folder, list.name, named) != C::kOk ||
-        FileIdentity::Of(named) != list.identity) {
+    const FileCondition looked = host.StatusAt(folder, list.name, named);
+    if (looked != C::kOk && looked != C::kFileNotFound) {
+      RaiseHostFailure(CodeForTransfer(looked), host, looked, list.host_path,
+                       "look at the list", site);
+    }
+    if (looked != C::kOk || FileIdentity::Of(named) != list.identity) {
+      RefuseChangedList(list, site);
+    }
+    FileStatus now;
+    if (const FileCondition condition = host.StatusOf(handle, now);
+        condition != C::kOk) {
+      RaiseHostFailure(CodeForTransfer(condition), host, condition,
+                       list.host_path, "look at the list", site);
+    }
+    if ((now.size != checked.size || now.modified != checked.modified) &&
+        !ReadBytesKept(host, list, handle, read, site)) {
       RefuseChangedList(list, site);
     }
   }

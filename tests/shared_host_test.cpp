@@ -248,6 +248,16 @@ void MakeChange(Change change, const fs::path& folder) {
 
 class ChangedListTest : public testing::TestWithParam<ChangeCase> {};
 
+#if HAVE_RENAMEAT2 || HAVE_RENAMEX_NP
+constexpr int kUnseenChanges = 0;
+#else
+// Without an exchange the name and the file are checked right before the
+// final rename: a change at one of the last calls, between the checks and
+// the rename, is not seen (the other program's bytes then stay in
+// KWFILES.OLD, or its list loses the name to the new one).
+constexpr int kUnseenChanges = 2;
+#endif
+
 // A list renamed over the name or rewritten in place during the run is the
 // other program's: the run refuses (status 1) and leaves it intact, or it
 // came before the run read the list (converted) or after the run put its
@@ -267,6 +277,7 @@ TEST_P(ChangedListTest, AtEveryHostCall) {
   ASSERT_GT(calls, 10);
   const std::string appended = kList + kAdded;
   int refused = 0;
+  int unseen = 0;
   for (int k = 1; k <= calls; ++k) {
     SCOPED_TRACE("changed at call " + std::to_string(k));
     TempFolder folder;
@@ -286,7 +297,10 @@ TEST_P(ChangedListTest, AtEveryHostCall) {
     } else {
       ASSERT_EQ(run.status, 0) << shown;
       names.insert(names.begin(), kBackupName);
-      if (change == Change::kAppended) {
+      if (change != Change::kAppended && list == Rewritten(kList) &&
+          (backup == kList || backup == kOtherList)) {
+        ++unseen;
+      } else if (change == Change::kAppended) {
         EXPECT_TRUE((backup == appended && (list == Rewritten(appended) ||
                                             list == Rewritten(kList))) ||
                     (backup == kList && list == Rewritten(kList) + kAdded))
@@ -303,6 +317,7 @@ TEST_P(ChangedListTest, AtEveryHostCall) {
   if (change != Change::kAppended) {
     EXPECT_GT(refused, 0);
   }
+  EXPECT_LE(unseen, kUnseenChanges);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -335,9 +350,11 @@ TEST(SharedHostTest, ARefusalEndsAfterTheRenamingLineAndKeepsTheOldBackup) {
     RunOptions run_options = HookedAt(options(at), k, SIGSTOP);
     run_options.output = Output::kPipe;
     run_options.while_running = [&](pid_t pid, const std::string&) {
-      int status = 0;
-      if (waitpid(pid, &status, WUNTRACED | WNOHANG) == pid &&
-          WIFSTOPPED(status)) {
+      // Only a stop is waited for: the exit stays for RunKweldBinary.
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) ==
+              0 &&
+          info.si_pid == pid) {
         MakeChange(Change::kRenamedOver, at.path());
         kill(pid, SIGCONT);
       }
