@@ -400,7 +400,7 @@ class ListLook {
           counts_.lines + (own_line ? 1 : 0) + lost.lines_before_lost();
       // The line of the byte is one the counts include.
       counts_.lines = std::max(counts_.lines, step_.line);
-      Raise(kListRefused, CallSite::Here(),
+      Raise(kRunRefused, CallSite::Here(),
             {{}, {}, 0, LostTailReason(lost, reader.offset())});
     }
     if (tail.stretch.size > 0) {
@@ -533,7 +533,7 @@ void ListBytes::Take(Stretch& stretch, std::string_view piece, std::size_t at,
 // give them, on standard error.
 void ReportFailure(Output& errors, const RunError& error, const RunStep& step) {
   // A refused list gets its cause line alone.
-  if (error.code() == kListRefused) {
+  if (error.code() == kRunRefused) {
     errors.Add(CauseLine(error, step));
     return;
   }

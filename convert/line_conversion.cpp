@@ -17,40 +17,6 @@ namespace kweld {
 
 namespace {
 
-constexpr std::size_t kLookBlock = std::size_t{64} * 1024;
-
-// Opens name in folder for reading when it still names the file identity;
-// -1 when it does not or cannot be opened.
-HostHandle OpenSameFile(Host& host, HostHandle folder, const std::string& name,
-                        const FileIdentity& identity) {
-  HostHandle handle = -1;
-  if (host.OpenRead(folder, name, handle) != FileCondition::kOk) return -1;
-  FileStatus status;
-  if (host.StatusOf(handle, status) != FileCondition::kOk ||
-      !(FileIdentity::Of(status) == identity)) {
-    host.Close(handle);
-    return -1;
-  }
-  return handle;
-}
-
-// Whether the file holds a NUL or an end mark: the bytes a refusal looks
-// for, which most lists hold neither of. True when it cannot be read.
-bool HoldsNulOrMark(Host& host, HostHandle handle) {
-  const std::unique_ptr<char[]> block = std::make_unique<char[]>(kLookBlock);
-  for (;;) {
-    std::size_t got = 0;
-    if (host.Read(handle, block.get(), kLookBlock, got) != FileCondition::kOk) {
-      return true;
-    }
-    if (got == 0) return false;
-    if (std::memchr(block.get(), '\0', got) != nullptr ||
-        std::memchr(block.get(), '\x1A', got) != nullptr) {
-      return true;
-    }
-  }
-}
-
 // Warns of the entry line line, rewritten as written with end, when the
 // taken bytes of the list make a line other than it.
 void WarnIfChanged(TextView line, TextView written, std::uint64_t taken,
@@ -144,34 +110,6 @@ void ConvertList(OpenFileTable& files, int from, int to,
   if (reader.EndedByMark()) RefuseLostTail(reader, lines_read, step);
 }
 
-void RefuseLossyList(Host& host, HostHandle folder, const std::string& name,
-                     const std::string& host_path, const FileIdentity& identity,
-                     std::size_t block_size, RunStep& step, CallSite site) {
-  const HostHandle quick = OpenSameFile(host, folder, name, identity);
-  if (quick < 0) return;
-  const bool suspect = HoldsNulOrMark(host, quick);
-  host.Close(quick);
-  if (!suspect) return;
-  const HostHandle handle = OpenSameFile(host, folder, name, identity);
-  if (handle < 0) return;
-  const RunStep before = step;
-  try {
-    TextReader reader(host, handle, block_size, host_path);
-    step = {host_path, {}, 0};
-    long lines = 0;
-    TextView line;
-    while (!reader.AtEnd(site)) {
-      step.line = ++lines;
-      reader.ReadLine(line, site);
-    }
-    if (reader.EndedByMark()) RefuseLostTail(reader, lines, step, site);
-  } catch (const RunError& error) {
-    // Any other failure is the conversion's to meet.
-    if (error.code() == kListRefused) throw;
-  }
-  step = before;
-}
-
 void RefuseLostTail(TextReader& reader, long lines_read, RunStep& step,
                     CallSite site) {
   MarkTail tail(reader.mark_offset());
@@ -180,7 +118,7 @@ void RefuseLostTail(TextReader& reader, long lines_read, RunStep& step,
   if (lost < 0) return;
   step.line =
       lines_read + (reader.MarkBeginsLine() ? 1 : 0) + tail.lines_before_lost();
-  Raise(kListRefused, site,
+  Raise(kRunRefused, site,
         {{}, {}, 0, LostTailReason(tail, reader.mark_offset())});
 }
 

@@ -55,23 +55,12 @@ ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
 // cause of a failure; between lines, end acts on a termination signal. The
 // warnings of the lines that change go to end's warnings. A file that ends
 // at its end mark with bytes after it that a run would lose is refused.
-// Raises what reading, reformatting and writing raise, and kListRefused.
+// Raises what reading, reformatting and writing raise, and kRunRefused.
 void ConvertList(OpenFileTable& files, int from, int to,
                  const CountrySeparators& separators, Termination& end,
                  long& lines_read);
 
-// Raises kListRefused, with step naming the line, when a conversion of the
-// file name in the open folder (host_path in cause lines) would refuse it,
-// as far as the file read again now shows; nothing when the name no longer
-// names the file identity, or on any other failure, which the conversion
-// meets in its turn. Most lists are decided by one quick look for the NUL
-// and 1Ah bytes a refusal needs.
-void RefuseLossyList(Host& host, HostHandle folder, const std::string& name,
-                     const std::string& host_path, const FileIdentity& identity,
-                     std::size_t block_size, RunStep& step,
-                     CallSite site = CallSite::Here());
-
-// Raises kListRefused when what follows the end mark that ended reader holds
+// Raises kRunRefused when what follows the end mark that ended reader holds
 // bytes a run would lose, with step's line set to the line of the first;
 // lines_read is the number of lines read before the mark.
 void RefuseLostTail(TextReader& reader, long lines_read, RunStep& step,

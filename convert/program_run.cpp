@@ -147,16 +147,11 @@ class ProgramRun final : public GuardedSteps {
     const LockedList& list = *end_.list();
     end_.warnings().SetList(list.host_path);
     WarnOfSecondNames(list);
-    end_.step() = {list.host_path, "write the new list beside"};
-    // Where the list's name is free during the run, the new list needs a
-    // name of its own from the start.
-    Replacement& replacement =
-        end_.NewList(OpenReplacement(files_, list_name_, kListFile, list,
-                                     backup_kind_ == BackupKind::kSecondName));
+    Replacement& replacement = *end_.replacement();
     // The former bytes are read from the file locked at the start, whatever
     // name it has now.
     AdoptInput(files_, backup_name_, kBackupFile, end_.TakeListHandle(),
-               list.status, backup_.path());
+               list.status, list.host_path);
     ConvertLines();
     end_.warnings().Finish();
     end_.step().doing = "put the new list in its place";
@@ -201,33 +196,30 @@ class ProgramRun final : public GuardedSteps {
     return std::nullopt;
   }
 
-  // The list and its folder locked (once), then the backup made.
+  // The list and its folder locked (once), then every check that could
+  // refuse the run; nothing changes on disk before the conversion is
+  // accepted.
   void Rename() override {
     end_.ActOnSignal();
     if (end_.list() == nullptr) {
       end_.step() = {std::string(list_name_.view()), "open and lock"};
-      const LockedList& list = end_.HoldList(LockList(files_, list_name_));
-      RemovePrivateFiles(files_.host(), list);
-      CheckAccessCanBeGiven(files_, list);
+      end_.HoldList(LockList(files_, list_name_));
     }
+    const LockedList& list = *end_.list();
     end_.step() = {std::string(list_name_.view()),
                    "back up as " + std::string(backup_name_.view())};
-    backup_kind_ = BackUpFile(files_, end_.list()->folder_handle, list_name_,
-                              backup_name_, backup_);
-    end_.BackupMade(backup_kind_, backup_.name);
-  }
-
-  void RefuseBeforeBackupGoes() override {
-    const LockedList& list = *end_.list();
-    RefuseLossyList(files_.host(), list.folder_handle, list.name,
-                    list.host_path, list.identity, files_.block_size(),
-                    end_.step());
+    CheckStickyFolder(files_, list);
+    backup_ = FindBackupPlace(files_, list, backup_name_, old_backup_);
+    leftovers_ = FindLeftovers(files_, list, backup_.name);
+    // The new list, still without a name, is the last check: a folder or
+    // disk that takes no new file refuses the run here.
+    end_.step() = {list.host_path, "write the new list beside"};
+    end_.NewList(OpenReplacement(files_, list_name_, kListFile, list, true));
   }
 
   TextView SwitchText() const override { return switch_text_; }
-  TextView BackupName() const override { return backup_name_; }
-  const FileIdentity* ListFile() const override {
-    return end_.list() != nullptr ? &end_.list()->identity : nullptr;
+  void AcceptOldBackup() override {
+    old_backup_ = CheckOldBackup(files_, *end_.list(), backup_name_);
   }
 
  private:
@@ -248,7 +240,10 @@ class ProgramRun final : public GuardedSteps {
   void WarnOfSecondNames(const LockedList& list) {
     FileStatus now;
     if (files_.host().StatusOf(list.handle, now) != FileCondition::kOk) return;
-    const std::uint64_t own = backup_kind_ == BackupKind::kSecondName ? 2 : 1;
+    // An old backup that is the list's own file (a run stopped after making
+    // it) is no other name: the switch deletes it.
+    const bool own_backup = backup_.old && *backup_.old == list.identity;
+    const std::uint64_t own = own_backup ? 2 : 1;
     if (now.links > own) {
       WarnOfOtherNames(static_cast<long>(now.links - own), end_.warnings());
     }
@@ -265,9 +260,12 @@ class ProgramRun final : public GuardedSteps {
   }
 
   // The new list made durable, with the lines added to the former file
-  // since it was read to its end; then named and put over the list's name in
-  // one rename, and the folder made durable. Lines added after the last look
-  // stay in the backup only.
+  // since it was read to its end. Lines added after the last look stay in
+  // the backup only. Then the list is checked: still the file locked, the
+  // bytes read unchanged. Once the conversion is accepted, the leftovers of
+  // killed runs and the old backup go, the backup is made and made durable,
+  // and the new list is put over the list's name in one step; the folder is
+  // made durable again.
   void PutNewListInPlace(const LockedList& list, Replacement& replacement) {
     FlushFile(files_, kListFile);
     for (int look = 0; look < kLooksForAddedLines; ++look) {
@@ -276,10 +274,27 @@ class ProgramRun final : public GuardedSteps {
       ConvertLines();
       FlushFile(files_, kListFile);
     }
+    const TextReader& reader = *files_.Find(kBackupFile)->reader;
+    end_.step().doing = "check the list";
+    const FileStatus checked =
+        CheckListKept(files_, list, reader.handle(), reader.bytes_read());
+
+    end_.step().doing = "back up as " + std::string(backup_name_.view());
+    RemoveLeftovers(files_.host(), list, leftovers_, backup_.name);
+    const BackupKind kind = MakeBackup(files_, list, backup_);
+    end_.BackupMade(kind, backup_.name);
+    // No power loss may keep the new list and lose the backup's name.
+    SyncListFolder(files_, list);
+
+    end_.step().doing = "put the new list in its place";
     NameReplacement(files_, replacement, list);
     end_.ActOnSignal();
-    PutReplacement(files_, replacement, list);
+    const bool exchanged =
+        PutReplacement(files_, replacement, list, checked, reader.handle(),
+                       reader.bytes_read(), kind == BackupKind::kSecondName);
+    Replacement placed = replacement;  // ListWhole lets go of the new list
     end_.ListWhole();
+    if (exchanged) DropExchanged(files_.host(), placed, list);
     SyncListFolder(files_, list);
   }
 
@@ -307,9 +322,12 @@ class ProgramRun final : public GuardedSteps {
   // The two paths as typed: by these the host finds the files.
   Text list_name_;
   Text backup_name_;
-  BackupKind backup_kind_ = BackupKind::kSecondName;
   long lines_read_ = 0;  // lines of the list converted so far
-  HostEntry backup_;     // where the backup was made
+  BackupPlace backup_;   // where the backup goes
+  // With the switch: the old backup, deleted once the conversion is
+  // accepted.
+  std::optional<FileIdentity> old_backup_;
+  std::vector<std::string> leftovers_;  // what killed runs left
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -147,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"BackupAcrossDevices", HostCall::kLink, 1, C::kNotSameDevice,
                   false, "Rename across disks", Disk::kUntouched},
-        // The first file without a name is the trial of the list's access.
-        FaultCase{"ListCannotBeCreated", HostCall::kCreateUnnamed, 2,
+        FaultCase{"ListCannotBeCreated", HostCall::kCreateUnnamed, 1,
                   C::kAccessDenied, false, "Path/File access error",
                   Disk::kUntouched},
         FaultCase{"AccessCannotBeCopied", HostCall::kChangeMode, 1,
@@ -165,20 +165,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NewListCannotBeNamed", HostCall::kNameUnnamed, 1,
                   C::kDeviceFailure, false, "Device I/O error",
                   Disk::kUntouched},
-        FaultCase{"FinalRenameFails", HostCall::kRenameReplacing, 1,
+        FaultCase{"FinalExchangeFails", HostCall::kExchange, 1,
                   C::kAccessDenied, false, "Path/File access error",
                   Disk::kUntouched},
+        FaultCase{"FinalRenameFails", HostCall::kRenameReplacing, 1,
+                  C::kAccessDenied, false, "Path/File access error",
+                  Disk::kUntouched, true},
         FaultCase{"RenamedAcrossDevices", HostCall::kRename, 1,
                   C::kNotSameDevice, false, "Rename across disks",
                   Disk::kUntouched, true},
         FaultCase{"PrivateListCannotBeCreated", HostCall::kCreate, 1,
                   C::kAccessDenied, false, "Path/File access error",
                   Disk::kUntouched, true},
-        FaultCase{"ReadFailsAfterTheRename", HostCall::kRead, 1,
+        FaultCase{"ReadFailsWithoutHardLinks", HostCall::kRead, 1,
                   C::kDeviceFailure, false, "Device I/O error",
                   Disk::kUntouched, true},
-        FaultCase{"WayBackFails", HostCall::kRead, 1, C::kDeviceFailure, false,
-                  "Device I/O error", Disk::kBackupStayed, true}),
+        FaultCase{"WayBackFails", HostCall::kSyncFolder, 1, C::kDeviceFailure,
+                  false, "Device I/O error", Disk::kBackupStayed, true}),
     [](const testing::TestParamInfo<FaultCase>& info) {
       return std::string(info.param.name);
     });
@@ -207,16 +210,17 @@ TEST_F(FaultyRunTest, ClosingFailuresAtTheFatalEndArePassedOver) {
   EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
 }
 
-// With the switch, each refusal of the rename deletes the backup once more;
-// the second deletion finds nothing and ends the run.
-TEST_F(FaultyRunTest, RepeatedRefusalEndsAtTheSecondDeletion) {
+// The old backup goes once the conversion is accepted, right before the
+// backup is made: a name taken then is a failure like any other, and the
+// list stays as it was.
+TEST_F(FaultyRunTest, ANameTakenWhenTheBackupIsMadeEndsTheRun) {
   test::WriteBytes(folder_ / "KWFILES.OLD", "old\r\n");
   host_.FailFrom(HostCall::kLink, 1, C::kNameTaken);
 
   EXPECT_EQ(Run({"files.bbs", "/E"}), 255);
 
   EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
-  EXPECT_TRUE(Report().starts_with("File not found in line")) << Report();
+  EXPECT_TRUE(Report().starts_with("File already exists in line")) << Report();
   EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
   EXPECT_FALSE(fs::exists(folder_ / "KWFILES.OLD"));
 }
@@ -374,7 +378,8 @@ TEST_F(FaultyRunTest, WithoutHardLinksTheListIsRenamedAndRewritten) {
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
-  EXPECT_EQ(host_.Calls(HostCall::kRename), 1);
+  // The new list's private name, then the list's own to the backup.
+  EXPECT_EQ(host_.Calls(HostCall::kRename), 2);
   EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), Rewritten());
   EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), kList);
   EXPECT_EQ(Names(folder_.path()), kListAndBackup);
@@ -473,7 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"DuringTheConversion", HostCall::kWrite, false, false},
         SignalCase{"WhileNamingTheNewList", HostCall::kNameUnnamed, false,
                    false},
-        SignalCase{"AfterTheRename", HostCall::kSyncFolder, false, true},
+        SignalCase{"BeforeTheExchange", HostCall::kSyncFolder, false, false},
+        SignalCase{"AfterTheExchange", HostCall::kRemove, false, true},
         SignalCase{"AfterTheRenameToTheBackup", HostCall::kRename, true, false},
         SignalCase{"DuringTheConversionWithoutHardLinks", HostCall::kWrite,
                    true, false}),
@@ -497,11 +503,10 @@ class AppendingHost final : public HostWrapper {
     synced_ = true;
     return HostWrapper::Sync(handle);
   }
-  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
-                                HostHandle to_folder,
-                                const std::string& to) override {
+  FileCondition Exchange(HostHandle folder, const std::string& a,
+                         const std::string& b) override {
     Append();
-    return HostWrapper::RenameReplacing(from_folder, from, to_folder, to);
+    return HostWrapper::Exchange(folder, a, b);
   }
   const std::string& added() const { return added_; }
 
@@ -544,8 +549,9 @@ TEST_F(FaultyRunTest, LinesAddedByTheEndAreConvertedThreeTimesAtMost) {
 }
 
 // What a killed run leaves (its private file, and KWFILES.OLD as a second
-// name of the list, read-only with it) goes at the next run; without /E that
-// backup stops the run as any other.
+// name of the list, read-only with it) goes at the next run that goes
+// ahead; without /E that backup stops the run as any other, and the private
+// file stays.
 TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
   for (const bool remove_switch : {false, true}) {
     SCOPED_TRACE(remove_switch ? "with /E" : "without /E");
@@ -555,8 +561,16 @@ TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
     fs::permissions(folder / "files.bbs", fs::perms::owner_read |
                                               fs::perms::group_read |
                                               fs::perms::others_read);
-    test::WriteBytes(folder / ".kweld.1f2e3d4c", "half a list");
+    // A private file's name carries its own inode number.
+    test::WriteBytes(folder / "half", "half a list");
     SystemHost real;
+    FileStatus half;
+    ASSERT_EQ(real.Status((folder / "half").string(), half),
+              FileCondition::kOk);
+    char leftover[64];
+    std::snprintf(leftover, sizeof leftover, ".kweld.%llx.1f2e3d4c",
+                  static_cast<unsigned long long>(half.inode));
+    fs::rename(folder / "half", folder / leftover);
     FaultyHost host(real);
     host.SetWorkingDirectory(folder.path().string());
 
@@ -572,7 +586,9 @@ TEST_F(FaultyRunTest, NextRunRemovesWhatAKilledRunLeft) {
       return name.starts_with(".kweld.removed-");
     });
 #endif
-    EXPECT_EQ(names, kListAndBackup);
+    std::vector<std::string> expected = kListAndBackup;
+    if (!remove_switch) expected.insert(expected.begin(), leftover);
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(test::ReadBytes(folder / "KWFILES.OLD"), kList);
     EXPECT_EQ(test::ReadBytes(folder / "files.bbs"),
               remove_switch ? Rewritten() : kList);

@@ -44,9 +44,7 @@ std::optional<int> RenameTrap::Take(const RunError& error,
       return NormalEnd(end_);
     case kFileAlreadyExists:
       if (steps.SwitchText() == kRemoveSwitch) {
-        // A list refused later must find its old backup still there.
-        steps.RefuseBeforeBackupGoes();
-        DeleteOldBackup(end_.files(), steps.BackupName(), steps.ListFile());
+        steps.AcceptOldBackup();
         return std::nullopt;
       }
       for (int bell = 0; bell < 3; ++bell) console_.Beep();

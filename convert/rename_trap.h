@@ -1,8 +1,9 @@
 // The rename trap: the one error trap of KWELD. It guards the start of the
-// run up to the rename of the list to its backup file, turns code 5 and code
-// 58 into the utility's own messages (or, for 58 with the switch, deletes the
-// old backup and tries the rename again) and hands every other error to the
-// fatal report.
+// run up to the checks of the list, its folder and its backup's place, turns
+// code 5 and code 58 into the utility's own messages (or, for 58 with the
+// switch, accepts the old backup, to be deleted once the conversion is
+// accepted, and goes through the checks again) and hands every other error
+// to the fatal report.
 #pragma once
 
 #include <optional>
@@ -30,16 +31,14 @@ class GuardedSteps {
   // Everything before the rename. Returns the exit status when the run ends
   // there, nothing to go on to the rename.
   virtual std::optional<int> BeforeRename() = 0;
-  // The rename of the list to its backup file.
+  // The list locked and the checks of the run's files (the backup is made
+  // only once the conversion is accepted).
   virtual void Rename() = 0;
   virtual TextView SwitchText() const = 0;
-  // The backup path in the case the user typed it, by which it is found.
-  virtual TextView BackupName() const = 0;
-  // The list's file once the rename step has locked it; null before.
-  virtual const FileIdentity* ListFile() const = 0;
-  // Raises kListRefused when the list would be refused later on: called
-  // before the old backup is deleted for good.
-  virtual void RefuseBeforeBackupGoes() = 0;
+  // With the switch, for an old backup in the way: checks that it can be
+  // deleted (raising as a delete would) and lets the rename step accept it;
+  // it is deleted only once the conversion is accepted.
+  virtual void AcceptOldBackup() = 0;
 };
 
 class RenameTrap {

@@ -187,8 +187,8 @@ void WriteCauseLine(Termination& end, const RunError& error) {
 }
 
 int ReportFatal(Termination& end, const RunError& error, CallSite site) {
-  if (error.code() == kListRefused) {
-    // Nothing more on standard output: the cause line says why.
+  if (error.code() == kRunRefused) {
+    // A refusal: what the run showed stays as it is, with nothing after it.
     end.exit_status_ = kStatusRefused;
     WriteCauseLine(end, error);
     end.EndWithFiles(site);

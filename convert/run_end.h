@@ -67,9 +67,9 @@ void WriteCauseLine(Termination& end, const RunError& error);
 // Writes the report of error straight to standard output and its cause line
 // to standard error, takes back what the run changed (the list is left as
 // it was), closes every open file, shows the key prompt when both standard
-// input and output are terminals. Returns the exit status 255. A refused
-// list (kListRefused) ends the same way without the report and the prompt,
-// with exit status 1.
+// input and output are terminals. Returns the exit status 255. A refusal
+// (kRunRefused) is taken back the same way but gets only its cause line,
+// and the exit status 1.
 [[nodiscard]] int ReportFatal(Termination& end, const RunError& error,
                               CallSite site = CallSite::Here());
 
@@ -114,6 +114,8 @@ class Termination {
   // The new list is open; the run names it and puts it in place through the
   // replacement returned.
   Replacement& NewList(Replacement replacement);
+  // The new list; null before NewList and once the list is whole.
+  Replacement* replacement() { return replacement_ ? &*replacement_ : nullptr; }
   // The new list is under the list's name: from here on the run completes,
   // whatever happens; the backup is kept and a signal no longer stops it.
   void ListWhole();

@@ -33,9 +33,9 @@ inline constexpr ErrorCode kDiskMediaError = 72;
 inline constexpr ErrorCode kRenameAcrossDisks = 74;
 inline constexpr ErrorCode kPathFileAccessError = 75;
 inline constexpr ErrorCode kPathNotFound = 76;
-
-// Not a report's code: a list whose conversion would lose bytes is refused
-// with its cause line alone and exit status 1, nothing changed.
-inline constexpr ErrorCode kListRefused = 300;
+// KWELD's own, above the ordinary codes: the run refuses to go on and takes
+// back everything it did, so that nothing changes. It gets no report: the
+// exit status is 1 and the cause line says why.
+inline constexpr ErrorCode kRunRefused = 256;
 
 }  // namespace kweld

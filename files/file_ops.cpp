@@ -63,7 +63,9 @@ bool IsOpen(OpenFileTable& files, const HostEntry& entry,
 // its own, every other means nothing was found.
 ErrorCode CodeForSearch(FileCondition condition) {
   const ErrorCode critical = CodeForCritical(condition);
-  return critical != kNotCritical ? critical : kFileNotFound;
+  if (critical != kNotCritical) return critical;
+  return condition == FileCondition::kTooManyFiles ? kTooManyFiles
+                                                   : kFileNotFound;
 }
 
 // The plain files in the folder of name whose host names match the
@@ -189,10 +191,7 @@ RenameEnds CheckRename(OpenFileTable& files, TextView old_name,
   return ends;
 }
 
-// Deletes as DeleteFile does; a file of identity kept, when given, goes
-// whatever its mode.
-void DeleteMatching(OpenFileTable& files, TextView name,
-                    const FileIdentity* kept, CallSite site) {
+void DeleteMatching(OpenFileTable& files, TextView name, CallSite site) {
   const CanonicalName path = CanonicalPath(files.names(), name, site);
   std::vector<HostEntry> found;
   if (path.wildcard) {
@@ -225,9 +224,7 @@ void DeleteMatching(OpenFileTable& files, TextView name,
     if (IsOpen(files, doomed, false)) {
       RaiseFound(kFileAlreadyOpen, doomed, "delete", "the file is open", site);
     }
-    const bool kept_file =
-        kept != nullptr && FileIdentity::Of(doomed.status) == *kept;
-    if ((doomed.status.mode & kOwnerWrite) == 0 && !kept_file) {
+    if ((doomed.status.mode & kOwnerWrite) == 0) {
       RaiseFound(kPathFileAccessError, doomed, "delete",
                  "the file is read-only", site);
     }
@@ -261,35 +258,8 @@ void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
   files.names().Remember(ends.new_path, ends.to);
 }
 
-BackupKind BackUpFile(OpenFileTable& files, HostHandle folder,
-                      TextView old_name, TextView new_name, HostEntry& made,
-                      CallSite site) {
-  const RenameEnds ends =
-      CheckRename(files, old_name, new_name, "back up as ", site);
-  Host& host = files.host();
-  BackupKind kind = BackupKind::kSecondName;
-  FileCondition condition =
-      host.Link(folder, ends.from.name, folder, ends.to.name);
-  if (condition == FileCondition::kNotSupported) {
-    kind = BackupKind::kRenamed;
-    condition = host.Rename(folder, ends.from.name, folder, ends.to.name);
-  }
-  if (condition != FileCondition::kOk) {
-    RaiseHostFailure(CodeForRename(condition), host, condition,
-                     ends.from.path(), ends.doing, site);
-  }
-  files.names().Remember(ends.new_path, ends.to);
-  made = ends.to;
-  return kind;
-}
-
-void DeleteOldBackup(OpenFileTable& files, TextView name,
-                     const FileIdentity* list, CallSite site) {
-  DeleteMatching(files, name, list, site);
-}
-
 void DeleteFile(OpenFileTable& files, TextView name, CallSite site) {
-  DeleteMatching(files, name, nullptr, site);
+  DeleteMatching(files, name, site);
 }
 
 void RestoreFile(OpenFileTable& files, TextView from_name, TextView to_name,

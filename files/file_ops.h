@@ -32,21 +32,11 @@ HostEntry FindPlainFile(OpenFileTable& files, const CanonicalName& name,
 void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
                 CallSite site = CallSite::Here());
 
-// How BackUpFile keeps the former file.
+// How the backup keeps the former file (MakeBackup in list_replacement.h).
 enum class BackupKind {
   kSecondName,  // a second name of the file, which keeps its own name
   kRenamed,     // the file renamed: its former name is free
 };
-
-// Makes new_name a second name of old_name's file, which keeps its name;
-// where the file system, or its rule for files of other owners, allows no
-// hard link, renames old_name to new_name instead. Both lie in the open
-// folder, through which the host is asked. Never replaces an entry; raises
-// as RenameFile. On success new_name stands for made, its new host entry,
-// for the rest of the run.
-BackupKind BackUpFile(OpenFileTable& files, HostHandle folder,
-                      TextView old_name, TextView new_name, HostEntry& made,
-                      CallSite site = CallSite::Here());
 
 // Deletes the plain file name, or every one whose host name its last part
 // matches as a pattern of "*" and "?"; a pattern passes over names beginning
@@ -56,13 +46,6 @@ BackupKind BackUpFile(OpenFileTable& files, HostHandle folder,
 // deleted. A later file made under name gets the exact host name deleted.
 void DeleteFile(OpenFileTable& files, TextView name,
                 CallSite site = CallSite::Here());
-
-// Deletes the old backup name as DeleteFile does, except that another name
-// of the file list (left by a run stopped after its backup) goes whatever
-// its mode. list may be null.
-void DeleteOldBackup(OpenFileTable& files, TextView name,
-                     const FileIdentity* list,
-                     CallSite site = CallSite::Here());
 
 // Puts the file from_name back as to_name, replacing to_name if it exists:
 // the way back when a run fails after its rename. To be called once the

@@ -1,22 +1,36 @@
 // The files of one list's replacement, in the order a run meets them: the
-// list opened and locked together with its folder (then its backup is made,
-// BackUpFile in file_ops.h); the new list written beside it without a name
-// or under a private one; and the one rename that puts the new list over the
-// list's name. Until that rename the list's name holds the former bytes.
+// list opened and locked together with its folder, through whose handle
+// every later step goes; the checks that may refuse the run before anything
+// changes; the new list written beside the list without a name or under a
+// private one; once the conversion is accepted, the list checked, the
+// leftovers of killed runs and the old backup removed and the backup made;
+// and the one step that puts the new list under the list's name. Until that
+// step the list's name holds the former bytes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors/run_error.h"
+#include "files/file_ops.h"
 #include "files/open_file_table.h"
 #include "host/host.h"
+#include "textio/stream_hash.h"
 #include "values/text.h"
 
 namespace kweld {
 
-// The beginning of every private name a run gives a file beside the list.
+// The beginning of every private name a run gives a file beside the list:
+// ".kweld.", the file's inode number in lower-case hex, ".", eight random
+// hex digits.
 inline constexpr std::string_view kPrivatePrefix = ".kweld.";
+
+// The reason a run gives when the list is not the file it locked any more,
+// or its bytes read were changed.
+inline constexpr std::string_view kListChanged =
+    "the list was changed by another program during the run";
 
 // The list file, open for reading and locked, and its locked folder.
 struct LockedList {
@@ -42,25 +56,81 @@ LockedList LockList(OpenFileTable& files, TextView list_name,
 // Closes the handles list still holds, releasing its locks.
 void ReleaseList(Host& host, LockedList& list);
 
-// Removes every plain file in the list's folder whose name begins with
-// kPrivatePrefix: what a run that was killed left, since the folder's lock
-// keeps every other run out. Without locks nothing is removed. A file that
-// cannot be removed stays.
-void RemovePrivateFiles(Host& host, const LockedList& list);
+// Refuses with 75, before anything changes, a run that could not put the
+// new list over the list's name: the folder is sticky, and neither it nor
+// the list is the run's user's, who is not the superuser.
+void CheckStickyFolder(OpenFileTable& files, const LockedList& list,
+                       CallSite site = CallSite::Here());
 
-// Refuses the run, before anything changes, when a new file in the list's
-// folder cannot be given the list's access (CopyAccess in
-// host/file_access.h): tried on a file without a name, which is gone when
-// it is closed. Where the host makes no such file, the copy onto the new
-// list decides. Raises 75 (70, 61 or a device code as the host says), with
-// a cause that names what of the access cannot be given.
-void CheckAccessCanBeGiven(OpenFileTable& files, const LockedList& list,
-                           CallSite site = CallSite::Here());
+// Where the backup goes in the list's folder.
+struct BackupPlace {
+  std::string name;  // its entry: as found, else the last part as typed
+  // The old backup the switch deletes, once the conversion is accepted.
+  std::optional<FileIdentity> old;
+};
+
+// Finds the last part of backup_name in the list's folder, through its
+// handle, and checks that the backup can be made there: raises 64 for a
+// bad name, 5 when the name is the list's own, 75 for a link, folder,
+// device or pipe in its place, and 58 when a file is there, unless it is
+// the old backup accepted, which the place then holds.
+BackupPlace FindBackupPlace(OpenFileTable& files, const LockedList& list,
+                            TextView backup_name,
+                            const std::optional<FileIdentity>& accepted,
+                            CallSite site = CallSite::Here());
+
+// With the switch: checks that the old backup in the list's folder can be
+// deleted, as DeleteFile does (53, 75 for no plain file, a read-only
+// file that is not the list's, or a sticky folder where it is another
+// user's), and gives the file, which is deleted only once the conversion is
+// accepted.
+FileIdentity CheckOldBackup(OpenFileTable& files, const LockedList& list,
+                            TextView backup_name,
+                            CallSite site = CallSite::Here());
+
+// The names in the list's folder that a killed run left (only where the
+// folder's lock keeps other runs out), each a plain file of the run's user
+// or the list's owner: private names carrying their file's own inode
+// number, of a file with one name; an empty file with one name under a
+// creation name (".kweld." and eight hex digits: a new list not yet named);
+// and private second names of the backup's file backup_name. Raises 67 or
+// another transfer code when the folder cannot be listed.
+std::vector<std::string> FindLeftovers(OpenFileTable& files,
+                                       const LockedList& list,
+                                       const std::string& backup_name,
+                                       CallSite site = CallSite::Here());
+
+// Removes the leftovers found that still are; a file that cannot be removed
+// stays.
+void RemoveLeftovers(Host& host, const LockedList& list,
+                     const std::vector<std::string>& leftovers,
+                     const std::string& backup_name);
+
+// Refuses the run (kRunRefused) unless the list's name still names the
+// locked file and the bytes read from it (read, through handle) are still
+// its first bytes: when its size or times changed since it was locked, they
+// are read again and their checksum compared. Raises a transfer code when
+// the host fails. Returns the list's status as checked.
+FileStatus CheckListKept(OpenFileTable& files, const LockedList& list,
+                         HostHandle handle, const StreamHash& read,
+                         CallSite site = CallSite::Here());
+
+// Raises kRunRefused: the list was changed by another program.
+[[noreturn]] void RefuseChangedList(const LockedList& list, CallSite site);
+
+// Makes the backup in place: the old backup deleted first (while it is still
+// the file accepted; another file there is 58), then a second name of the
+// list's file, or where the file system allows no hard link the list
+// renamed. Raises as a delete or rename does.
+BackupKind MakeBackup(OpenFileTable& files, const LockedList& list,
+                      const BackupPlace& place,
+                      CallSite site = CallSite::Here());
 
 // The new list: a file without a name until NameReplacement, or one under
 // a private name in the list's folder.
 struct Replacement {
   int number = 0;            // of its FileWriter
+  std::uint64_t inode = 0;   // of the new file
   HostHandle folder = -1;    // the list's open folder, which holds it
   std::string private_name;  // empty while the file has no name
 };
@@ -69,9 +139,10 @@ struct Replacement {
 // system allows it (and unnamed is set), else under a fresh private name,
 // with owner-only access; gives it the list's access (CopyAccess) before
 // the first byte; enters its FileWriter as number, opened as list_name.
-// Raises 52, 55, 64, 68, 7, the create codes of opening for output, or as
-// CheckAccessCanBeGiven when the access cannot be given; nothing is left
-// then.
+// Raises 52, 55, 64, 68, 7, the create codes of opening for output, or 75
+// (70, 61 or a device code as the host says) with a cause that names what
+// of the access cannot be given; nothing is left then. A run makes it
+// before its backup, so that such a refusal changes nothing.
 Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
                             int number, const LockedList& list, bool unnamed,
                             CallSite site = CallSite::Here());
@@ -81,10 +152,24 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
 void NameReplacement(OpenFileTable& files, Replacement& replacement,
                      const LockedList& list, CallSite site = CallSite::Here());
 
-// Puts the named replacement over the list's name in one rename. Raises as
-// a rename does, with both names as they were.
-void PutReplacement(OpenFileTable& files, const Replacement& replacement,
-                    const LockedList& list, CallSite site = CallSite::Here());
+// Puts the named replacement over the list's name in one step. With
+// exchange, the two are exchanged where the file system can, and what came
+// out must be the locked list, its bytes read (read, through handle) kept
+// since it was checked (checked, its status then; an append passes): else
+// what came out goes back and the run is refused (kRunRefused). Where no
+// exchange can be made, the name is checked right before the rename, and
+// refused the same way. Without exchange, a plain rename. Raises as a rename
+// does, with both names as they were. True when the list came out under the
+// replacement's private name (DropExchanged).
+bool PutReplacement(OpenFileTable& files, Replacement& replacement,
+                    const LockedList& list, const FileStatus& checked,
+                    HostHandle handle, const StreamHash& read, bool exchange,
+                    CallSite site = CallSite::Here());
+
+// Removes the private name the locked list came out under, once the new list
+// is in place (the backup keeps the file); a failure is passed over.
+void DropExchanged(Host& host, Replacement& replacement,
+                   const LockedList& list);
 
 // Flushes the list's folder to stable storage, so that the rename survives a
 // power loss. Raises 70, 75 or a device code.

@@ -93,7 +93,7 @@ std::optional<std::vector<Line>> LinesOf(kweld::Host& host,
     }
     reader.Close(CallSite::Here());
   } catch (const RunError& error) {
-    if (error.code() != kweld::kListRefused) return std::nullopt;
+    if (error.code() != kweld::kRunRefused) return std::nullopt;
     refused = true;
   }
   return lines;

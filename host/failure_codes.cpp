@@ -103,6 +103,9 @@ ErrorCode CodeForRename(FileCondition condition) {
   if (IsSharing(condition)) return kPermissionDenied;
   if (condition == C::kCannotMakeEntry) return kTooManyFiles;
   if (IsAccessDenied(condition)) return kPathFileAccessError;
+  // A host failure never reads as the utility's own "Illegal function
+  // call": out of handles, out of room (a new name needs an entry, on some
+  // file systems an inode), and anything else the host reports.
   switch (condition) {
     case C::kFileNotFound:
       return kFileNotFound;
@@ -110,13 +113,18 @@ ErrorCode CodeForRename(FileCondition condition) {
       return kPathNotFound;
     case C::kNotSameDevice:
       return kRenameAcrossDisks;
+    case C::kTooManyFiles:
+      return kTooManyFiles;
+    case C::kShortWrite:
+      return kDiskFull;
     default:
-      return kIllegalFunctionCall;
+      return kPathFileAccessError;
   }
 }
 
 ErrorCode CodeForDelete(FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
+  if (condition == C::kTooManyFiles) return kTooManyFiles;
   if (IsAccessDenied(condition)) return kPathFileAccessError;
   return kFileNotFound;
 }
@@ -138,8 +146,10 @@ ErrorCode CodeForOpenInput(FileCondition condition) {
 ErrorCode CodeForOpenOutput(OutputStep step, FileCondition condition) {
   if (ErrorCode code = CodeForCritical(condition)) return code;
   if (step == OutputStep::kCreate) {
-    // The folder that cannot take another entry is counted as out of files.
+    // The folder that cannot take another entry is counted as out of files;
+    // a disk without room or a free inode for the new file is full.
     if (condition == C::kCannotMakeEntry) return kTooManyFiles;
+    if (condition == C::kShortWrite) return kDiskFull;
     if (IsAccessDenied(condition)) return kPathFileAccessError;
     if (condition == C::kFileNotFound) return kFileNotFound;
     return kTooManyFiles;
@@ -157,6 +167,7 @@ ErrorCode CodeForOpenOutput(OutputStep step, FileCondition condition) {
 ErrorCode CodeForTransfer(FileCondition condition) {
   if (IsSharing(condition)) return kPermissionDenied;
   if (condition == C::kShortWrite) return kDiskFull;
+  if (condition == C::kTooManyFiles) return kTooManyFiles;
   if (ErrorCode code = CodeForCritical(condition)) return code;
   return kPathFileAccessError;
 }

@@ -4,7 +4,12 @@
 // the host's reason for the failed call in one cause line on standard error
 // when it does not end with status 0, and keep every byte of the list: the list
 // holds its former bytes or the whole rewritten list, never anything else, and
-// once rewritten KWFILES.OLD holds the former bytes; no private file is left.
+// once rewritten KWFILES.OLD holds the former bytes; no private file is left
+// (but for a private second name of KWFILES.OLD that a completed run could
+// not remove, which the next run removes).
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +82,8 @@ struct Outcome {
   std::optional<std::string> list;
   std::optional<std::string> backup;
   std::vector<std::string> names;  // in the folder afterwards
+  // The private names among them that are second names of KWFILES.OLD.
+  std::vector<std::string> backup_names;
 };
 
 struct Fault {
@@ -141,6 +148,17 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   outcome.list = test::ReadBytesIfAny(folder.path() / kListName);
   outcome.backup = test::ReadBytesIfAny(folder.path() / kBackupName);
   outcome.names = test::NamesIn(folder.path());
+  struct stat backup {};
+  const bool backed_up =
+      ::lstat((folder.path() / kBackupName).c_str(), &backup) == 0;
+  for (const std::string& name : outcome.names) {
+    struct stat other {};
+    if (backed_up && name.starts_with(".kweld.") &&
+        ::lstat((folder.path() / name).c_str(), &other) == 0 &&
+        other.st_ino == backup.st_ino && other.st_dev == backup.st_dev) {
+      outcome.backup_names.push_back(name);
+    }
+  }
   if (calls != nullptr) {
     for (int kind = 0; kind < kHostCallKinds; ++kind) {
       calls->emplace_back(static_cast<HostCall>(kind),
@@ -295,7 +313,12 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
                 << "KWFILES.OLD made by a run that did not complete";
           }
           for (const std::string& name : run.names) {
-            EXPECT_TRUE(name == kListName || name == kBackupName)
+            const bool second_backup_name =
+                run.status == 0 &&
+                std::find(run.backup_names.begin(), run.backup_names.end(),
+                          name) != run.backup_names.end();
+            EXPECT_TRUE(name == kListName || name == kBackupName ||
+                        second_backup_name)
                 << "left " << name;
           }
         }

@@ -90,6 +90,10 @@ std::vector<std::string> CommandFor(const RunOptions& options) {
 // gave it); never returns.
 [[noreturn]] void BecomeKweld(const RunOptions& options,
                               const std::vector<std::string>& command) {
+  if (options.open_files) {
+    const rlimit limit{*options.open_files, *options.open_files};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(124);
+  }
   if (options.user &&
       (setgroups(options.groups.size(), options.groups.data()) != 0 ||
        setgid(*options.user) != 0 || setuid(*options.user) != 0)) {

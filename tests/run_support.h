@@ -98,6 +98,8 @@ struct RunOptions {
   std::optional<std::size_t> read_at_most;
   // How long the child waits before it becomes kweld.
   std::chrono::milliseconds start_after{0};
+  // The most file descriptors kweld may have open (RLIMIT_NOFILE).
+  std::optional<unsigned long> open_files;
 };
 
 // The options of a plain run of kweld with arguments in folder.

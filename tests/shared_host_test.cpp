@@ -1,418 +1,570 @@
-// A run on a host shared with other users: the new list grants nobody more
-// than the list did (its ACL and attributes included), what cannot be given
-// refuses the run before anything changes, a file-size limit is a full
-// disk, folders that may be crossed but not listed are crossed, and names
-// with control bytes never reach the terminal raw.
-#include <grp.h>
-#include <gtest/gtest.h>
+// A run on a host other users share: real users (uid 65534 and 65533, as
+// root drops to them), real folders, other programs at work at every host
+// call of a run (stopped there through the test hook, with SIGSTOP). The run
+// acts only in the folder it locked, removes only its own leftovers, refuses
+// a list another program changed and leaves that program's list as it is,
+// and reports a shortage of file descriptors or inodes as what it is.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "convert/program_run.h"
-#include "host/posix_host.h"
+#include "gtest/gtest.h"
 #include "tests/run_support.h"
-#include "tests/support/faulty_host.h"
 
 namespace kweld::test {
 namespace {
 
+constexpr char kListName[] = "files.bbs";
+constexpr char kBackupName[] = "KWFILES.OLD";
 constexpr uid_t kUser = 65534;
-constexpr gid_t kGroup = 65533;
-constexpr gid_t kFolderGroup = 65532;
+constexpr uid_t kOtherUser = 65533;
+// More host calls than a small conversion makes.
+constexpr int kMostCalls = 4000;
 
-// What a shell command writes on standard output, or nothing when it fails.
-std::optional<std::string> Shell(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string output;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output.append(buffer, got);
-  }
-  return ::pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
+const std::string kList = SmallList();
+const std::string kOtherList =
+    "OTHER.ZIP   777        05-05-95  Another program's list\r\n";
+
+// A copy of the built kweld in a folder every user may enter: the build
+// folder may lie where the test users cannot reach.
+const fs::path& ReachableKweld() {
+  static TempFolder* folder = [] {
+    auto* made = new TempFolder;
+    fs::copy_file(KWELD_BINARY, made->path() / "kweld");
+    chmod(made->path().c_str(), 0755);
+    chmod((made->path() / "kweld").c_str(), 0755);
+    return made;
+  }();
+  static const fs::path program = folder->path() / "kweld";
+  return program;
 }
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+// A temporary folder that the test users may enter.
+void OpenToAll(const fs::path& folder) { chmod(folder.c_str(), 0755); }
 
-// The ACL and the extended attributes of path, as getfacl and getfattr show
-// them, without the lines that name the file.
-std::string AccessShown(const fs::path& path) {
-  std::string shown;
-  for (const std::string& command :
-       {"getfacl -c " + Quoted(path), "getfattr -d -m - " + Quoted(path)}) {
-    const std::optional<std::string> output = Shell(command);
-    if (!output) return "#" + command + " failed";
-    for (std::size_t at = 0; at < output->size();) {
-      std::size_t end = output->find('\n', at);
-      if (end == std::string::npos) end = output->size();
-      const std::string line = output->substr(at, end - at);
-      if (!line.starts_with("# file:") && !line.empty()) shown += line + "\n";
-      at = end + 1;
-    }
+// Runs body in a child process acting as user (and its group); true when it
+// succeeded.
+bool AsUser(uid_t user, const std::function<bool()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    _exit(body() ? 0 : 1);
   }
-  return shown;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool HasAclTools() {
-  return Shell("command -v setfacl getfacl setfattr getfattr").has_value();
+void Own(const fs::path& path, uid_t user) {
+  ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
 }
 
-struct StatusOfFile {
-  uid_t owner;
-  gid_t group;
-  unsigned mode;
-};
-
-StatusOfFile StatusOf(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return {info.st_uid, info.st_gid, info.st_mode & 07777u};
-}
-
-// The built kweld copied where every user may run it.
-class ReachableKweld {
- public:
-  ReachableKweld() {
-    fs::permissions(folder_.path(), fs::perms(0755));
-    fs::copy_file(KWELD_BINARY, path());
-    fs::permissions(path(), fs::perms(0755));
-  }
-  fs::path path() const { return folder_.path() / "kweld"; }
-
- private:
-  TempFolder folder_;
-};
-
-// A temporary folder other users may enter.
-class OpenFolder : public TempFolder {
- public:
-  OpenFolder() { fs::permissions(path(), fs::perms(0755)); }
-};
-
-class AclTest : public testing::TestWithParam<bool> {};
-
-// The list's ACL and user attributes come over to the new list; an ACL the
-// folder would give a new file by default does not.
-TEST_P(AclTest, NewListHasTheListsAclAndAttributesAndNoOthers) {
-  if (geteuid() != 0) GTEST_SKIP() << "the test sets ACLs of other users";
-  if (!HasAclTools()) GTEST_SKIP() << "setfacl and setfattr not installed";
-  if (!HAVE_FD_XATTR) GTEST_SKIP() << "built without the attribute calls";
-  TempFolder temporary;
-  std::optional<TmpfsMount> disk;
-  fs::path folder = temporary.path();
-  if (GetParam()) {
-    disk.emplace("1m");
-    if (!disk->ok()) GTEST_SKIP() << "no tmpfs: " << disk->why_not();
-    folder = disk->path();
-  }
-  const fs::path list = folder / "files.bbs";
-  const fs::path plain = folder / "plain.bbs";
-  WriteBytes(list, SmallList());
-  WriteBytes(plain, SmallList());
-  fs::permissions(list, fs::perms(0640));
-  fs::permissions(plain, fs::perms(0640));
-  if (!Shell("setfacl -m u:65533:rw,g::r-- " + Quoted(list)) ||
-      !Shell("setfattr -n user.kweld.origin -v upload " + Quoted(list)) ||
-      !Shell("setfacl -d -m u:65532:rwx,o::rw " + Quoted(folder))) {
-    GTEST_SKIP() << "the file system takes no ACLs or user attributes";
-  }
-  const std::string list_access = AccessShown(list);
-  const std::string plain_access = AccessShown(plain);
-  const StatusOfFile list_status = StatusOf(list);
-  ASSERT_NE(list_access.find("user:65533:rw-"), std::string::npos);
-  ASSERT_NE(list_access.find("user.kweld.origin=\"upload\""),
-            std::string::npos);
-
-  for (const fs::path& path : {list, plain}) {
-    SCOPED_TRACE(path.filename().string());
-    const RunResult run =
-        RunKweldBinary(In(folder, {path.filename().string(), "/E"}));
-    ASSERT_EQ(run.status, 0) << run.output << run.errors;
-    EXPECT_EQ(ReadBytes(path), SmallListRewritten());
-  }
-  EXPECT_EQ(AccessShown(list), list_access);
-  EXPECT_EQ(AccessShown(plain), plain_access);
-  EXPECT_EQ(AccessShown(plain).find("65532"), std::string::npos);
-  EXPECT_EQ(StatusOf(list).mode, list_status.mode);
-  EXPECT_EQ(StatusOf(plain).mode, 0640u);
-}
-
-INSTANTIATE_TEST_SUITE_P(FileSystems, AclTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Tmpfs" : "TemporaryFolder";
-                         });
-
-// A user's run in a set-group-ID folder: the new list takes the list's
-// group, not the folder's; a group the user is no member of refuses the run
-// before anything changes.
-TEST(GroupTest, NewListKeepsTheListsGroupOrTheRunIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
-  const ReachableKweld kweld;
-  struct Case {
-    const char* name;
-    std::vector<gid_t> groups;
-    int status;
-  };
-  const Case cases[] = {
-      {"member", {kGroup}, 0},
-      {"no member", {}, 255},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const OpenFolder folder;
-    const fs::path bbs = folder.path() / "bbs";
-    fs::create_directory(bbs);
-    ASSERT_EQ(::chown(bbs.c_str(), 0, kFolderGroup), 0);
-    ASSERT_EQ(::chmod(bbs.c_str(), 02777), 0);
-    const fs::path list = bbs / "files.bbs";
-    WriteBytes(list, SmallList());
-    ASSERT_EQ(::chown(list.c_str(), kUser, kGroup), 0);
-    ASSERT_EQ(::chmod(list.c_str(), 0660), 0);
-    RunOptions options = In(bbs, {"files.bbs"});
-    options.user = kUser;
-    options.groups = c.groups;
-    options.binary = kweld.path();
-
-    const RunResult run = RunKweldBinary(options);
-
-    EXPECT_EQ(run.status, c.status) << run.output << run.errors;
-    const StatusOfFile after = StatusOf(list);
-    EXPECT_EQ(after.owner, kUser);
-    EXPECT_EQ(after.group, kGroup);
-    EXPECT_EQ(after.mode, 0660u);
-    if (c.status == 0) {
-      EXPECT_EQ(ReadBytes(list), SmallListRewritten());
-      EXPECT_EQ(NamesIn(bbs),
-                (std::vector<std::string>{"KWFILES.OLD", "files.bbs"}));
-      continue;
-    }
-    EXPECT_NE(run.output.find("Path/File access error"), std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.errors, "kweld: " + list.string() +
-                              ": give the new list its group: Operation not "
-                              "permitted\n");
-    EXPECT_EQ(ReadBytes(list), SmallList());
-    EXPECT_EQ(NamesIn(bbs), std::vector<std::string>{"files.bbs"});
-  }
-}
-
-// Whether host can make a file without a name in folder.
-bool CanMakeUnnamedFiles(Host& host, const fs::path& folder) {
-  HostHandle dir = -1;
-  if (host.OpenFolder(folder.string(), dir) != FileCondition::kOk) return false;
-  HostHandle handle = -1;
-  const bool made = host.CreateUnnamed(dir, 0600, handle) == FileCondition::kOk;
-  if (made) host.Close(handle);
-  host.Close(dir);
-  return made;
-}
-
-// Where the file system stores no owners or modes (the host says so), the
-// run passes; where it refuses them, nothing changes.
-TEST(GroupTest, FileSystemWithoutOwnersPassesOneThatRefusesThemDoesNot) {
-  if (geteuid() != 0) GTEST_SKIP() << "giving the list away needs root";
-  struct Case {
-    const char* name;
-    FileCondition condition;
-    int status;
-  };
-  const Case cases[] = {
-      {"no owners stored", FileCondition::kNotSupported, 0},
-      {"owner refused", FileCondition::kAccessDenied, 255},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    const fs::path list = folder.path() / "files.bbs";
-    WriteBytes(list, SmallList());
-    ASSERT_EQ(::chown(list.c_str(), kUser, kGroup), 0);
-    PosixHost real;
-    FaultyHost host(real);
-    host.SetWorkingDirectory(folder.path().string());
-    host.FailFrom(HostCall::kChangeOwner, 1, c.condition);
-    host.FailFrom(HostCall::kChangeMode, 1, c.condition);
-
-    EXPECT_EQ(RunProgram(host, {"files.bbs"}), c.status) << host.errors();
-
-    if (c.status == 0) {
-      EXPECT_EQ(ReadBytes(list), SmallListRewritten());
-    } else {
-      // Refused by the trial before the backup was made, where the host
-      // can make the file without a name the trial needs; elsewhere as the
-      // new list is made, and the backup taken back.
-      if (CanMakeUnnamedFiles(real, folder.path())) {
-        EXPECT_EQ(host.Calls(HostCall::kLink), 0);
-      }
-      EXPECT_EQ(host.errors(), "kweld: " + list.string() +
-                                   ": give the new list its owner: Permission "
-                                   "denied\n");
-      EXPECT_EQ(ReadBytes(list), SmallList());
-      EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"files.bbs"});
-    }
-  }
-}
-
-// About 150 KiB of entry lines.
-std::string LargeList() {
-  std::string list;
-  for (int i = 0; i < 1700; ++i) {
-    char line[96];
-    std::snprintf(line, sizeof line,
-                  "FILE%04d.ZIP %9d  01-01-95  Entry number %04d of a list "
-                  "larger than the limit\r\n",
-                  i, 1000 + i, i);
-    list += line;
-  }
-  return list;
-}
-
-TEST(FileSizeLimitTest, IsADiskFullThatLeavesTheListWhole) {
+// The list as kweld rewrites it.
+std::string Rewritten(const std::string& list) {
   TempFolder folder;
-  const std::string list = LargeList();
-  WriteBytes(folder / "files.bbs", list);
-  RunOptions options = In(folder.path(), {"files.bbs"});
-  options.file_size_limit = 64 * 1024;
+  WriteBytes(folder / kListName, list);
+  RunOptions options = In(folder.path(), {kListName});
+  options.output = Output::kNull;
+  if (RunKweldBinary(options).status != 0) {
+    throw std::runtime_error("a clean run failed");
+  }
+  return ReadBytes(folder / kListName);
+}
 
-  const RunResult run = RunKweldBinary(options);
+RunOptions HookedAt(RunOptions options, int call, int signal) {
+  options.environment.push_back("KWELD_TEST_SIGNAL_AT=" + std::to_string(call) +
+                                ":" + std::to_string(signal));
+  return options;
+}
 
-  EXPECT_EQ(run.signal, 0);
+// The host calls of a clean run made by prepare and options: the largest k
+// for which the hook's SIGKILL still comes.
+int CallsOfACleanRun(const std::function<void(const TempFolder&)>& prepare,
+                     const std::function<RunOptions(const TempFolder&)>& run) {
+  int reached = 0;
+  int beyond = kMostCalls + 1;
+  while (beyond - reached > 1) {
+    const int k = reached + (beyond - reached) / 2;
+    TempFolder folder;
+    prepare(folder);
+    const RunResult result = RunKweldBinary(HookedAt(run(folder), k, SIGKILL));
+    (result.signal == SIGKILL ? reached : beyond) = k;
+  }
+  return reached;
+}
+
+// Runs kweld as options say, stopped by SIGSTOP at host call k: act runs
+// while it is stopped (if the run gets that far), then it goes on.
+RunResult StoppedAndContinued(const RunOptions& options, int k,
+                              const std::function<void()>& act) {
+  RunOptions hooked = HookedAt(options, k, SIGSTOP);
+  hooked.output = Output::kNull;
+  const pid_t child = SpawnKweld(hooked);
+  int status = 0;
+  while (waitpid(child, &status, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  if (WIFSTOPPED(status)) {
+    act();
+    kill(child, SIGCONT);
+    return WaitKweld(child);
+  }
+  RunResult result;
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+std::string Shown(const std::optional<std::string>& bytes,
+                  const std::string& list) {
+  if (!bytes) return "missing";
+  if (*bytes == list) return "the former list";
+  if (*bytes == kOtherList) return "the other list";
+  if (*bytes == Rewritten(list)) return "the rewritten list";
+  if (*bytes == Rewritten(kOtherList)) return "the other list rewritten";
+  return std::to_string(bytes->size()) + " other bytes";
+}
+
+// Finding 1 made deterministic: a user who owns the parent folder swaps the
+// list's folder for a link to a folder of the user's own at a host call of
+// a root run. Whatever the call, the run acts in one folder: the one it
+// locked, or (stopped before the lock) the one the path names then; the
+// other is untouched, and nothing of one list reaches the other folder.
+TEST(SharedHostTest, AFolderSwappedMidRunIsNeverWrittenOutsideTheLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  const auto prepare = [](const TempFolder& folder) {
+    OpenToAll(folder.path());
+    fs::create_directory(folder / "base");
+    fs::create_directory(folder / "base/area");
+    fs::create_directory(folder / "base/mine");
+    WriteBytes(folder / "base/area" / kListName, kList);
+    chmod((folder / "base/area" / kListName).c_str(), 0600);
+    chmod((folder / "base/area").c_str(), 0700);
+    WriteBytes(folder / "base/mine" / kListName, kOtherList);
+    for (const char* path : {"base", "base/mine", "base/mine/files.bbs"}) {
+      Own(folder / path, kUser);
+    }
+  };
+  const auto options = [](const TempFolder& folder) {
+    RunOptions run =
+        In(folder.path(), {(folder / "base/area/files.bbs").string()});
+    run.output = Output::kNull;
+    return run;
+  };
+  const int calls = CallsOfACleanRun(prepare, options);
+  ASSERT_GT(calls, 10);
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("stopped at call " + std::to_string(k));
+    TempFolder folder;
+    prepare(folder);
+    const fs::path base = folder / "base";
+    const RunResult run = StoppedAndContinued(options(folder), k, [&] {
+      ASSERT_TRUE(AsUser(kUser, [&] {
+        return rename((base / "area").c_str(), (base / "away").c_str()) == 0 &&
+               symlink("mine", (base / "area").c_str()) == 0;
+      }));
+    });
+    const fs::path root_folder =
+        fs::exists(base / "away") ? base / "away" : base / "area";
+    const std::optional<std::string> root_list =
+        ReadBytesIfAny(root_folder / kListName);
+    const std::optional<std::string> root_backup =
+        ReadBytesIfAny(root_folder / kBackupName);
+    const std::optional<std::string> user_list =
+        ReadBytesIfAny(base / "mine" / kListName);
+    const std::optional<std::string> user_backup =
+        ReadBytesIfAny(base / "mine" / kBackupName);
+    EXPECT_EQ(run.status, 0);
+    const bool root_converted = root_list == Rewritten(kList);
+    const bool user_converted = user_list == Rewritten(kOtherList);
+    EXPECT_NE(root_converted, user_converted)
+        << "root's list: " << Shown(root_list, kList)
+        << ", the user's: " << Shown(user_list, kOtherList);
+    if (root_converted) {
+      EXPECT_EQ(root_backup, kList);
+      EXPECT_EQ(user_list, kOtherList);
+      EXPECT_FALSE(user_backup.has_value());
+      EXPECT_EQ(ModeOf(root_folder / kListName), 0600u);
+      struct stat info {};
+      ASSERT_EQ(stat((root_folder / kListName).c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, 0u);
+    } else {
+      EXPECT_EQ(user_backup, kOtherList);
+      EXPECT_EQ(root_list, kList);
+      EXPECT_FALSE(root_backup.has_value());
+    }
+    EXPECT_EQ(NamesIn(root_folder).size(), root_converted ? 2u : 1u);
+    EXPECT_EQ(NamesIn(base / "mine").size(), user_converted ? 2u : 1u);
+  }
+}
+
+// What another program does to the list while a run is stopped at one of
+// its host calls.
+enum class Change { kRenamedOver, kRewrittenInPlace, kAppended };
+
+struct ChangeCase {
+  const char* name;
+  Change change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr char kAdded[] = "ADDED.ZIP   99         06-06-95  Added\r\n";
+
+void MakeChange(Change change, const fs::path& folder) {
+  const fs::path list = folder / kListName;
+  switch (change) {
+    case Change::kRenamedOver:
+      WriteBytes(folder / "new.tmp", kOtherList);
+      fs::rename(folder / "new.tmp", list);
+      break;
+    case Change::kRewrittenInPlace: {
+      const int fd = open(list.c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, kOtherList.data(), kOtherList.size()),
+                static_cast<ssize_t>(kOtherList.size()));
+      close(fd);
+      break;
+    }
+    case Change::kAppended: {
+      const int fd = open(list.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, kAdded, sizeof kAdded - 1),
+                static_cast<ssize_t>(sizeof kAdded - 1));
+      close(fd);
+      break;
+    }
+  }
+}
+
+class ChangedListTest : public testing::TestWithParam<ChangeCase> {};
+
+#if HAVE_RENAMEAT2 || HAVE_RENAMEX_NP
+constexpr int kUnseenChanges = 0;
+#else
+// Without an exchange the name and the file are checked right before the
+// final rename: a change at one of the last calls, between the checks and
+// the rename, is not seen (the other program's bytes then stay in
+// KWFILES.OLD, or its list loses the name to the new one).
+constexpr int kUnseenChanges = 2;
+#endif
+
+// A list renamed over the name or rewritten in place during the run is the
+// other program's: the run refuses (status 1) and leaves it intact, or it
+// came before the run read the list (converted) or after the run put its
+// list in place (the other program's then). Appended lines are converted,
+// or stay in the backup when they come after the last look.
+TEST_P(ChangedListTest, AtEveryHostCall) {
+  const Change change = GetParam().change;
+  const auto prepare = [](const TempFolder& folder) {
+    WriteBytes(folder / kListName, kList);
+  };
+  const auto options = [](const TempFolder& folder) {
+    RunOptions run = In(folder.path(), {kListName});
+    run.output = Output::kNull;
+    return run;
+  };
+  const int calls = CallsOfACleanRun(prepare, options);
+  ASSERT_GT(calls, 10);
+  const std::string appended = kList + kAdded;
+  int refused = 0;
+  int unseen = 0;
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("changed at call " + std::to_string(k));
+    TempFolder folder;
+    prepare(folder);
+    const RunResult run = StoppedAndContinued(
+        options(folder), k, [&] { MakeChange(change, folder.path()); });
+    const std::optional<std::string> list = ReadBytesIfAny(folder / kListName);
+    const std::optional<std::string> backup =
+        ReadBytesIfAny(folder / kBackupName);
+    const std::string shown =
+        "list: " + Shown(list, kList) + ", backup: " + Shown(backup, kList);
+    std::vector<std::string> names = {kListName};
+    if (run.status == 1) {
+      ++refused;
+      EXPECT_NE(change, Change::kAppended) << shown;
+      EXPECT_EQ(list, kOtherList) << shown;
+    } else {
+      ASSERT_EQ(run.status, 0) << shown;
+      names.insert(names.begin(), kBackupName);
+      if (change != Change::kAppended && list == Rewritten(kList) &&
+          (backup == kList || backup == kOtherList)) {
+        ++unseen;
+      } else if (change == Change::kAppended) {
+        EXPECT_TRUE((backup == appended && (list == Rewritten(appended) ||
+                                            list == Rewritten(kList))) ||
+                    (backup == kList && list == Rewritten(kList) + kAdded))
+            << shown;
+      } else {
+        // Before the run read the list, or after it put its own in place.
+        EXPECT_TRUE((backup == kOtherList && list == Rewritten(kOtherList)) ||
+                    (backup == kList && list == kOtherList))
+            << shown;
+      }
+    }
+    EXPECT_EQ(NamesIn(folder.path()), names);
+  }
+  if (change != Change::kAppended) {
+    EXPECT_GT(refused, 0);
+  }
+  EXPECT_LE(unseen, kUnseenChanges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedListTest,
+    testing::Values(ChangeCase{"RenamedOver", Change::kRenamedOver},
+                    ChangeCase{"RewrittenInPlace", Change::kRewrittenInPlace},
+                    ChangeCase{"Appended", Change::kAppended}),
+    [](const testing::TestParamInfo<ChangeCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A refusal shows what the run had shown and nothing after it, names its
+// cause and changes nothing: with /E the old backup stays too.
+TEST(SharedHostTest, ARefusalEndsAfterTheRenamingLineAndKeepsTheOldBackup) {
+  const auto prepare = [](const TempFolder& folder) {
+    WriteBytes(folder / kListName, kList);
+    WriteBytes(folder / kBackupName, "old\r\n");
+  };
+  const auto options = [](const TempFolder& folder) {
+    RunOptions run = In(folder.path(), {kListName, "/E"});
+    run.output = Output::kNull;
+    return run;
+  };
+  const int calls = CallsOfACleanRun(prepare, options);
+  // The first call where a rename over the list is found when the run
+  // checks it.
+  for (int k = 1; k <= calls; ++k) {
+    TempFolder at;
+    prepare(at);
+    RunOptions run_options = HookedAt(options(at), k, SIGSTOP);
+    run_options.output = Output::kPipe;
+    run_options.while_running = [&](pid_t pid, const std::string&) {
+      // Only a stop is waited for: the exit stays for RunKweldBinary.
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG) ==
+              0 &&
+          info.si_pid == pid) {
+        MakeChange(Change::kRenamedOver, at.path());
+        kill(pid, SIGCONT);
+      }
+    };
+    const RunResult run = RunKweldBinary(run_options);
+    if (run.status != 1) continue;
+    EXPECT_EQ(
+        LayoutMismatch(run.output, Then(BannerBlock(), {"Renaming FILES.BBS to "
+                                                        "KWFILES.OLD."})),
+        "");
+    EXPECT_EQ(test::WithoutWarnings(run.errors),
+              "kweld: " + (at / kListName).string() +
+                  ": check the list: the list was changed by another "
+                  "program during the run\n");
+    EXPECT_EQ(ReadBytes(at / kListName), kOtherList);
+    EXPECT_EQ(ReadBytes(at / kBackupName), "old\r\n");
+    EXPECT_EQ(NamesIn(at.path()),
+              (std::vector<std::string>{kBackupName, kListName}));
+    return;
+  }
+  FAIL() << "no refusal late in the run";
+}
+
+// A sticky folder (1777) where a user converts another user's list: the
+// final rename could not be made, so the run is refused before anything
+// changes. The list's owner converts it.
+TEST(SharedHostTest, AStickyFolderRefusesAnotherUsersListBeforeAnyChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as other users needs root";
+  TempFolder folder;
+  OpenToAll(folder.path());
+  fs::create_directory(folder / "shared");
+  chmod((folder / "shared").c_str(), 01777);
+  WriteBytes(folder / "shared" / kListName, kList);
+  chmod((folder / "shared" / kListName).c_str(), 0666);
+  Own(folder / "shared" / kListName, kOtherUser);
+  RunOptions options = In(folder / "shared", {kListName});
+  options.binary = ReachableKweld();
+  options.user = kUser;
+  RunResult run = RunKweldBinary(options);
   EXPECT_EQ(run.status, 255);
-  EXPECT_NE(run.output.find("\r\nDisk full in line No line number"),
+  EXPECT_NE(run.output.find("Path/File access error in line"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.errors.find(": File too large\n"), std::string::npos)
+  EXPECT_NE(run.errors.find("the folder is sticky"), std::string::npos)
       << run.errors;
-  EXPECT_EQ(ReadBytes(folder / "files.bbs"), list);
-  EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"files.bbs"});
-}
+  EXPECT_EQ(ReadBytes(folder / "shared" / kListName), kList);
+  EXPECT_EQ(NamesIn(folder / "shared"), std::vector<std::string>{kListName});
 
-// Folders of mode 711, as home folders often are: crossed by the exact
-// name. One that cannot be crossed at all is named in the cause.
-TEST(UnlistedFolderTest, IsCrossedByTheExactName) {
-  if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
-  const ReachableKweld kweld;
-  const OpenFolder folder;
-  for (const auto& [name, mode] : {std::pair{"home", 0711}, {"closed", 0700}}) {
-    const fs::path bbs = folder.path() / name / "bbs";
-    fs::create_directories(bbs);
-    ASSERT_EQ(::chmod(bbs.parent_path().c_str(), mode), 0);
-    ASSERT_EQ(::chown(bbs.c_str(), kUser, kUser), 0);
-    WriteBytes(bbs / "files.bbs", SmallList());
-    WriteBytes(bbs.parent_path() / "files.bbs", SmallList());
-    ASSERT_EQ(::chown((bbs / "files.bbs").c_str(), kUser, kUser), 0);
-  }
-  auto run_as_user = [&](std::vector<std::string> arguments) {
-    RunOptions options = In(folder.path(), std::move(arguments));
-    options.user = kUser;
-    options.binary = kweld.path();
-    return RunKweldBinary(options);
-  };
-
-  const RunResult check = run_as_user({"--check", "home/bbs/files.bbs"});
-  EXPECT_EQ(check.status, 1) << check.output << check.errors;
-  EXPECT_TRUE(check.output.starts_with("home/bbs/files.bbs: 6 lines"))
-      << check.output;
-  const RunResult run = run_as_user({"home/bbs/files.bbs"});
+  options.user = kOtherUser;
+  run = RunKweldBinary(options);
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
-  EXPECT_EQ(ReadBytes(folder / "home/bbs/files.bbs"), SmallListRewritten());
-
-  struct Refused {
-    std::string path;
-    const char* message;
-  };
-  const std::string closed = folder.path().string() + "/closed";
-  for (const Refused& refused :
-       {Refused{"closed/bbs/files.bbs", "Path not found"},
-        Refused{"closed/files.bbs", "Path/File access error"}}) {
-    SCOPED_TRACE(refused.path);
-    const RunResult refused_run = run_as_user({refused.path});
-    EXPECT_EQ(refused_run.status, 255);
-    EXPECT_NE(refused_run.output.find(refused.message), std::string::npos)
-        << refused_run.output;
-    EXPECT_EQ(refused_run.errors,
-              "kweld: " + closed + ": open and lock: Permission denied\n");
-    const RunResult refused_check = run_as_user({"--check", refused.path});
-    EXPECT_EQ(refused_check.status, 255);
-    EXPECT_EQ(refused_check.output,
-              refused.path + ": cannot be read: Permission denied\n");
-  }
-  EXPECT_EQ(ReadBytes(folder / "closed/bbs/files.bbs"), SmallList());
+  EXPECT_EQ(ReadBytes(folder / "shared" / kListName), Rewritten(kList));
+  EXPECT_EQ(ReadBytes(folder / "shared" / kBackupName), kList);
 }
 
-// Control bytes in a folder's name: shown escaped in the dry runs' lines and
-// in cause lines, quoted in diff headers (which patch still reads). A typed
-// name holds no byte below 20h (it is a bad file name), but may hold bytes
-// from 80h up, 9Bh among them, which some terminals take for ESC [; the
-// host paths of cause lines may hold any byte.
-TEST(ControlBytesTest, NeverReachTheTerminalRaw) {
+// The private name a killed run gives a file: its own inode number in hex.
+std::string PrivateNameOf(const fs::path& file, const char* suffix) {
+  struct stat info {};
+  if (lstat(file.c_str(), &info) != 0) return {};
+  char name[64];
+  std::snprintf(name, sizeof name, ".kweld.%llx.%s",
+                static_cast<unsigned long long>(info.st_ino), suffix);
+  return name;
+}
+
+// Only what the run itself could have left is removed, and only by a run
+// that goes ahead: a name of another form, another user's file, a file with
+// a second name, a folder, a pipe, and everything when the run is refused,
+// stay.
+TEST(SharedHostTest, OnlyTheRunsOwnLeftoversGo) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users need root";
   TempFolder folder;
-  const std::string name =
-      "a\x9b"
-      "31mb";
-  const std::string shown = "a\\x9B31mb";
-  fs::create_directory(folder / name);
-  const fs::path list = folder / name / "files.bbs";
-  WriteBytes(list, SmallList());
-  const std::string typed = name + "/files.bbs";
+  WriteBytes(folder / kListName, kList);
+  std::vector<std::string> staying;
+  const auto made = [&](const std::string& temporary, bool stays) {
+    const std::string name = PrivateNameOf(folder / temporary, "0badcafe");
+    fs::rename(folder / temporary, folder / name);
+    if (stays) staying.push_back(name);
+    return name;
+  };
+  WriteBytes(folder / ".kweld.conf", "a user's settings");
+  staying.push_back(".kweld.conf");
+  WriteBytes(folder / "theirs", "another user's");
+  Own(folder / "theirs", kOtherUser);
+  made("theirs", true);
+  WriteBytes(folder / "linked", "two names");
+  fs::create_hard_link(folder / "linked", folder / "second");
+  staying.push_back("second");
+  made("linked", true);
+  fs::create_directory(folder / "dir");
+  made("dir", true);
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  made("pipe", true);
+  WriteBytes(folder / "mine", "half a list");
+  const std::string own = made("mine", false);
 
-  const RunResult check = RunKweldBinary(In(folder.path(), {"--check", typed}));
-  EXPECT_EQ(check.status, 1);
-  EXPECT_TRUE(check.output.starts_with(shown + "/files.bbs: 6 lines, "))
-      << check.output;
+  // Refused: an old backup in the way, without /E.
+  WriteBytes(folder / kBackupName, "old\r\n");
+  RunOptions options = In(folder.path(), {kListName});
+  EXPECT_EQ(RunKweldBinary(options).status, 1);
+  EXPECT_TRUE(fs::exists(folder / own));
 
-  const RunResult diff = RunKweldBinary(In(folder.path(), {"--diff", typed}));
-  EXPECT_EQ(diff.status, 1);
-  EXPECT_TRUE(
-      diff.output.starts_with("--- \"a\\23331mb/files.bbs\"\n"
-                              "+++ \"a\\23331mb/files.bbs\"\n"))
-      << diff.output;
-  EXPECT_TRUE(diff.errors.starts_with(shown + "/files.bbs: 6 lines, "))
-      << diff.errors;
-  EXPECT_EQ((check.output + diff.output + diff.errors).find('\x9b'),
-            std::string::npos);
-  WriteBytes(folder / "changes.diff", diff.output);
-  if (Shell("command -v patch")) {
-    ASSERT_TRUE(Shell("cd " + Quoted(folder.path()) +
-                      " && patch -s -p0 < changes.diff"));
-    EXPECT_EQ(ReadBytes(list), SmallListRewritten());
+  options.arguments.push_back("/E");
+  EXPECT_EQ(RunKweldBinary(options).status, 0);
+  std::vector<std::string> expected = staying;
+  expected.push_back(kBackupName);
+  expected.push_back(kListName);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(folder.path()), expected);
+  EXPECT_EQ(ReadBytes(folder / "second"), "two names");
+}
+
+// A run killed while its new list has a private name leaves it; the next
+// run removes it.
+TEST(SharedHostTest, TheLeftoverOfAKilledRunGoesAtTheNextRun) {
+  const auto prepare = [](const TempFolder& folder) {
+    WriteBytes(folder / kListName, kList);
+  };
+  const auto options = [](const TempFolder& folder) {
+    RunOptions run = In(folder.path(), {kListName});
+    run.output = Output::kNull;
+    return run;
+  };
+  const int calls = CallsOfACleanRun(prepare, options);
+  int left = 0;
+  for (int k = 1; k <= calls; ++k) {
+    TempFolder folder;
+    prepare(folder);
+    ASSERT_EQ(RunKweldBinary(HookedAt(options(folder), k, SIGKILL)).signal,
+              SIGKILL);
+    bool leftover = false;
+    for (const std::string& name : NamesIn(folder.path())) {
+      leftover = leftover || name.starts_with(".kweld.");
+    }
+    if (!leftover) continue;
+    ++left;
+    RunOptions again = options(folder);
+    again.arguments.push_back("/E");
+    EXPECT_EQ(RunKweldBinary(again).status, 0) << "killed at call " << k;
+    EXPECT_EQ(NamesIn(folder.path()),
+              (std::vector<std::string>{kBackupName, kListName}))
+        << "killed at call " << k;
   }
+  EXPECT_GT(left, 0) << "no kill left a private file";
+}
 
-  // ESC and a line end in the folder the run works in.
-  const std::string raw = "b\x1b[2J\nc";
-  const fs::path working = folder / raw;
-  fs::create_directory(working);
-  WriteBytes(working / "files.bbs", SmallList());
-  WriteBytes(working / "KWFILES.OLD", "in the way");
-  const RunResult run = RunKweldBinary(In(working, {"files.bbs"}));
-  EXPECT_EQ(run.status, 1);
-  const std::string shown_folder = folder.path().string() + "/b\\x1B[2J\\x0Ac";
-  EXPECT_EQ(run.errors, "kweld: " + shown_folder + "/files.bbs: back up as " +
-                            shown_folder + "/KWFILES.OLD: File exists\n");
-  const RunResult dry = RunKweldBinary(In(working, {"--check", "nothere"}));
-  EXPECT_EQ(dry.status, 255);
-  EXPECT_EQ(dry.output, "nothere: cannot be read: No such file or directory\n");
-  EXPECT_NE(dry.errors.find("kweld: " + shown_folder + "/nothere: "),
-            std::string::npos)
-      << dry.errors;
-  EXPECT_EQ((run.errors + dry.errors).find('\x1b'), std::string::npos);
+// Too few file descriptors: the run needs six; with fewer it ends with 67
+// "Too many files" before anything changes, never as "Illegal command".
+TEST(SharedHostTest, TooFewFileDescriptorsAreTooManyFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors of its own "
+                  "(for its checks of memory) and fails where kweld would not";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' run-time needs descriptors of its own "
+                  "(for its checks of memory) and fails where kweld would not";
+#endif
+#endif
+  int started = 0;
+  for (unsigned long most = 3; most <= 8; ++most) {
+    SCOPED_TRACE("at most " + std::to_string(most) + " descriptors");
+    TempFolder folder;
+    WriteBytes(folder / kListName, kList);
+    RunOptions options = In(folder.path(), {kListName});
+    options.open_files = most;
+    const RunResult run = RunKweldBinary(options);
+    // With the fewest, the program loader (or a sanitizer's run-time) finds
+    // no descriptor for itself and kweld never starts: it would have shown
+    // its banner.
+    if (run.output.empty()) continue;
+    ++started;
+    if (run.status == 0) {
+      EXPECT_GE(most, 6u);
+      EXPECT_EQ(ReadBytes(folder / kListName), Rewritten(kList));
+      EXPECT_EQ(ReadBytes(folder / kBackupName), kList);
+      continue;
+    }
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.output.find("\r\nToo many files in line"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.errors.find("Too many open files"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(ReadBytes(folder / kListName), kList);
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{kListName});
+  }
+  EXPECT_GE(started, 3);
+}
 
-  // A typed name with a control byte is a bad file name, and says so
-  // escaped.
-  const RunResult bad =
-      RunKweldBinary(In(folder.path(), {"--check", raw + "/files.bbs"}));
-  EXPECT_EQ(bad.status, 255);
-  const std::string bad_shown = "b\\x1B[2J\\x0Ac/files.bbs";
-  EXPECT_EQ(bad.output, bad_shown + ": cannot be read: \"" + bad_shown +
-                            "\" holds a control character\n");
-  EXPECT_EQ((bad.output + bad.errors).find('\x1b'), std::string::npos)
-      << bad.errors;
+// A disk without a free inode: the new list cannot be made, which is 61
+// "Disk full"; the list stays whole and nothing is left.
+TEST(SharedHostTest, NoFreeInodeIsDiskFull) {
+  TmpfsMount disk("1m,nr_inodes=16");
+  if (!disk.ok()) GTEST_SKIP() << "no tmpfs: " << disk.why_not();
+  WriteBytes(disk.path() / kListName, kList);
+  int fillers = 0;
+  for (;; ++fillers) {
+    const fs::path filler = disk.path() / ("filler" + std::to_string(fillers));
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      break;
+    }
+    close(fd);
+  }
+  const RunResult run = RunKweldBinary(In(disk.path(), {kListName}));
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.output.find("\r\nDisk full in line"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(ReadBytes(disk.path() / kListName), kList);
+  EXPECT_EQ(NamesIn(disk.path()).size(), static_cast<std::size_t>(fillers + 1));
 }
 
 }  // namespace

@@ -66,7 +66,9 @@ void TextReader::ReadBlock(CallSite site) {
                      "read", site);
   }
   if (got == 0) end_read_ = true;
-  count_ += static_cast<int>(std::min(got, room));
+  got = std::min(got, room);
+  read_.Add(buffer_.get() + count_, got);
+  count_ += static_cast<int>(got);
 }
 
 void TextReader::DecideLineEnds(CallSite site) {
@@ -121,7 +123,7 @@ int TextReader::TakeByte(CallSite site) {
 }
 
 void TextReader::RefuseInnerNul(CallSite site) const {
-  Raise(kListRefused, site,
+  Raise(kRunRefused, site,
         {{},
          {},
          0,

@@ -6,7 +6,7 @@
 // dropped, and the byte 1Ah ends the file for good. An LF list is read by its
 // own line ends: an LF ends a line, taking a CR right before it along, and a
 // lone CR stays in the line. A NUL between two bytes of one line would be
-// lost without a trace: reading it raises kListRefused.
+// lost without a trace: reading it raises kRunRefused.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "textio/line_end.h"
 #include "textio/mark_tail.h"
+#include "textio/stream_hash.h"
 #include "values/text.h"
 
 namespace kweld {
@@ -76,6 +77,9 @@ class TextReader {
   bool AtEnd(CallSite site);
   // The handle the file is read through, while it is open.
   HostHandle handle() const { return handle_; }
+  // Every byte read from the file so far, from its start, as a checksum
+  // and a count.
+  const StreamHash& bytes_read() const { return read_; }
   // Closes the handle; raises 70/75 or a device code when the close fails.
   void Close(CallSite site);
   // Lets the next read go past the end of the file met before, for bytes
@@ -131,7 +135,7 @@ class TextReader {
   // Takes the run of NUL bytes at from, in the buffer before end, dropping
   // them and noting where one lies inside the line.
   void DropNuls(const char* from, const char* end);
-  // Raises kListRefused for the NUL at inner_nul_.
+  // Raises kRunRefused for the NUL at inner_nul_.
   [[noreturn]] void RefuseInnerNul(CallSite site) const;
 
   Host& host_;
@@ -157,6 +161,7 @@ class TextReader {
   std::int64_t inner_nul_ = -1;
   std::uint64_t nuls_dropped_ = 0;  // by every line so far
   std::uint64_t nul_run_end_ = 0;
+  StreamHash read_;
 };
 
 }  // namespace kweld

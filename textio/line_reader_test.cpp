@@ -299,7 +299,7 @@ TEST_F(LineReaderTest, NulInsideALineIsRefused) {
           reader.ReadLine(line, CallSite::Here());
           read += line;
         } catch (const RunError& error) {
-          ASSERT_EQ(error.code(), kListRefused);
+          ASSERT_EQ(error.code(), kRunRefused);
           const std::string reason = error.cause()->reason;
           read += "!" + reason.substr(
                             reason.find("offset ") + 7,
