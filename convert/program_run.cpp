@@ -14,6 +14,7 @@
 #include "convert/startup.h"
 #include "convert/version.h"
 #include "errors/error_codes.h"
+#include "files/backup_copy.h"
 #include "files/file_names.h"
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
@@ -94,15 +95,13 @@ class ProgramRun final : public GuardedSteps {
     end_.ActOnSignal();
     const LockedList& list = *end_.list();
     end_.step() = {list.host_path, "write the new list beside"};
-    // Where the list's name is free during the run, the new list needs a
-    // name of its own from the start.
-    Replacement& replacement =
-        end_.NewList(OpenReplacement(files_, list_name_, kListFile, list,
-                                     backup_kind_ == BackupKind::kSecondName));
+    Replacement& replacement = end_.NewList(
+        OpenReplacement(files_, list_name_, kListFile, list, true));
     // The former bytes are read from the file locked at the start, whatever
     // name it has now.
-    AdoptInput(files_, backup_name_, kBackupFile, end_.TakeListHandle(),
-               list.status, backup_.path());
+    list_handle_ = end_.TakeListHandle();
+    AdoptInput(files_, backup_name_, kBackupFile, list_handle_, list.status,
+               backup_.path());
     ConvertLines();
     end_.step().doing = "put the new list in its place";
     PutNewListInPlace(list, replacement);
@@ -149,8 +148,16 @@ class ProgramRun final : public GuardedSteps {
     }
     end_.step() = {std::string(list_name_.view()),
                    "back up as " + std::string(backup_name_.view())};
-    backup_kind_ = BackUpFile(files_, list_name_, backup_name_, backup_);
-    end_.BackupMade(backup_kind_, backup_.path(), backup_name_, list_name_);
+    if (BackUpFile(files_, list_name_, backup_name_, backup_) ==
+        BackupKind::kSecondName) {
+      end_.BackupMade(backup_.path());
+      return;
+    }
+    // No second name: the backup is a copy, whose name is made durable
+    // before the list's name changes.
+    copy_ = &end_.BackupCopied(
+        MakeBackupCopy(files_, *end_.list(), backup_.path()));
+    SyncListFolder(files_, *end_.list());
   }
 
   TextView SwitchText() const override { return switch_text_; }
@@ -200,6 +207,11 @@ class ProgramRun final : public GuardedSteps {
     PutReplacement(files_, replacement, list);
     end_.ListWhole();
     SyncListFolder(files_, list);
+    // A copy gets what the former file gained since it was made.
+    if (copy_ != nullptr) {
+      end_.step().doing = "complete the backup";
+      CompleteBackupCopy(files_.host(), *copy_, list_handle_, list.host_path);
+    }
   }
 
   void WriteClosingBlock() {
@@ -226,9 +238,10 @@ class ProgramRun final : public GuardedSteps {
   // The two paths as typed: by these the host finds the files.
   Text list_name_;
   Text backup_name_;
-  BackupKind backup_kind_ = BackupKind::kSecondName;
-  long lines_read_ = 0;  // lines of the list converted so far
-  HostEntry backup_;     // where the backup was made
+  long lines_read_ = 0;          // lines of the list converted so far
+  HostEntry backup_;             // where the backup was made
+  BackupCopy* copy_ = nullptr;   // the backup, where it is a copy
+  HostHandle list_handle_ = -1;  // the former file, read as the backup
 };
 
 }  // namespace

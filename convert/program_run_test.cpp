@@ -58,11 +58,6 @@ class FaultyRunTest : public testing::Test {
   test::TempFolder folder_;
 };
 
-enum class Disk {
-  kUntouched,     // the list as it was, nothing else in the folder
-  kBackupStayed,  // the way back failed too: the former list in the backup
-};
-
 struct FaultCase {
   const char* name;
   HostCall kind;
@@ -70,8 +65,7 @@ struct FaultCase {
   C condition;
   bool from_then_on;
   const char* message;  // begins the report's line
-  Disk disk;
-  // No hard links: the list is renamed to its backup, and put back.
+  // No hard links: the backup is a copy, taken back with the new list.
   bool no_links = false;
 };
 
@@ -118,10 +112,6 @@ TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
   } else {
     host_.FailCall(c.kind, c.k, c.condition);
   }
-  if (c.disk == Disk::kBackupStayed) {
-    host_.FailFrom(HostCall::kRenameReplacing, 1, C::kDeviceFailure);
-  }
-
   EXPECT_EQ(Run(), 255);
 
   EXPECT_GT(host_.Injected(c.kind), 0) << "the fault was never reached";
@@ -129,54 +119,47 @@ TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
                                    " in line No line number in module KWELD "
                                    "   at address 1A2B:"))
       << host_.console();
-  switch (c.disk) {
-    case Disk::kUntouched:
-      EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
-      EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"files.bbs"});
-      break;
-    case Disk::kBackupStayed:
-      EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), kList);
-      EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"KWFILES.OLD"});
-      break;
-  }
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
+  EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"files.bbs"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTableTest,
     testing::Values(
         FaultCase{"BackupAcrossDevices", HostCall::kLink, 1, C::kNotSameDevice,
-                  false, "Rename across disks", Disk::kUntouched},
+                  false, "Rename across disks"},
         FaultCase{"ListCannotBeCreated", HostCall::kCreateUnnamed, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched},
+                  C::kAccessDenied, false, "Path/File access error"},
         FaultCase{"AccessCannotBeCopied", HostCall::kCopyAccess, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched},
+                  C::kAccessDenied, false, "Path/File access error"},
         FaultCase{"ListCannotBeOpened", HostCall::kOpenRead, 1,
-                  C::kTooManyFiles, false, "Too many files", Disk::kUntouched},
+                  C::kTooManyFiles, false, "Too many files"},
         FaultCase{"ReadFails", HostCall::kRead, 1, C::kDeviceFailure, false,
-                  "Device I/O error", Disk::kUntouched},
+                  "Device I/O error"},
         FaultCase{"DiskFull", HostCall::kWrite, 1, C::kShortWrite, false,
-                  "Disk full", Disk::kUntouched},
+                  "Disk full"},
         FaultCase{"FlushAtTheEndFails", HostCall::kSync, 1, C::kWriteFault,
-                  false, "Device fault", Disk::kUntouched},
+                  false, "Device fault"},
         FaultCase{"NewListCannotBeNamed", HostCall::kNameUnnamed, 1,
-                  C::kDeviceFailure, false, "Device I/O error",
-                  Disk::kUntouched},
+                  C::kDeviceFailure, false, "Device I/O error"},
         FaultCase{"FinalRenameFails", HostCall::kRenameReplacing, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched},
+                  C::kAccessDenied, false, "Path/File access error"},
         FaultCase{"RenamedAcrossDevices", HostCall::kRename, 1,
-                  C::kNotSameDevice, false, "Rename across disks",
-                  Disk::kUntouched, true},
+                  C::kNotSameDevice, false, "Rename across disks", true},
         FaultCase{"PrivateListCannotBeCreated", HostCall::kCreate, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched, true},
+                  C::kAccessDenied, false, "Path/File access error", true},
         FaultCase{"ReadFailsAfterTheRename", HostCall::kRead, 1,
-                  C::kDeviceFailure, false, "Device I/O error",
-                  Disk::kUntouched, true},
-        FaultCase{"WayBackFails", HostCall::kRead, 1, C::kDeviceFailure, false,
-                  "Device I/O error", Disk::kBackupStayed, true}),
+                  C::kDeviceFailure, false, "Device I/O error", true},
+        FaultCase{"ListCannotBeCopied", HostCall::kReadAt, 1, C::kDeviceFailure,
+                  false, "Device I/O error", true},
+        FaultCase{"CopyCannotBeWritten", HostCall::kWrite, 1, C::kShortWrite,
+                  false, "Disk full", true},
+        FaultCase{"CopyCannotBeFlushed", HostCall::kSync, 1, C::kWriteFault,
+                  false, "Device fault", true},
+        FaultCase{"CopyNamedFolderNotFlushed", HostCall::kSyncFolder, 1,
+                  C::kDeviceFailure, false, "Device I/O error", true},
+        FaultCase{"FinalRenameFailsAfterTheCopy", HostCall::kRenameReplacing, 1,
+                  C::kAccessDenied, false, "Path/File access error", true}),
     [](const testing::TestParamInfo<FaultCase>& info) {
       return std::string(info.param.name);
     });
@@ -364,15 +347,16 @@ std::string Rewritten() {
 const std::vector<std::string> kListAndBackup = {"KWFILES.OLD", "files.bbs"};
 const std::vector<std::string> kListAlone = {"files.bbs"};
 
-// Where hard links are refused the list is renamed to its backup, and the
-// run ends as any other.
-TEST_F(FaultyRunTest, WithoutHardLinksTheListIsRenamedAndRewritten) {
+// Where hard links are refused the backup is a copy, named by a rename that
+// never replaces; the list's name is never renamed or removed.
+TEST_F(FaultyRunTest, WithoutHardLinksTheBackupIsACopy) {
   WithoutLinks(host_);
 
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
   EXPECT_EQ(host_.Calls(HostCall::kRename), 1);
+  EXPECT_EQ(host_.Calls(HostCall::kRemove), 0);
   EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), Rewritten());
   EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), kList);
   EXPECT_EQ(Names(folder_.path()), kListAndBackup);
@@ -472,7 +456,10 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"WhileNamingTheNewList", HostCall::kNameUnnamed, false,
                    false},
         SignalCase{"AfterTheRename", HostCall::kSyncFolder, false, true},
-        SignalCase{"AfterTheRenameToTheBackup", HostCall::kRename, true, false},
+        SignalCase{"WhileCopyingTheBackup", HostCall::kReadAt, true, false},
+        SignalCase{"AfterTheCopyIsNamed", HostCall::kRename, true, false},
+        SignalCase{"AfterTheRenameWithoutHardLinks", HostCall::kRenameReplacing,
+                   true, true},
         SignalCase{"DuringTheConversionWithoutHardLinks", HostCall::kWrite,
                    true, false}),
     [](const testing::TestParamInfo<SignalCase>& info) {
@@ -489,10 +476,12 @@ class AppendingHost final : public HostWrapper {
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override {
     if (synced_) Append();
+    read_ = true;
     return HostWrapper::Read(handle, buffer, size, got);
   }
+  // A flush after the conversion has begun: the backup's copy comes before.
   FileCondition Sync(HostHandle handle) override {
-    synced_ = true;
+    synced_ = read_;
     return HostWrapper::Sync(handle);
   }
   FileCondition RenameReplacing(const std::string& from,
@@ -515,29 +504,71 @@ class AppendingHost final : public HostWrapper {
   }
 
   fs::path list_;
+  bool read_ = false;
   bool synced_ = false;
   int count_ = 0;
   std::string added_;
 };
 
-TEST_F(FaultyRunTest, LinesAddedByTheEndAreConvertedThreeTimesAtMost) {
-  AppendingHost host(host_, folder_ / "files.bbs");
+// With a second name or a copy as the backup, KWFILES.OLD ends holding the
+// whole former file, the line added after the last look included.
+TEST(AddedLinesTest, AreConvertedThreeTimesAtMostAndAllKept) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "hard links" : "no hard links");
+    test::TempFolder folder;
+    test::WriteBytes(folder / "files.bbs", kList);
+    PosixHost real;
+    FaultyHost faulty(real);
+    faulty.SetWorkingDirectory(folder.path());
+    if (!links) WithoutLinks(faulty);
+    AppendingHost host(faulty, folder / "files.bbs");
 
-  EXPECT_EQ(RunProgram(host, {"files.bbs"}), 0);
+    EXPECT_EQ(RunProgram(host, {"files.bbs"}), 0);
 
-  const std::string all = kList + host.added();
-  EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), all);
-  // Converted are the list and the three lines of the three looks.
-  const std::size_t fourth = all.find("ADDED4");
-  ASSERT_NE(fourth, std::string::npos);
-  test::TempFolder clean;
-  test::WriteBytes(clean / "files.bbs", all.substr(0, fourth));
-  PosixHost real;
-  FaultyHost plain(real);
-  plain.SetWorkingDirectory(clean.path());
-  ASSERT_EQ(RunProgram(plain, {"files.bbs"}), 0);
-  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"),
-            test::ReadBytes(clean / "files.bbs"));
+    const std::string all = kList + host.added();
+    EXPECT_EQ(test::ReadBytes(folder / "KWFILES.OLD"), all);
+    // Converted are the list and the three lines of the three looks.
+    const std::size_t fourth = all.find("ADDED4");
+    ASSERT_NE(fourth, std::string::npos);
+    test::TempFolder clean;
+    test::WriteBytes(clean / "files.bbs", all.substr(0, fourth));
+    FaultyHost plain(real);
+    plain.SetWorkingDirectory(clean.path());
+    ASSERT_EQ(RunProgram(plain, {"files.bbs"}), 0);
+    EXPECT_EQ(test::ReadBytes(folder / "files.bbs"),
+              test::ReadBytes(clean / "files.bbs"));
+    EXPECT_EQ(Names(folder.path()), kListAndBackup);
+  }
+}
+
+// Another program puts its own file under KWFILES.OLD while a run without
+// hard links goes on; the run then fails and takes back only what is its
+// own: the other program's file stays.
+class BackupTakenOverHost final : public HostWrapper {
+ public:
+  BackupTakenOverHost(Host& target, fs::path folder)
+      : HostWrapper(target), folder_(std::move(folder)) {}
+
+  FileCondition RenameReplacing(const std::string&,
+                                const std::string&) override {
+    test::WriteBytes(folder_ / "theirs.tmp", "another program's\r\n");
+    fs::rename(folder_ / "theirs.tmp", folder_ / "KWFILES.OLD");
+    return C::kAccessDenied;
+  }
+
+ private:
+  fs::path folder_;
+};
+
+TEST_F(FaultyRunTest, UndoRemovesTheCopyOnlyUnderItsOwnName) {
+  WithoutLinks(host_);
+  BackupTakenOverHost host(host_, folder_.path());
+
+  EXPECT_EQ(RunProgram(host, {"files.bbs"}), 255);
+
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
+  EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), "another program's\r\n");
+  EXPECT_EQ(Names(folder_.path()), kListAndBackup);
 }
 
 // What a killed run leaves (its private file, and KWFILES.OLD as a second

@@ -59,13 +59,13 @@ HostHandle Termination::TakeListHandle() {
   return handle;
 }
 
-void Termination::BackupMade(BackupKind kind, const std::string& host_path,
-                             const Text& backup_name, const Text& list_name) {
-  if (kind == BackupKind::kSecondName) {
-    backup_name_ = host_path;
-  } else {
-    restore_ = PendingRestore{backup_name, list_name};
-  }
+void Termination::BackupMade(const std::string& host_path) {
+  backup_name_ = host_path;
+}
+
+BackupCopy& Termination::BackupCopied(BackupCopy copy) {
+  copy_ = std::move(copy);
+  return *copy_;
 }
 
 Replacement& Termination::NewList(Replacement replacement) {
@@ -76,7 +76,6 @@ Replacement& Termination::NewList(Replacement replacement) {
 void Termination::ListWhole() {
   whole_ = true;
   backup_name_.reset();
-  restore_.reset();
   replacement_.reset();
 }
 
@@ -125,13 +124,13 @@ void Termination::TakeBack(CallSite site) {
       host_.Remove(name);
     }
   }
-  if (restore_) {
-    const PendingRestore restore = *restore_;
-    restore_.reset();
-    try {
-      RestoreFile(files_, restore.backup_path, restore.list_path, site);
-    } catch (...) {
+  if (copy_) {
+    if (whole_) {
+      CloseBackupCopy(host_, *copy_);
+    } else {
+      RemoveBackupCopy(host_, *copy_);
     }
+    copy_.reset();
   }
 }
 

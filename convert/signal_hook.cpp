@@ -60,6 +60,11 @@ class SignalAtCall final : public HostWrapper {
     Tick();
     return HostWrapper::Read(handle, buffer, size, got);
   }
+  FileCondition ReadAt(HostHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t size, std::size_t& got) override {
+    Tick();
+    return HostWrapper::ReadAt(handle, offset, buffer, size, got);
+  }
   FileCondition Write(HostHandle handle, const char* data, std::size_t size,
                       std::size_t& written) override {
     Tick();

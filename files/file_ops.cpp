@@ -252,12 +252,10 @@ BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
       CheckRename(files, old_name, new_name, "back up as ", site);
   Host& host = files.host();
   BackupKind kind = BackupKind::kSecondName;
-  FileCondition condition = host.Link(ends.from.path(), ends.to.path());
-  if (condition == FileCondition::kNotSupported) {
-    kind = BackupKind::kRenamed;
-    condition = host.Rename(ends.from.path(), ends.to.path());
-  }
-  if (condition != FileCondition::kOk) {
+  const FileCondition condition = host.Link(ends.from.path(), ends.to.path());
+  // Without a second name the list keeps its own, and its bytes are copied.
+  if (condition == FileCondition::kNotSupported) kind = BackupKind::kCopy;
+  if (condition != FileCondition::kOk && kind != BackupKind::kCopy) {
     RaiseHostFailure(CodeForRename(condition), host, condition,
                      ends.from.path(), ends.doing, site);
   }

@@ -35,14 +35,15 @@ void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
 // How BackUpFile keeps the former file.
 enum class BackupKind {
   kSecondName,  // a second name of the file, which keeps its own name
-  kRenamed,     // the file renamed: its former name is free
+  kCopy,        // no second name can be made: the backup is to be a copy
 };
 
-// Makes new_name a second name of old_name's file, which keeps its name;
-// where the file system, or its rule for files of other owners, allows no
-// hard link, renames old_name to new_name instead. Never replaces an entry;
-// raises as RenameFile. On success new_name stands for made, its new host
-// entry, for the rest of the run.
+// Makes new_name a second name of old_name's file, which keeps its name.
+// Where the file system, or its rule for files of other owners, allows no
+// hard link, changes nothing and returns kCopy: the backup is then to be
+// made as a copy under made (MakeBackupCopy, backup_copy.h). Never replaces
+// an entry; raises as RenameFile. On success new_name stands for made, its
+// host entry, for the rest of the run.
 BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
                       TextView new_name, HostEntry& made,
                       CallSite site = CallSite::Here());

@@ -143,45 +143,57 @@ void RemovePrivateFiles(Host& host, const LockedList& list) {
   }
 }
 
+NewFileBeside CreateBeside(Host& host, const LockedList& list, bool unnamed,
+                           const std::string& what, CallSite site) {
+  NewFileBeside made;
+  FileCondition condition = C::kNotSupported;
+  if (unnamed) {
+    condition = host.CreateUnnamed(list.folder, kOwnerOnly, made.handle);
+  }
+  if (condition == C::kNotSupported) {
+    condition =
+        CreatePrivate(host, list.folder, made.handle, made.private_path);
+  }
+  if (condition != C::kOk) {
+    RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
+                     condition, list.folder, "create " + what + " in", site);
+  }
+  FileCondition access = host.CopyAccess(made.handle, list.status);
+  if (access == C::kOk) access = host.StatusOf(made.handle, made.status);
+  if (access != C::kOk) {
+    FailureCause cause{list.host_path,
+                       "give " + what + " its access",
+                       ErrorNumberAfter(host, access),
+                       {}};
+    host.Close(made.handle);
+    if (!made.private_path.empty()) host.Remove(made.private_path);
+    Raise(CodeForTransfer(access), site, std::move(cause));
+  }
+  return made;
+}
+
 Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
                             int number, const LockedList& list, bool unnamed,
                             CallSite site) {
   CheckOpen(files, list_name, number, site);
   Host& host = files.host();
-  Replacement made;
-  made.number = number;
-  HostHandle handle = -1;
-  FileCondition condition = C::kNotSupported;
-  if (unnamed) condition = host.CreateUnnamed(list.folder, kOwnerOnly, handle);
-  if (condition == C::kNotSupported) {
-    condition = CreatePrivate(host, list.folder, handle, made.private_path);
-  }
-  if (condition != C::kOk) {
-    RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
-                     condition, list.folder, "create the new list in", site);
-  }
+  const NewFileBeside made =
+      CreateBeside(host, list, unnamed, "the new list", site);
+  Replacement replacement;
+  replacement.number = number;
+  replacement.private_path = made.private_path;
   try {
-    FileStatus made_status;
-    FileCondition access = host.CopyAccess(handle, list.status);
-    if (access == C::kOk) access = host.StatusOf(handle, made_status);
-    if (access != C::kOk) {
-      FailureCause cause{list.host_path,
-                         "give the new list its access",
-                         ErrorNumberAfter(host, access),
-                         {}};
-      host.Close(handle);
-      Raise(CodeForTransfer(access), site, std::move(cause));
-    }
     // Failures of the new list name the list it replaces.
-    files.Enter(number, FileIdentity::Of(made_status), list.host_path, nullptr,
-                MakeOpenFile<FileWriter>(host, handle, site, host, handle,
-                                         files.block_size(), list.host_path),
-                site);
+    files.Enter(
+        number, FileIdentity::Of(made.status), list.host_path, nullptr,
+        MakeOpenFile<FileWriter>(host, made.handle, site, host, made.handle,
+                                 files.block_size(), list.host_path),
+        site);
   } catch (const RunError&) {
     if (!made.private_path.empty()) host.Remove(made.private_path);
     throw;
   }
-  return made;
+  return replacement;
 }
 
 void NameReplacement(OpenFileTable& files, Replacement& replacement,

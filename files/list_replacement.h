@@ -47,6 +47,24 @@ void ReleaseList(Host& host, LockedList& list);
 // cannot be removed stays.
 void RemovePrivateFiles(Host& host, const LockedList& list);
 
+// A new file beside the list, open write-only.
+struct NewFileBeside {
+  HostHandle handle = -1;
+  std::string private_path;  // empty while the file has no name
+  FileStatus status;         // of the open file, once it has its access
+};
+
+// Creates a new file in the list's folder, without a name where the file
+// system allows it (and unnamed is set), else under a fresh private name,
+// with owner-only access, and gives it the list's permission bits (and
+// owner and group where the process may) before its first byte. what names
+// the file in the cause of a failure ("the new list"). Raises the create
+// codes of opening for output, or 70, 75 or a device code when the access
+// cannot be set; nothing is left then.
+NewFileBeside CreateBeside(Host& host, const LockedList& list, bool unnamed,
+                           const std::string& what,
+                           CallSite site = CallSite::Here());
+
 // The new list: a file without a name until NameReplacement, or one under
 // a private name in the list's folder.
 struct Replacement {
@@ -54,13 +72,9 @@ struct Replacement {
   std::string private_path;  // empty while the file has no name
 };
 
-// Creates the new list in the list's folder, without a name where the file
-// system allows it (and unnamed is set), else under a fresh private name,
-// with owner-only access; gives it the list's permission bits (and owner and
-// group where the process may) before the first byte; enters its FileWriter
-// as number, opened as list_name. Raises 52, 55, 64, 68, 7,
-// the create codes of opening for output, or 70, 75 or a device code when
-// the access cannot be set; nothing is left then.
+// Creates the new list beside the list as CreateBeside does and enters its
+// FileWriter as number, opened as list_name. Raises 52, 55, 64, 68, 7, or as
+// CreateBeside; nothing is left then.
 Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
                             int number, const LockedList& list, bool unnamed,
                             CallSite site = CallSite::Here());

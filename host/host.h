@@ -110,6 +110,11 @@ class Host {
   // Reads up to size bytes; got is 0 at the end of the file.
   virtual FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                              std::size_t& got) = 0;
+  // Reads up to size bytes from offset on without moving the handle's
+  // position; got is 0 at or past the end of the file.
+  virtual FileCondition ReadAt(HostHandle handle, std::uint64_t offset,
+                               char* buffer, std::size_t size,
+                               std::size_t& got) = 0;
   // Writes size bytes; when fewer are taken, written says how many and the
   // result is kShortWrite.
   virtual FileCondition Write(HostHandle handle, const char* data,
@@ -237,6 +242,10 @@ class HostWrapper : public Host {
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override {
     return target_.Read(handle, buffer, size, got);
+  }
+  FileCondition ReadAt(HostHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t size, std::size_t& got) override {
+    return target_.ReadAt(handle, offset, buffer, size, got);
   }
   FileCondition Write(HostHandle handle, const char* data, std::size_t size,
                       std::size_t& written) override {

@@ -347,6 +347,18 @@ FileCondition PosixHost::Read(HostHandle handle, char* buffer, std::size_t size,
   return C::kOk;
 }
 
+FileCondition PosixHost::ReadAt(HostHandle handle, std::uint64_t offset,
+                                char* buffer, std::size_t size,
+                                std::size_t& got) {
+  got = 0;
+  const ssize_t n = Retrying([&] {
+    return ::pread(handle, buffer, size, static_cast<off_t>(offset));
+  });
+  if (n < 0) return LastError();
+  got = static_cast<std::size_t>(n);
+  return C::kOk;
+}
+
 FileCondition PosixHost::Write(HostHandle handle, const char* data,
                                std::size_t size, std::size_t& written) {
   written = 0;

@@ -30,6 +30,8 @@ class PosixHost final : public Host {
                        HostHandle& handle) override;
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override;
+  FileCondition ReadAt(HostHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t size, std::size_t& got) override;
   FileCondition Write(HostHandle handle, const char* data, std::size_t size,
                       std::size_t& written) override;
   FileCondition CutHere(HostHandle handle) override;

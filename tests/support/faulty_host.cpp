@@ -23,6 +23,8 @@ const char* CallName(HostCall kind) {
       return "Create";
     case HostCall::kRead:
       return "Read";
+    case HostCall::kReadAt:
+      return "ReadAt";
     case HostCall::kWrite:
       return "Write";
     case HostCall::kCutHere:
@@ -193,6 +195,16 @@ FileCondition FaultyHost::Read(HostHandle handle, char* buffer,
     return failure;
   }
   return HostWrapper::Read(handle, buffer, size, got);
+}
+
+FileCondition FaultyHost::ReadAt(HostHandle handle, std::uint64_t offset,
+                                 char* buffer, std::size_t size,
+                                 std::size_t& got) {
+  if (const C failure = Count(HostCall::kReadAt); failure != C::kOk) {
+    got = 0;
+    return failure;
+  }
+  return HostWrapper::ReadAt(handle, offset, buffer, size, got);
 }
 
 FileCondition FaultyHost::Write(HostHandle handle, const char* data,

@@ -36,6 +36,7 @@ enum class HostCall {
   kOpenWrite,
   kCreate,
   kRead,
+  kReadAt,
   kWrite,
   kCutHere,
   kSeekEnd,
@@ -130,6 +131,8 @@ class FaultyHost final : public HostWrapper {
                        HostHandle& handle) override;
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override;
+  FileCondition ReadAt(HostHandle handle, std::uint64_t offset, char* buffer,
+                       std::size_t size, std::size_t& got) override;
   FileCondition Write(HostHandle handle, const char* data, std::size_t size,
                       std::size_t& written) override;
   FileCondition CutHere(HostHandle handle) override;
