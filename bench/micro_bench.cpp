@@ -68,9 +68,7 @@ class MemoryHost final : public HostWrapper {
   FileCondition SeekEnd(HostHandle handle) override { return Ours(handle); }
   FileCondition Sync(HostHandle handle) override { return Ours(handle); }
   FileCondition Close(HostHandle handle) override { return Ours(handle); }
-  FileCondition SyncFolder(const std::string&) override {
-    return FileCondition::kOk;
-  }
+  FileCondition SyncFolder(HostHandle) override { return FileCondition::kOk; }
 
  private:
   static FileCondition Ours(HostHandle handle) {

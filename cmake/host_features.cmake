@@ -13,15 +13,16 @@ add_compile_definitions(_FILE_OFFSET_BITS=64)
 set(CMAKE_REQUIRED_DEFINITIONS -D_FILE_OFFSET_BITS=64)
 
 # A rename that refuses to replace: renameat2 with RENAME_NOREPLACE, else
-# renamex_np with RENAME_EXCL; a host with neither renames by a new link.
+# renameatx_np with RENAME_EXCL; a host with neither renames by a new link.
 check_cxx_source_compiles([[
   #include <fcntl.h>
   #include <stdio.h>
   int main() { return renameat2(AT_FDCWD, "a", AT_FDCWD, "b", RENAME_NOREPLACE); }
 ]] HAVE_RENAMEAT2)
 check_cxx_source_compiles([[
+  #include <fcntl.h>
   #include <stdio.h>
-  int main() { return renamex_np("a", "b", RENAME_EXCL); }
+  int main() { return renameatx_np(AT_FDCWD, "a", AT_FDCWD, "b", RENAME_EXCL); }
 ]] HAVE_RENAMEX_NP)
 
 # Durability and temporary files.

@@ -252,11 +252,14 @@ class ListLook {
     const std::string host_path = files_.Find(kListFile)->host_path;
     TextReader& reader = *files_.Find(kListFile)->reader;
     step_ = {host_path, {}, 0};
-    ByteReader bytes(files_.host(), host_path, CallSite::Here());
+    // The second readers read the file the list was opened as, through its
+    // handle.
+    const HostHandle handle = reader.handle();
+    ByteReader bytes(files_.host(), handle, host_path);
     std::optional<ByteReader> again;
     std::optional<ListDiff> diff;
     if (diff_out != nullptr) {
-      again.emplace(files_.host(), host_path, CallSite::Here());
+      again.emplace(files_.host(), handle, host_path);
       diff.emplace(*again, *diff_out, name);
     }
 

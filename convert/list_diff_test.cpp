@@ -1,6 +1,8 @@
 #include "convert/list_diff.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -11,6 +13,18 @@
 
 namespace kweld {
 namespace {
+
+// A file open for reading, closed when the object goes.
+struct OpenedFile {
+  explicit OpenedFile(const std::string& path)
+      : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OpenedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  int fd;
+};
 
 using test::ApplyStrictly;
 using test::TempFolder;
@@ -42,7 +56,8 @@ std::string DiffOf(const std::vector<Stretch>& stretches,
   for (const Stretch& stretch : stretches) list += stretch.list;
   folder.Write("list", list);
   PosixHost host;
-  ByteReader reader(host, folder.Path("list"), CallSite::Here());
+  const OpenedFile file(folder.Path("list"));
+  ByteReader reader(host, file.fd, folder.Path("list"));
   TextOutput out;
   ListDiff diff(reader, out, "a.lst", held_limit, list_held_limit);
   for (const Stretch& s : stretches) {
@@ -125,7 +140,8 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
   for (const Stretch& stretch : stretches) list += stretch.list;
   folder.Write("list", list);
   PosixHost host;
-  ByteReader reader(host, folder.Path("list"), CallSite::Here());
+  const OpenedFile file(folder.Path("list"));
+  ByteReader reader(host, file.fd, folder.Path("list"));
   TextOutput out;
   ListDiff diff(reader, out, "a.lst");
   for (int i = 0; i < 4; ++i) {

@@ -148,15 +148,15 @@ class ProgramRun final : public GuardedSteps {
     }
     end_.step() = {std::string(list_name_.view()),
                    "back up as " + std::string(backup_name_.view())};
-    if (BackUpFile(files_, list_name_, backup_name_, backup_) ==
-        BackupKind::kSecondName) {
-      end_.BackupMade(backup_.path());
+    if (BackUpFile(files_, end_.list()->folder_handle, list_name_, backup_name_,
+                   backup_) == BackupKind::kSecondName) {
+      end_.BackupMade(backup_.name);
       return;
     }
     // No second name: the backup is a copy, whose name is made durable
     // before the list's name changes.
     copy_ = &end_.BackupCopied(
-        MakeBackupCopy(files_, *end_.list(), backup_.path()));
+        MakeBackupCopy(files_, *end_.list(), backup_.name, backup_.path()));
     SyncListFolder(files_, *end_.list());
   }
 

@@ -83,12 +83,13 @@ std::vector<std::string> Names(const fs::path& folder) {
 // the new list is a private name from the start and is never named later.
 bool MakesUnnamedFiles(const fs::path& folder) {
   PosixHost host;
+  HostHandle held = -1;
+  if (host.OpenFolder(folder.string(), held) != C::kOk) return false;
   HostHandle handle = -1;
-  if (host.CreateUnnamed(folder.string(), 0600, handle) != C::kOk) {
-    return false;
-  }
-  host.Close(handle);
-  return true;
+  const bool made = host.CreateUnnamed(held, 0600, handle) == C::kOk;
+  if (made) host.Close(handle);
+  host.Close(held);
+  return made;
 }
 
 void WithoutLinks(FaultyHost& host) {
@@ -484,10 +485,11 @@ class AppendingHost final : public HostWrapper {
     synced_ = read_;
     return HostWrapper::Sync(handle);
   }
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override {
     Append();
-    return HostWrapper::RenameReplacing(from, to);
+    return HostWrapper::RenameReplacing(from_folder, from, to_folder, to);
   }
   const std::string& added() const { return added_; }
 
@@ -549,7 +551,7 @@ class BackupTakenOverHost final : public HostWrapper {
   BackupTakenOverHost(Host& target, fs::path folder)
       : HostWrapper(target), folder_(std::move(folder)) {}
 
-  FileCondition RenameReplacing(const std::string&,
+  FileCondition RenameReplacing(HostHandle, const std::string&, HostHandle,
                                 const std::string&) override {
     test::WriteBytes(folder_ / "theirs.tmp", "another program's\r\n");
     fs::rename(folder_ / "theirs.tmp", folder_ / "KWFILES.OLD");

@@ -59,9 +59,7 @@ HostHandle Termination::TakeListHandle() {
   return handle;
 }
 
-void Termination::BackupMade(const std::string& host_path) {
-  backup_name_ = host_path;
-}
+void Termination::BackupMade(const std::string& name) { backup_name_ = name; }
 
 BackupCopy& Termination::BackupCopied(BackupCopy copy) {
   copy_ = std::move(copy);
@@ -119,9 +117,11 @@ void Termination::TakeBack(CallSite site) {
     const std::string name = *backup_name_;
     backup_name_.reset();
     FileStatus status;
-    if (list_ && host_.Status(name, status) == FileCondition::kOk &&
+    if (list_ &&
+        host_.StatusAt(list_->folder_handle, name, status) ==
+            FileCondition::kOk &&
         FileIdentity::Of(status) == list_->identity) {
-      host_.Remove(name);
+      host_.Remove(list_->folder_handle, name);
     }
   }
   if (copy_) {

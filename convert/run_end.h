@@ -105,8 +105,9 @@ class Termination {
   // Hands the list's handle (and with it the list's lock) to its reader.
   HostHandle TakeListHandle();
 
-  // The backup is made as a second name of the list's file at host_path.
-  void BackupMade(const std::string& host_path);
+  // The backup is made as a second name of the list's file, under name in
+  // the list's folder.
+  void BackupMade(const std::string& name);
   // The backup is made as a copy: its handle is the run's from here on.
   BackupCopy& BackupCopied(BackupCopy copy);
   // The new list is open; the run names it and puts it in place through the
@@ -147,7 +148,7 @@ class Termination {
   bool key_prompt_;
   ExitStatus exit_status_ = kStatusDone;
   std::optional<LockedList> list_;
-  // A second name of the list's file that this run made.
+  // A second name of the list's file that this run made, in its folder.
   std::optional<std::string> backup_name_;
   // The copy this run made as the backup; kept once the list is whole.
   std::optional<BackupCopy> copy_;

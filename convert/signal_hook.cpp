@@ -41,19 +41,45 @@ class SignalAtCall final : public HostWrapper {
     Tick();
     return HostWrapper::Status(path, status);
   }
-  FileCondition OpenRead(const std::string& path, HostHandle& handle) override {
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override {
     Tick();
-    return HostWrapper::OpenRead(path, handle);
+    return HostWrapper::OpenFolder(folder, handle);
   }
-  FileCondition OpenWrite(const std::string& path,
+  FileCondition ListFolderAt(HostHandle folder,
+                             std::vector<FolderEntry>& entries) override {
+    Tick();
+    return HostWrapper::ListFolderAt(folder, entries);
+  }
+  FileCondition StatusAt(HostHandle folder, const std::string& name,
+                         FileStatus& status) override {
+    Tick();
+    return HostWrapper::StatusAt(folder, name, status);
+  }
+  FileCondition OpenRead(HostHandle folder, const std::string& name,
+                         HostHandle& handle) override {
+    Tick();
+    return HostWrapper::OpenRead(folder, name, handle);
+  }
+  FileCondition OpenWrite(HostHandle folder, const std::string& name,
                           HostHandle& handle) override {
     Tick();
-    return HostWrapper::OpenWrite(path, handle);
+    return HostWrapper::OpenWrite(folder, name, handle);
   }
-  FileCondition Create(const std::string& path, std::uint32_t mode,
-                       HostHandle& handle) override {
+  FileCondition Create(HostHandle folder, const std::string& name,
+                       std::uint32_t mode, HostHandle& handle) override {
     Tick();
-    return HostWrapper::Create(path, mode, handle);
+    return HostWrapper::Create(folder, name, mode, handle);
+  }
+  FileCondition CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                              HostHandle& handle) override {
+    Tick();
+    return HostWrapper::CreateUnnamed(folder, mode, handle);
+  }
+  FileCondition NameUnnamed(HostHandle file, HostHandle folder,
+                            const std::string& name) override {
+    Tick();
+    return HostWrapper::NameUnnamed(file, folder, name);
   }
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override {
@@ -82,7 +108,7 @@ class SignalAtCall final : public HostWrapper {
     Tick();
     return HostWrapper::Sync(handle);
   }
-  FileCondition SyncFolder(const std::string& folder) override {
+  FileCondition SyncFolder(HostHandle folder) override {
     Tick();
     return HostWrapper::SyncFolder(folder);
   }
@@ -99,42 +125,34 @@ class SignalAtCall final : public HostWrapper {
     Tick();
     return HostWrapper::StatusOf(handle, status);
   }
-  FileCondition OpenFolder(const std::string& folder,
-                           HostHandle& handle) override {
-    Tick();
-    return HostWrapper::OpenFolder(folder, handle);
-  }
   FileCondition Lock(HostHandle handle) override {
     Tick();
     return HostWrapper::Lock(handle);
   }
-  FileCondition Link(const std::string& from, const std::string& to) override {
+  FileCondition Link(HostHandle from_folder, const std::string& from,
+                     HostHandle to_folder, const std::string& to) override {
     Tick();
-    return HostWrapper::Link(from, to);
+    return HostWrapper::Link(from_folder, from, to_folder, to);
   }
-  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
-                              HostHandle& handle) override {
+  FileCondition Rename(HostHandle from_folder, const std::string& from,
+                       HostHandle to_folder, const std::string& to) override {
     Tick();
-    return HostWrapper::CreateUnnamed(folder, mode, handle);
+    return HostWrapper::Rename(from_folder, from, to_folder, to);
   }
-  FileCondition NameUnnamed(HostHandle handle,
-                            const std::string& path) override {
-    Tick();
-    return HostWrapper::NameUnnamed(handle, path);
-  }
-  FileCondition Rename(const std::string& from,
-                       const std::string& to) override {
-    Tick();
-    return HostWrapper::Rename(from, to);
-  }
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override {
     Tick();
-    return HostWrapper::RenameReplacing(from, to);
+    return HostWrapper::RenameReplacing(from_folder, from, to_folder, to);
   }
-  FileCondition Remove(const std::string& path) override {
+  FileCondition Exchange(HostHandle folder, const std::string& a,
+                         const std::string& b) override {
     Tick();
-    return HostWrapper::Remove(path);
+    return HostWrapper::Exchange(folder, a, b);
+  }
+  FileCondition Remove(HostHandle folder, const std::string& name) override {
+    Tick();
+    return HostWrapper::Remove(folder, name);
   }
   bool IsTerminal(int fd) override {
     Tick();

@@ -49,20 +49,24 @@ void SyncCopy(Host& host, HostHandle handle, const std::string& path,
 }  // namespace
 
 BackupCopy MakeBackupCopy(OpenFileTable& files, const LockedList& list,
+                          const std::string& backup,
                           const std::string& backup_path, CallSite site) {
   Host& host = files.host();
   NewFileBeside made = CreateBeside(host, list, true, "the backup", site);
   try {
     BackupCopy copy;
     copy.handle = made.handle;
+    copy.folder = list.folder_handle;
+    copy.name = backup;
     copy.path = backup_path;
     copy.identity = FileIdentity::Of(made.status);
     CopyFrom(host, list.handle, 0, list.host_path, made.handle, backup_path,
              copy.size, site);
     SyncCopy(host, made.handle, backup_path, site);
-    const C condition = made.private_path.empty()
-                            ? host.NameUnnamed(made.handle, backup_path)
-                            : host.Rename(made.private_path, backup_path);
+    const C condition =
+        made.private_name.empty()
+            ? host.NameUnnamed(made.handle, copy.folder, backup)
+            : host.Rename(copy.folder, made.private_name, copy.folder, backup);
     if (condition != C::kOk) {
       RaiseHostFailure(CodeForRename(condition), host, condition,
                        list.host_path, "back up as " + backup_path, site);
@@ -70,7 +74,9 @@ BackupCopy MakeBackupCopy(OpenFileTable& files, const LockedList& list,
     return copy;
   } catch (...) {
     host.Close(made.handle);
-    if (!made.private_path.empty()) host.Remove(made.private_path);
+    if (!made.private_name.empty()) {
+      host.Remove(list.folder_handle, made.private_name);
+    }
     throw;
   }
 }
@@ -93,9 +99,9 @@ void CloseBackupCopy(Host& host, BackupCopy& copy) {
 void RemoveBackupCopy(Host& host, BackupCopy& copy) {
   CloseBackupCopy(host, copy);
   FileStatus status;
-  if (host.Status(copy.path, status) == C::kOk &&
+  if (host.StatusAt(copy.folder, copy.name, status) == C::kOk &&
       FileIdentity::Of(status) == copy.identity) {
-    host.Remove(copy.path);
+    host.Remove(copy.folder, copy.name);
   }
 }
 

@@ -19,19 +19,23 @@ namespace kweld {
 // A copy this run made and named.
 struct BackupCopy {
   HostHandle handle = -1;  // write-only, at its end; open to the end of run
-  std::string path;        // the backup's host path
+  HostHandle folder = -1;  // the list's open folder, which holds it
+  std::string name;        // the backup's entry in that folder
+  std::string path;        // its host path, for a cause line
   FileIdentity identity;   // of the copy
   std::uint64_t size = 0;  // bytes of the list it holds
 };
 
 // Copies every byte of list's file from its start, through its locked
 // handle (whose position stays), to a new file beside it (CreateBeside),
-// flushes the copy to stable storage and names it backup_path without ever
-// replacing an entry. Raises the create codes as CreateBeside, 61 or
+// flushes the copy to stable storage and names it backup (an entry of the
+// list's folder, backup_path its host path) without ever replacing an
+// entry. Raises the create codes as CreateBeside, 61 or
 // another transfer code when a block cannot be read or written or the copy
-// cannot be flushed, 58 when backup_path is taken, or another rename code;
+// cannot be flushed, 58 when backup is taken, or another rename code;
 // nothing is left then.
 BackupCopy MakeBackupCopy(OpenFileTable& files, const LockedList& list,
+                          const std::string& backup,
                           const std::string& backup_path,
                           CallSite site = CallSite::Here());
 

@@ -6,6 +6,7 @@
 
 #include "errors/error_codes.h"
 #include "files/file_names.h"
+#include "files/held_folder.h"
 #include "host/failure_codes.h"
 
 namespace kweld {
@@ -35,13 +36,23 @@ HostHandle OpenForWriting(Host& host, const HostEntry& entry, bool& created,
   HostHandle handle = -1;
   FileCondition condition = FileCondition::kFileNotFound;
   created = false;
-  if (entry.condition == FileCondition::kOk) {
+  if (entry.condition == FileCondition::kOk &&
+      entry.status.kind != EntryKind::kRegular) {
     // Only a plain file takes lines; a folder, link or device is refused.
-    if (entry.status.kind != EntryKind::kRegular) {
-      Raise(kPathFileAccessError, site,
-            {entry.path(), kOpening, 0, "not a plain file"});
+    Raise(kPathFileAccessError, site,
+          {entry.path(), kOpening, 0, "not a plain file"});
+  }
+  HeldFolder folder(host);
+  if (entry.condition == FileCondition::kOk ||
+      entry.condition == FileCondition::kFileNotFound) {
+    if (const FileCondition opened = folder.Open(entry.folder);
+        opened != FileCondition::kOk) {
+      RaiseHostFailure(CodeForOpenOutput(OutputStep::kOpen, opened), host,
+                       opened, entry.folder, "open the folder", site);
     }
-    condition = host.OpenWrite(entry.path(), handle);
+  }
+  if (entry.condition == FileCondition::kOk) {
+    condition = host.OpenWrite(folder.handle(), entry.name, handle);
     if (condition == FileCondition::kOk) return handle;
     if (condition != FileCondition::kFileNotFound) {
       RaiseHostFailure(CodeForOpenOutput(OutputStep::kOpen, condition), host,
@@ -54,7 +65,7 @@ HostHandle OpenForWriting(Host& host, const HostEntry& entry, bool& created,
 
   // Created under exactly the entry's name: an existing entry of that name,
   // or one the host takes for it, is refused rather than opened.
-  condition = host.Create(entry.path(), kCreateMode, handle);
+  condition = host.Create(folder.handle(), entry.name, kCreateMode, handle);
   const char* doing = "create";
   if (condition == FileCondition::kOk) {
     condition = host.Close(handle);
@@ -64,7 +75,7 @@ HostHandle OpenForWriting(Host& host, const HostEntry& entry, bool& created,
     RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
                      condition, entry.path(), doing, site);
   }
-  condition = host.OpenWrite(entry.path(), handle);
+  condition = host.OpenWrite(folder.handle(), entry.name, handle);
   if (condition != FileCondition::kOk) {
     RaiseHostFailure(CodeForOpenOutput(OutputStep::kReopen, condition), host,
                      condition, entry.path(), kOpening, site);
@@ -117,7 +128,11 @@ void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
   }
   CheckNotOpen(files, entry, FileMode::kInput, site);
   HostHandle handle = -1;
-  const FileCondition condition = files.host().OpenRead(entry.path(), handle);
+  HeldFolder folder(files.host());
+  FileCondition condition = folder.Open(entry.folder);
+  if (condition == FileCondition::kOk) {
+    condition = files.host().OpenRead(folder.handle(), entry.name, handle);
+  }
   if (condition != FileCondition::kOk) {
     RaiseHostFailure(CodeForOpenInput(condition), files.host(), condition,
                      entry.path(), kOpening, site);
@@ -227,11 +242,18 @@ void CloseAll(OpenFileTable& files, CallSite site) {
     }
     const bool written = file->writer != nullptr;
     const std::string folder = FolderOf(file->host_path);
+    const HostHandle held = file->folder;
     files.Remove(number);
-    // The list's entry in its folder must survive a power loss as well.
+    // The file's entry in its folder must survive a power loss as well:
+    // through the folder's handle where the run holds one.
     if (written) {
-      if (const FileCondition condition = files.host().SyncFolder(folder);
-          condition != FileCondition::kOk) {
+      HeldFolder opened(files.host());
+      FileCondition condition = FileCondition::kOk;
+      if (held < 0) condition = opened.Open(folder);
+      if (condition == FileCondition::kOk) {
+        condition = files.host().SyncFolder(held >= 0 ? held : opened.handle());
+      }
+      if (condition != FileCondition::kOk) {
         RaiseHostFailure(CodeForTransfer(condition), files.host(), condition,
                          folder, "flush the folder to disk", site);
       }

@@ -7,6 +7,7 @@
 
 #include "errors/error_codes.h"
 #include "files/file_names.h"
+#include "files/held_folder.h"
 #include "host/failure_codes.h"
 
 namespace kweld {
@@ -213,6 +214,13 @@ void DeleteMatching(OpenFileTable& files, TextView name,
           {std::string(name), "delete", 0, "no file matches"});
   }
 
+  // Every file found lies in the one folder of the name.
+  HeldFolder folder(files.host());
+  if (const FileCondition condition = folder.Open(found.front().folder);
+      condition != FileCondition::kOk) {
+    RaiseHostFailure(CodeForSearch(condition), files.host(), condition,
+                     found.front().folder, "delete", site);
+  }
   for (const HostEntry& doomed : found) {
     if (IsOpen(files, doomed, false)) {
       RaiseFound(kFileAlreadyOpen, doomed, "delete", "the file is open", site);
@@ -223,7 +231,8 @@ void DeleteMatching(OpenFileTable& files, TextView name,
       RaiseFound(kPathFileAccessError, doomed, "delete",
                  "the file is read-only", site);
     }
-    if (const FileCondition condition = files.host().Remove(doomed.path());
+    if (const FileCondition condition =
+            files.host().Remove(folder.handle(), doomed.name);
         condition != FileCondition::kOk) {
       RaiseHostFailure(CodeForDelete(condition), files.host(), condition,
                        doomed.path(), "delete", site);
@@ -237,22 +246,30 @@ void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
                 CallSite site) {
   const RenameEnds ends =
       CheckRename(files, old_name, new_name, "rename to ", site);
-  if (const FileCondition condition =
-          files.host().Rename(ends.from.path(), ends.to.path());
-      condition != FileCondition::kOk) {
+  HeldFolder from(files.host());
+  HeldFolder to(files.host());
+  FileCondition condition = from.Open(ends.from.folder);
+  if (condition == FileCondition::kOk) condition = to.Open(ends.to.folder);
+  if (condition == FileCondition::kOk) {
+    condition = files.host().Rename(from.handle(), ends.from.name, to.handle(),
+                                    ends.to.name);
+  }
+  if (condition != FileCondition::kOk) {
     RaiseHostFailure(CodeForRename(condition), files.host(), condition,
                      ends.from.path(), ends.doing, site);
   }
   files.names().Remember(ends.new_path, ends.to);
 }
 
-BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
-                      TextView new_name, HostEntry& made, CallSite site) {
+BackupKind BackUpFile(OpenFileTable& files, HostHandle folder,
+                      TextView old_name, TextView new_name, HostEntry& made,
+                      CallSite site) {
   const RenameEnds ends =
       CheckRename(files, old_name, new_name, "back up as ", site);
   Host& host = files.host();
   BackupKind kind = BackupKind::kSecondName;
-  const FileCondition condition = host.Link(ends.from.path(), ends.to.path());
+  const FileCondition condition =
+      host.Link(folder, ends.from.name, folder, ends.to.name);
   // Without a second name the list keeps its own, and its bytes are copied.
   if (condition == FileCondition::kNotSupported) kind = BackupKind::kCopy;
   if (condition != FileCondition::kOk && kind != BackupKind::kCopy) {
@@ -289,9 +306,15 @@ void RestoreFile(OpenFileTable& files, TextView from_name, TextView to_name,
       to.condition != FileCondition::kFileNotFound) {
     RaiseAt(CodeForRename(to.condition), to, "replace", site);
   }
-  if (const FileCondition condition =
-          files.host().RenameReplacing(from.path(), to.path());
-      condition != FileCondition::kOk) {
+  HeldFolder from_folder(files.host());
+  HeldFolder to_folder(files.host());
+  FileCondition condition = from_folder.Open(from.folder);
+  if (condition == FileCondition::kOk) condition = to_folder.Open(to.folder);
+  if (condition == FileCondition::kOk) {
+    condition = files.host().RenameReplacing(from_folder.handle(), from.name,
+                                             to_folder.handle(), to.name);
+  }
+  if (condition != FileCondition::kOk) {
     RaiseHostFailure(CodeForRename(condition), files.host(), condition,
                      from.path(), doing, site);
   }

@@ -39,13 +39,14 @@ enum class BackupKind {
 };
 
 // Makes new_name a second name of old_name's file, which keeps its name.
-// Where the file system, or its rule for files of other owners, allows no
-// hard link, changes nothing and returns kCopy: the backup is then to be
-// made as a copy under made (MakeBackupCopy, backup_copy.h). Never replaces
-// an entry; raises as RenameFile. On success new_name stands for made, its
-// host entry, for the rest of the run.
-BackupKind BackUpFile(OpenFileTable& files, TextView old_name,
-                      TextView new_name, HostEntry& made,
+// Both lie in the open folder, through which the host is asked. Where the
+// file system, or its rule for files of other owners, allows no hard link,
+// changes nothing and returns kCopy: the backup is then to be made as a copy
+// under made (MakeBackupCopy, backup_copy.h). Never replaces an entry;
+// raises as RenameFile. On success new_name stands for made, its host entry,
+// for the rest of the run.
+BackupKind BackUpFile(OpenFileTable& files, HostHandle folder,
+                      TextView old_name, TextView new_name, HostEntry& made,
                       CallSite site = CallSite::Here());
 
 // Deletes the plain file name, or every one whose host name its last part

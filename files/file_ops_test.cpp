@@ -267,9 +267,12 @@ TEST_F(FileOpsTest, RestorePutsTheBackupBackOverThePartList) {
 TEST_F(FileOpsTest, CopyFileAccessGivesTheNewFileTheOldFilesBits) {
   folder_.Write("kwfiles.old", "x");
   folder_.Chmod("kwfiles.old", 0640);
+  HostHandle folder = -1;
+  ASSERT_EQ(real_.OpenFolder(folder_.path(), folder), FileCondition::kOk);
   HostHandle handle = -1;
-  ASSERT_EQ(host_.Create(folder_.Path("files.bbs"), 0666, handle),
+  ASSERT_EQ(host_.Create(folder, "files.bbs", 0666, handle),
             FileCondition::kOk);
+  real_.Close(folder);
   EXPECT_EQ(
       CodeRaisedBy([&] { CopyFileAccess(files_, "KWFILES.OLD", handle); }),
       kNothingRaised);

@@ -41,8 +41,8 @@ bool TakeLock(Host& host, HostHandle handle, const std::string& path,
                    site);
 }
 
-// A private name in folder, different for each attempt and each run.
-std::string PrivateName(const std::string& folder, int attempt) {
+// A private name, different for each attempt and each run.
+std::string PrivateName(int attempt) {
   static const std::uint64_t start = static_cast<std::uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count());
   std::uint64_t z = start + 0x9E3779B97F4A7C15ull * (attempt + 1);
@@ -52,22 +52,26 @@ std::string PrivateName(const std::string& folder, int attempt) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "%08llx",
                 static_cast<unsigned long long>(z & 0xFFFFFFFFull));
-  std::string path = folder;
-  if (path.back() != '/') path += '/';
-  return path + std::string(kPrivatePrefix) + suffix;
+  return std::string(kPrivatePrefix) + suffix;
 }
 
-// Creates a new file under a fresh private name in folder.
-FileCondition CreatePrivate(Host& host, const std::string& folder,
-                            HostHandle& handle, std::string& path) {
+// Creates a new file under a fresh private name in the open folder.
+FileCondition CreatePrivate(Host& host, HostHandle folder, HostHandle& handle,
+                            std::string& name) {
   FileCondition condition = C::kAccessDenied;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    path = PrivateName(folder, attempt);
-    condition = host.Create(path, kOwnerOnly, handle);
+    name = PrivateName(attempt);
+    condition = host.Create(folder, name, kOwnerOnly, handle);
     if (condition != C::kNameTaken) break;
   }
-  if (condition != C::kOk) path.clear();
+  if (condition != C::kOk) name.clear();
   return condition;
+}
+
+// The host path of name in folder, for a cause line.
+std::string JoinedPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name
+                                                : folder + "/" + name;
 }
 
 }  // namespace
@@ -80,19 +84,22 @@ LockedList LockList(OpenFileTable& files, TextView list_name, CallSite site) {
     LockedList list;
     list.host_path = entry.path();
     list.folder = entry.folder;
-    if (const FileCondition condition =
-            host.OpenRead(list.host_path, list.handle);
-        condition != C::kOk) {
-      RaiseHostFailure(CodeForOpenInput(condition), host, condition,
-                       list.host_path, "open for reading", site);
-    }
+    list.name = entry.name;
     FileStatus named;
     try {
+      // The folder is opened once: from here on every step in it goes
+      // through its handle.
       if (const FileCondition condition =
               host.OpenFolder(list.folder, list.folder_handle);
           condition != C::kOk) {
         RaiseHostFailure(CodeForOpenInput(condition), host, condition,
                          list.folder, "open the folder", site);
+      }
+      if (const FileCondition condition =
+              host.OpenRead(list.folder_handle, list.name, list.handle);
+          condition != C::kOk) {
+        RaiseHostFailure(CodeForOpenInput(condition), host, condition,
+                         list.host_path, "open for reading", site);
       }
       list.locked = TakeLock(host, list.folder_handle, list.folder, site);
       list.locked =
@@ -104,7 +111,7 @@ LockedList LockList(OpenFileTable& files, TextView list_name, CallSite site) {
                          list.host_path, "look at the open file", site);
       }
       list.identity = FileIdentity::Of(list.status);
-      if (host.Status(list.host_path, named) == C::kOk &&
+      if (host.StatusAt(list.folder_handle, list.name, named) == C::kOk &&
           FileIdentity::Of(named) == list.identity) {
         return list;
       }
@@ -129,16 +136,16 @@ void ReleaseList(Host& host, LockedList& list) {
 
 void RemovePrivateFiles(Host& host, const LockedList& list) {
   std::vector<FolderEntry> entries;
-  if (!list.locked || host.ListFolder(list.folder, entries) != C::kOk) return;
+  if (!list.locked ||
+      host.ListFolderAt(list.folder_handle, entries) != C::kOk) {
+    return;
+  }
   for (const FolderEntry& entry : entries) {
     if (!entry.name.starts_with(kPrivatePrefix)) continue;
-    std::string path = list.folder;
-    if (path.back() != '/') path += '/';
-    path += entry.name;
     FileStatus status;
-    if (host.Status(path, status) == C::kOk &&
+    if (host.StatusAt(list.folder_handle, entry.name, status) == C::kOk &&
         status.kind == EntryKind::kRegular) {
-      host.Remove(path);
+      host.Remove(list.folder_handle, entry.name);
     }
   }
 }
@@ -148,11 +155,11 @@ NewFileBeside CreateBeside(Host& host, const LockedList& list, bool unnamed,
   NewFileBeside made;
   FileCondition condition = C::kNotSupported;
   if (unnamed) {
-    condition = host.CreateUnnamed(list.folder, kOwnerOnly, made.handle);
+    condition = host.CreateUnnamed(list.folder_handle, kOwnerOnly, made.handle);
   }
   if (condition == C::kNotSupported) {
     condition =
-        CreatePrivate(host, list.folder, made.handle, made.private_path);
+        CreatePrivate(host, list.folder_handle, made.handle, made.private_name);
   }
   if (condition != C::kOk) {
     RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
@@ -166,7 +173,9 @@ NewFileBeside CreateBeside(Host& host, const LockedList& list, bool unnamed,
                        ErrorNumberAfter(host, access),
                        {}};
     host.Close(made.handle);
-    if (!made.private_path.empty()) host.Remove(made.private_path);
+    if (!made.private_name.empty()) {
+      host.Remove(list.folder_handle, made.private_name);
+    }
     Raise(CodeForTransfer(access), site, std::move(cause));
   }
   return made;
@@ -181,7 +190,8 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
       CreateBeside(host, list, unnamed, "the new list", site);
   Replacement replacement;
   replacement.number = number;
-  replacement.private_path = made.private_path;
+  replacement.folder = list.folder_handle;
+  replacement.private_name = made.private_name;
   try {
     // Failures of the new list name the list it replaces.
     files.Enter(
@@ -189,8 +199,11 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
         MakeOpenFile<FileWriter>(host, made.handle, site, host, made.handle,
                                  files.block_size(), list.host_path),
         site);
+    files.Find(number)->folder = list.folder_handle;
   } catch (const RunError&) {
-    if (!made.private_path.empty()) host.Remove(made.private_path);
+    if (!made.private_name.empty()) {
+      host.Remove(list.folder_handle, made.private_name);
+    }
     throw;
   }
   return replacement;
@@ -198,38 +211,40 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
 
 void NameReplacement(OpenFileTable& files, Replacement& replacement,
                      const LockedList& list, CallSite site) {
-  if (!replacement.private_path.empty()) return;
+  if (!replacement.private_name.empty()) return;
   Host& host = files.host();
   const HostHandle handle =
       LookupWriter(files, replacement.number, site).handle();
   FileCondition condition = C::kAccessDenied;
-  std::string path;
+  std::string name;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    path = PrivateName(list.folder, attempt);
-    condition = host.NameUnnamed(handle, path);
+    name = PrivateName(attempt);
+    condition = host.NameUnnamed(handle, list.folder_handle, name);
     if (condition != C::kNameTaken) break;
   }
   if (condition != C::kOk) {
-    RaiseHostFailure(CodeForRename(condition), host, condition, path,
-                     "name the new list", site);
+    RaiseHostFailure(CodeForRename(condition), host, condition,
+                     JoinedPath(list.folder, name), "name the new list", site);
   }
-  replacement.private_path = path;
+  replacement.private_name = name;
 }
 
 void PutReplacement(OpenFileTable& files, const Replacement& replacement,
                     const LockedList& list, CallSite site) {
   if (const FileCondition condition = files.host().RenameReplacing(
-          replacement.private_path, list.host_path);
+          list.folder_handle, replacement.private_name, list.folder_handle,
+          list.name);
       condition != C::kOk) {
     RaiseHostFailure(CodeForRename(condition), files.host(), condition,
-                     replacement.private_path, "rename to " + list.host_path,
-                     site);
+                     JoinedPath(list.folder, replacement.private_name),
+                     "rename to " + list.host_path, site);
   }
 }
 
 void SyncListFolder(OpenFileTable& files, const LockedList& list,
                     CallSite site) {
-  if (const FileCondition condition = files.host().SyncFolder(list.folder);
+  if (const FileCondition condition =
+          files.host().SyncFolder(list.folder_handle);
       condition != C::kOk) {
     RaiseHostFailure(CodeForTransfer(condition), files.host(), condition,
                      list.folder, "flush the folder to disk", site);
@@ -238,8 +253,8 @@ void SyncListFolder(OpenFileTable& files, const LockedList& list,
 
 void AbandonReplacement(OpenFileTable& files, const Replacement& replacement) {
   files.Remove(replacement.number);
-  if (!replacement.private_path.empty()) {
-    files.host().Remove(replacement.private_path);
+  if (!replacement.private_name.empty()) {
+    files.host().Remove(replacement.folder, replacement.private_name);
   }
 }
 

@@ -22,6 +22,7 @@ inline constexpr std::string_view kPrivatePrefix = ".kweld.";
 struct LockedList {
   std::string host_path;          // the list's host name
   std::string folder;             // the host folder that holds it
+  std::string name;               // its entry in that folder
   FileStatus status;              // of the open file
   FileIdentity identity;          // of the open file
   HostHandle handle = -1;         // read-only; holds the list's lock
@@ -50,17 +51,17 @@ void RemovePrivateFiles(Host& host, const LockedList& list);
 // A new file beside the list, open write-only.
 struct NewFileBeside {
   HostHandle handle = -1;
-  std::string private_path;  // empty while the file has no name
+  std::string private_name;  // empty while the file has no name
   FileStatus status;         // of the open file, once it has its access
 };
 
-// Creates a new file in the list's folder, without a name where the file
-// system allows it (and unnamed is set), else under a fresh private name,
-// with owner-only access, and gives it the list's permission bits (and
-// owner and group where the process may) before its first byte. what names
-// the file in the cause of a failure ("the new list"). Raises the create
-// codes of opening for output, or 70, 75 or a device code when the access
-// cannot be set; nothing is left then.
+// Creates a new file in the list's open folder, without a name where the
+// file system allows it (and unnamed is set), else under a fresh private
+// name, with owner-only access, and gives it the list's permission bits
+// (and owner and group where the process may) before its first byte. what
+// names the file in the cause of a failure ("the new list"). Raises the
+// create codes of opening for output, or 70, 75 or a device code when the
+// access cannot be set; nothing is left then.
 NewFileBeside CreateBeside(Host& host, const LockedList& list, bool unnamed,
                            const std::string& what,
                            CallSite site = CallSite::Here());
@@ -69,7 +70,8 @@ NewFileBeside CreateBeside(Host& host, const LockedList& list, bool unnamed,
 // a private name in the list's folder.
 struct Replacement {
   int number = 0;            // of its FileWriter
-  std::string private_path;  // empty while the file has no name
+  HostHandle folder = -1;    // the list's open folder, which holds it
+  std::string private_name;  // empty while the file has no name
 };
 
 // Creates the new list beside the list as CreateBeside does and enters its

@@ -47,7 +47,10 @@ struct OpenFile {
   int number = 0;
   FileMode mode = FileMode::kInput;
   FileIdentity identity;
-  std::string host_path;               // the host file it was opened as
+  std::string host_path;  // the host file it was opened as
+  // The open folder that holds it, where the run holds one: its entry is
+  // made durable through it.
+  HostHandle folder = -1;
   std::unique_ptr<TextReader> reader;  // set for kInput
   std::unique_ptr<FileWriter> writer;  // set for kOutput
 };

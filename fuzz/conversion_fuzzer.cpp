@@ -63,9 +63,15 @@ struct Line {
 std::optional<std::vector<Line>> LinesOf(kweld::Host& host,
                                          const fs::path& path,
                                          std::size_t block_size) {
+  kweld::HostHandle folder = -1;
+  Check(host.OpenFolder(path.parent_path().string(), folder) ==
+            kweld::FileCondition::kOk,
+        "cannot open the list's folder");
   kweld::HostHandle handle = -1;
-  Check(host.OpenRead(path.string(), handle) == kweld::FileCondition::kOk,
+  Check(host.OpenRead(folder, path.filename().string(), handle) ==
+            kweld::FileCondition::kOk,
         "cannot open the list");
+  host.Close(folder);
   kweld::TextReader reader(host, handle, block_size);
   std::vector<Line> lines;
   try {

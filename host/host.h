@@ -64,6 +64,12 @@ struct FileStatus {
   std::uint32_t group = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t links = 0;  // the number of names the file has
+  std::uint64_t size = 0;   // in bytes
+  // The last change of the file's bytes and of its status (names, access,
+  // bytes), in nanoseconds since the host's epoch.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
 };
 
 // An open host file.
@@ -96,22 +102,50 @@ class Host {
   // The status of path itself; a symbolic link is not followed.
   virtual FileCondition Status(const std::string& path, FileStatus& status) = 0;
 
+  // Opens folder itself, following links on the way once: every step in it
+  // from then on goes through the handle, whatever becomes of its path. The
+  // handle can be locked, listed and synchronised.
+  virtual FileCondition OpenFolder(const std::string& folder,
+                                   HostHandle& handle) = 0;
+  // The entries of the open folder, as ListFolder gives them.
+  virtual FileCondition ListFolderAt(HostHandle folder,
+                                     std::vector<FolderEntry>& entries) = 0;
+
+  // The calls below that take a folder handle and a name act on the entry
+  // name (one component, no separator) of that open folder and never follow
+  // a symbolic link there. A missing name is kFileNotFound; a folder that
+  // was removed meanwhile, kPathNotFound.
+
+  // The status of the entry itself.
+  virtual FileCondition StatusAt(HostHandle folder, const std::string& name,
+                                 FileStatus& status) = 0;
+
   // Files. OpenRead opens an existing file read-only; OpenWrite opens an
   // existing file write-only without cutting it; Create makes a new empty
   // file with the given permission bits and opens it write-only (an existing
-  // name is kNameTaken). None follows a symbolic link at the last component;
-  // a link, folder or other non-regular file is kAccessDenied.
-  virtual FileCondition OpenRead(const std::string& path,
+  // name is kNameTaken). A link, folder or other non-regular file is
+  // kAccessDenied.
+  virtual FileCondition OpenRead(HostHandle folder, const std::string& name,
                                  HostHandle& handle) = 0;
-  virtual FileCondition OpenWrite(const std::string& path,
+  virtual FileCondition OpenWrite(HostHandle folder, const std::string& name,
                                   HostHandle& handle) = 0;
-  virtual FileCondition Create(const std::string& path, std::uint32_t mode,
-                               HostHandle& handle) = 0;
+  virtual FileCondition Create(HostHandle folder, const std::string& name,
+                               std::uint32_t mode, HostHandle& handle) = 0;
+  // Makes a new file without a name in folder, with the permission bits
+  // mode, and opens it write-only; kNotSupported when the file system
+  // cannot. The file is gone when it is closed without a name.
+  virtual FileCondition CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                                      HostHandle& handle) = 0;
+  // Gives the open file made by CreateUnnamed the name name in folder; never
+  // replaces an existing entry (kNameTaken).
+  virtual FileCondition NameUnnamed(HostHandle file, HostHandle folder,
+                                    const std::string& name) = 0;
+
   // Reads up to size bytes; got is 0 at the end of the file.
   virtual FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                              std::size_t& got) = 0;
-  // Reads up to size bytes from offset on without moving the handle's
-  // position; got is 0 at or past the end of the file.
+  // Reads up to size bytes from offset on, without moving the position Read
+  // reads from; got is 0 at the end of the file.
   virtual FileCondition ReadAt(HostHandle handle, std::uint64_t offset,
                                char* buffer, std::size_t size,
                                std::size_t& got) = 0;
@@ -124,9 +158,9 @@ class Host {
   virtual FileCondition SeekEnd(HostHandle handle) = 0;
   // Flushes the file's data to stable storage.
   virtual FileCondition Sync(HostHandle handle) = 0;
-  // Flushes folder's entries to stable storage, so that a file created or
-  // renamed in it is still there after a power loss.
-  virtual FileCondition SyncFolder(const std::string& folder) = 0;
+  // Flushes the open folder's entries to stable storage, so that a file
+  // created or renamed in it is still there after a power loss.
+  virtual FileCondition SyncFolder(HostHandle folder) = 0;
   // Gives the open file the permission bits, and the owner and group where
   // the process may set them, of status.
   virtual FileCondition CopyAccess(HostHandle handle,
@@ -136,36 +170,34 @@ class Host {
   // The status of the open file itself.
   virtual FileCondition StatusOf(HostHandle handle, FileStatus& status) = 0;
 
-  // Opens folder itself, to lock it.
-  virtual FileCondition OpenFolder(const std::string& folder,
-                                   HostHandle& handle) = 0;
   // Takes the exclusive lock of the open file or folder without waiting;
   // kLockViolation when another open holds it, kNotSupported when the file
   // system has no locks. Held until the handle is closed.
   virtual FileCondition Lock(HostHandle handle) = 0;
-  // Makes to a second name of the file from; never replaces an existing to
-  // (kNameTaken). kNotSupported when the file system, or its rule for
-  // files of other owners, allows no hard link of from.
-  virtual FileCondition Link(const std::string& from,
-                             const std::string& to) = 0;
-  // Makes a new file without a name in folder, with the permission bits
-  // mode, and opens it write-only; kNotSupported when the file system
-  // cannot. The file is gone when it is closed without a name.
-  virtual FileCondition CreateUnnamed(const std::string& folder,
-                                      std::uint32_t mode,
-                                      HostHandle& handle) = 0;
-  // Gives the open file made by CreateUnnamed the name path; never replaces
-  // an existing path (kNameTaken).
-  virtual FileCondition NameUnnamed(HostHandle handle,
-                                    const std::string& path) = 0;
 
+  // Names. Link makes to (in to_folder) a second name of the file from (in
+  // from_folder); never replaces an existing to (kNameTaken). kNotSupported
+  // when the file system, or its rule for files of other owners, allows no
+  // hard link of from.
+  virtual FileCondition Link(HostHandle from_folder, const std::string& from,
+                             HostHandle to_folder, const std::string& to) = 0;
   // Renames from to to; never replaces an existing to (kNameTaken).
-  virtual FileCondition Rename(const std::string& from,
-                               const std::string& to) = 0;
+  virtual FileCondition Rename(HostHandle from_folder, const std::string& from,
+                               HostHandle to_folder, const std::string& to) = 0;
   // Renames from to to, replacing to atomically if it exists.
-  virtual FileCondition RenameReplacing(const std::string& from,
+  virtual FileCondition RenameReplacing(HostHandle from_folder,
+                                        const std::string& from,
+                                        HostHandle to_folder,
                                         const std::string& to) = 0;
-  virtual FileCondition Remove(const std::string& path) = 0;
+  // Exchanges the files under the names a and b of folder in one step, both
+  // names staying; kNotSupported where the host or the file system cannot.
+  virtual FileCondition Exchange(HostHandle folder, const std::string& a,
+                                 const std::string& b) = 0;
+  // Removes the name of a file (never of a folder).
+  virtual FileCondition Remove(HostHandle folder, const std::string& name) = 0;
+
+  // The user the process acts as, as file owners are numbered.
+  virtual std::uint32_t EffectiveUser() = 0;
 
   // The errno behind the last file service of this thread that failed,
   // never 0 after a failure; to be read right after the call that failed.
@@ -228,16 +260,37 @@ class HostWrapper : public Host {
   FileCondition Status(const std::string& path, FileStatus& status) override {
     return target_.Status(path, status);
   }
-  FileCondition OpenRead(const std::string& path, HostHandle& handle) override {
-    return target_.OpenRead(path, handle);
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override {
+    return target_.OpenFolder(folder, handle);
   }
-  FileCondition OpenWrite(const std::string& path,
+  FileCondition ListFolderAt(HostHandle folder,
+                             std::vector<FolderEntry>& entries) override {
+    return target_.ListFolderAt(folder, entries);
+  }
+  FileCondition StatusAt(HostHandle folder, const std::string& name,
+                         FileStatus& status) override {
+    return target_.StatusAt(folder, name, status);
+  }
+  FileCondition OpenRead(HostHandle folder, const std::string& name,
+                         HostHandle& handle) override {
+    return target_.OpenRead(folder, name, handle);
+  }
+  FileCondition OpenWrite(HostHandle folder, const std::string& name,
                           HostHandle& handle) override {
-    return target_.OpenWrite(path, handle);
+    return target_.OpenWrite(folder, name, handle);
   }
-  FileCondition Create(const std::string& path, std::uint32_t mode,
-                       HostHandle& handle) override {
-    return target_.Create(path, mode, handle);
+  FileCondition Create(HostHandle folder, const std::string& name,
+                       std::uint32_t mode, HostHandle& handle) override {
+    return target_.Create(folder, name, mode, handle);
+  }
+  FileCondition CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                              HostHandle& handle) override {
+    return target_.CreateUnnamed(folder, mode, handle);
+  }
+  FileCondition NameUnnamed(HostHandle file, HostHandle folder,
+                            const std::string& name) override {
+    return target_.NameUnnamed(file, folder, name);
   }
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override {
@@ -260,7 +313,7 @@ class HostWrapper : public Host {
   FileCondition Sync(HostHandle handle) override {
     return target_.Sync(handle);
   }
-  FileCondition SyncFolder(const std::string& folder) override {
+  FileCondition SyncFolder(HostHandle folder) override {
     return target_.SyncFolder(folder);
   }
   FileCondition CopyAccess(HostHandle handle,
@@ -273,35 +326,30 @@ class HostWrapper : public Host {
   FileCondition StatusOf(HostHandle handle, FileStatus& status) override {
     return target_.StatusOf(handle, status);
   }
-  FileCondition OpenFolder(const std::string& folder,
-                           HostHandle& handle) override {
-    return target_.OpenFolder(folder, handle);
-  }
   FileCondition Lock(HostHandle handle) override {
     return target_.Lock(handle);
   }
-  FileCondition Link(const std::string& from, const std::string& to) override {
-    return target_.Link(from, to);
+  FileCondition Link(HostHandle from_folder, const std::string& from,
+                     HostHandle to_folder, const std::string& to) override {
+    return target_.Link(from_folder, from, to_folder, to);
   }
-  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
-                              HostHandle& handle) override {
-    return target_.CreateUnnamed(folder, mode, handle);
+  FileCondition Rename(HostHandle from_folder, const std::string& from,
+                       HostHandle to_folder, const std::string& to) override {
+    return target_.Rename(from_folder, from, to_folder, to);
   }
-  FileCondition NameUnnamed(HostHandle handle,
-                            const std::string& path) override {
-    return target_.NameUnnamed(handle, path);
-  }
-  FileCondition Rename(const std::string& from,
-                       const std::string& to) override {
-    return target_.Rename(from, to);
-  }
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override {
-    return target_.RenameReplacing(from, to);
+    return target_.RenameReplacing(from_folder, from, to_folder, to);
   }
-  FileCondition Remove(const std::string& path) override {
-    return target_.Remove(path);
+  FileCondition Exchange(HostHandle folder, const std::string& a,
+                         const std::string& b) override {
+    return target_.Exchange(folder, a, b);
   }
+  FileCondition Remove(HostHandle folder, const std::string& name) override {
+    return target_.Remove(folder, name);
+  }
+  std::uint32_t EffectiveUser() override { return target_.EffectiveUser(); }
   int LastErrorNumber() override { return target_.LastErrorNumber(); }
   bool IsTerminal(int fd) override { return target_.IsTerminal(fd); }
   void WriteConsole(const char* data, std::size_t size) override {

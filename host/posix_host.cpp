@@ -80,23 +80,44 @@ FileCondition LastError(const std::string& path = {}) {
   return Failure(errno, path);
 }
 
-// Opens path with flags (O_NONBLOCK added, so that a FIFO cannot hang the
-// open) and keeps the handle only when it is a regular file.
-FileCondition OpenRegular(const std::string& path, int flags, mode_t mode,
-                          HostHandle& handle) {
+// The condition of a failure with error_number on the entry name of the
+// open folder: ENOENT means the name is missing while the folder still has
+// a name of its own, else the folder itself went.
+FileCondition FailureAt(int error_number, HostHandle folder) {
+  last_error_number = error_number;
+  if (error_number != ENOENT) return ConditionOfError(error_number, {});
+  struct stat info;
+  if (::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_nlink > 0) {
+    return C::kFileNotFound;
+  }
+  return C::kPathNotFound;
+}
+
+FileCondition LastErrorAt(HostHandle folder) {
+  return FailureAt(errno, folder);
+}
+
+// Opens name in folder with flags (O_NOFOLLOW and O_NONBLOCK added, so that
+// neither a link nor a FIFO is followed or hangs the open) and keeps the
+// handle only when it is a regular file.
+FileCondition OpenRegular(HostHandle folder, const std::string& name, int flags,
+                          mode_t mode, HostHandle& handle) {
   const int fd = Retrying([&] {
-    return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    return ::openat(folder, name.c_str(),
+                    flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
   });
   struct stat info;
   if (fd < 0) {
     // A FIFO without a reader, or a device without its unit, is still no
     // plain file.
     const int error_number = errno;
-    if (error_number == ENXIO && ::lstat(path.c_str(), &info) == 0 &&
+    if (error_number == ENXIO &&
+        ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(info.st_mode)) {
       return Failure(C::kAccessDenied, error_number);
     }
-    return Failure(error_number, path);
+    return FailureAt(error_number, folder);
   }
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     const int error_number = S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
@@ -111,14 +132,33 @@ FileCondition OpenRegular(const std::string& path, int flags, mode_t mode,
 
 // Renames from to to, in one step, unless to exists; ENOSYS on a host that
 // has no such call.
-int RenameNoReplace(const char* from, const char* to) {
+int RenameNoReplace(int from_folder, const char* from, int to_folder,
+                    const char* to) {
 #if HAVE_RENAMEAT2
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  return ::renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE);
 #elif HAVE_RENAMEX_NP
-  return ::renamex_np(from, to, RENAME_EXCL);
+  return ::renameatx_np(from_folder, from, to_folder, to, RENAME_EXCL);
 #else
+  (void)from_folder;
   (void)from;
+  (void)to_folder;
   (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Exchanges a and b of folder in one step; ENOSYS on a host that has no such
+// call.
+int RenameExchange(int folder, const char* a, const char* b) {
+#if HAVE_RENAMEAT2
+  return ::renameat2(folder, a, folder, b, RENAME_EXCHANGE);
+#elif HAVE_RENAMEX_NP
+  return ::renameatx_np(folder, a, folder, b, RENAME_SWAP);
+#else
+  (void)folder;
+  (void)a;
+  (void)b;
   errno = ENOSYS;
   return -1;
 #endif
@@ -253,15 +293,11 @@ FileCondition PosixHost::WorkingDirectory(std::string& path) {
   }
 }
 
-FileCondition PosixHost::ListFolder(const std::string& folder,
-                                    std::vector<FolderEntry>& entries) {
-  entries.clear();
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
-    // The folder is on the way to whatever is looked for in it.
-    return errno == ENOENT ? Failure(C::kPathNotFound, ENOENT)
-                           : LastError(folder);
-  }
+namespace {
+
+// Reads the entries of dir but "." and ".." into entries and closes dir; the
+// errno of a failure, else 0.
+int ReadEntries(DIR* dir, std::vector<FolderEntry>& entries) {
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -293,7 +329,40 @@ FileCondition PosixHost::ListFolder(const std::string& folder,
   }
   const int error_number = errno;
   ::closedir(dir);
+  return error_number;
+}
+
+}  // namespace
+
+FileCondition PosixHost::ListFolder(const std::string& folder,
+                                    std::vector<FolderEntry>& entries) {
+  entries.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    // The folder is on the way to whatever is looked for in it.
+    return errno == ENOENT ? Failure(C::kPathNotFound, ENOENT)
+                           : LastError(folder);
+  }
+  const int error_number = ReadEntries(dir, entries);
   return error_number == 0 ? C::kOk : Failure(error_number, folder);
+}
+
+FileCondition PosixHost::ListFolderAt(HostHandle folder,
+                                      std::vector<FolderEntry>& entries) {
+  entries.clear();
+  // The listing reads through a handle of its own, so that the folder's
+  // stays open (and locked) when it is closed.
+  const int own = Retrying([&] { return ::fcntl(folder, F_DUPFD_CLOEXEC, 0); });
+  if (own < 0) return LastErrorAt(folder);
+  DIR* dir = ::fdopendir(own);
+  if (dir == nullptr) {
+    const FileCondition condition = LastErrorAt(folder);
+    ::close(own);
+    return condition;
+  }
+  ::rewinddir(dir);
+  const int error_number = ReadEntries(dir, entries);
+  return error_number == 0 ? C::kOk : FailureAt(error_number, folder);
 }
 
 namespace {
@@ -305,6 +374,18 @@ void Describe(const struct stat& info, FileStatus& status) {
   status.group = info.st_gid;
   status.device = info.st_dev;
   status.inode = info.st_ino;
+  status.links = info.st_nlink;
+  status.size = static_cast<std::uint64_t>(info.st_size);
+#if defined(__APPLE__)
+  const timespec modified = info.st_mtimespec;
+  const timespec changed = info.st_ctimespec;
+#else
+  const timespec modified = info.st_mtim;
+  const timespec changed = info.st_ctim;
+#endif
+  constexpr std::int64_t kBillion = 1000000000;
+  status.modified = std::int64_t{modified.tv_sec} * kBillion + modified.tv_nsec;
+  status.changed = std::int64_t{changed.tv_sec} * kBillion + changed.tv_nsec;
 }
 
 }  // namespace
@@ -316,6 +397,16 @@ FileCondition PosixHost::Status(const std::string& path, FileStatus& status) {
   return C::kOk;
 }
 
+FileCondition PosixHost::StatusAt(HostHandle folder, const std::string& name,
+                                  FileStatus& status) {
+  struct stat info;
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return LastErrorAt(folder);
+  }
+  Describe(info, status);
+  return C::kOk;
+}
+
 FileCondition PosixHost::StatusOf(HostHandle handle, FileStatus& status) {
   struct stat info;
   if (::fstat(handle, &info) != 0) return LastError();
@@ -323,18 +414,19 @@ FileCondition PosixHost::StatusOf(HostHandle handle, FileStatus& status) {
   return C::kOk;
 }
 
-FileCondition PosixHost::OpenRead(const std::string& path, HostHandle& handle) {
-  return OpenRegular(path, O_RDONLY | O_NOFOLLOW, 0, handle);
+FileCondition PosixHost::OpenRead(HostHandle folder, const std::string& name,
+                                  HostHandle& handle) {
+  return OpenRegular(folder, name, O_RDONLY, 0, handle);
 }
 
-FileCondition PosixHost::OpenWrite(const std::string& path,
+FileCondition PosixHost::OpenWrite(HostHandle folder, const std::string& name,
                                    HostHandle& handle) {
-  return OpenRegular(path, O_WRONLY | O_NOFOLLOW, 0, handle);
+  return OpenRegular(folder, name, O_WRONLY, 0, handle);
 }
 
-FileCondition PosixHost::Create(const std::string& path, std::uint32_t mode,
-                                HostHandle& handle) {
-  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+FileCondition PosixHost::Create(HostHandle folder, const std::string& name,
+                                std::uint32_t mode, HostHandle& handle) {
+  return OpenRegular(folder, name, O_WRONLY | O_CREAT | O_EXCL,
                      static_cast<mode_t>(mode), handle);
 }
 
@@ -392,16 +484,8 @@ FileCondition PosixHost::Sync(HostHandle handle) {
   return errno == EINVAL ? C::kOk : LastError();
 }
 
-FileCondition PosixHost::SyncFolder(const std::string& folder) {
-  const int descriptor = Retrying([&] {
-    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  });
-  if (descriptor < 0) return LastError();
-  const int synced = SyncToStorage(descriptor);
-  const int error = errno;
-  ::close(descriptor);
-  if (synced == 0) return C::kOk;
-  errno = error;
+FileCondition PosixHost::SyncFolder(HostHandle folder) {
+  if (SyncToStorage(folder) == 0) return C::kOk;
   // A folder that cannot be synchronised has nothing held back to lose.
   return errno == EINVAL ? C::kOk : LastError();
 }
@@ -428,53 +512,79 @@ namespace {
 
 // The condition of a failed rename of from: an ENOENT names from when it is
 // missing, else a folder on the way to the new name.
-FileCondition RenameFailure(const std::string& from) {
-  if (errno != ENOENT) return LastError(from);
+FileCondition RenameFailure(HostHandle from_folder, const std::string& from) {
+  if (errno != ENOENT) return LastErrorAt(from_folder);
   struct stat info;
-  if (::lstat(from.c_str(), &info) != 0) return LastError(from);
+  if (::fstatat(from_folder, from.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return LastErrorAt(from_folder);
+  }
   return Failure(C::kPathNotFound, ENOENT);
 }
 
 // Where the file system makes no links, or refuses one to this file: a
 // rename once to is seen to be free. Nothing stops another process taking
 // the name in between but the run's lock.
-FileCondition RenameIfFree(const std::string& from, const std::string& to) {
+FileCondition RenameIfFree(HostHandle from_folder, const std::string& from,
+                           HostHandle to_folder, const std::string& to) {
   struct stat info;
-  if (::lstat(to.c_str(), &info) == 0) return Failure(C::kNameTaken, EEXIST);
-  if (::rename(from.c_str(), to.c_str()) == 0) return C::kOk;
-  return RenameFailure(from);
+  if (::fstatat(to_folder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return Failure(C::kNameTaken, EEXIST);
+  }
+  if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0) {
+    return C::kOk;
+  }
+  return RenameFailure(from_folder, from);
 }
 
 }  // namespace
 
-FileCondition RenameByLink(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) != 0) {
+FileCondition RenameByLink(HostHandle from_folder, const std::string& from,
+                           HostHandle to_folder, const std::string& to) {
+  if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0) {
     if (errno == EPERM || errno == EMLINK || IsUnsupported(errno)) {
-      return RenameIfFree(from, to);
+      return RenameIfFree(from_folder, from, to_folder, to);
     }
-    return RenameFailure(from);
+    return RenameFailure(from_folder, from);
   }
-  if (::unlink(from.c_str()) != 0) {
-    const FileCondition condition = LastError(from);
-    ::unlink(to.c_str());
+  if (::unlinkat(from_folder, from.c_str(), 0) != 0) {
+    const FileCondition condition = LastErrorAt(from_folder);
+    ::unlinkat(to_folder, to.c_str(), 0);
     return condition;
   }
   return C::kOk;
 }
 
-FileCondition PosixHost::Rename(const std::string& from,
-                                const std::string& to) {
-  if (RenameNoReplace(from.c_str(), to.c_str()) == 0) return C::kOk;
+FileCondition PosixHost::Rename(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder, const std::string& to) {
+  if (RenameNoReplace(from_folder, from.c_str(), to_folder, to.c_str()) == 0) {
+    return C::kOk;
+  }
   // A file system that cannot refuse to replace says so with EINVAL or as
   // unsupported.
-  if (errno == EINVAL || IsUnsupported(errno)) return RenameByLink(from, to);
-  return RenameFailure(from);
+  if (errno == EINVAL || IsUnsupported(errno)) {
+    return RenameByLink(from_folder, from, to_folder, to);
+  }
+  return RenameFailure(from_folder, from);
 }
 
-FileCondition PosixHost::RenameReplacing(const std::string& from,
+FileCondition PosixHost::RenameReplacing(HostHandle from_folder,
+                                         const std::string& from,
+                                         HostHandle to_folder,
                                          const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return C::kOk;
-  return RenameFailure(from);
+  if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) == 0) {
+    return C::kOk;
+  }
+  return RenameFailure(from_folder, from);
+}
+
+FileCondition PosixHost::Exchange(HostHandle folder, const std::string& a,
+                                  const std::string& b) {
+  if (RenameExchange(folder, a.c_str(), b.c_str()) == 0) return C::kOk;
+  // Some file systems (FUSE ones among them) answer EINVAL.
+  if (errno == EINVAL || IsUnsupported(errno)) {
+    return Failure(C::kNotSupported, errno);
+  }
+  return LastErrorAt(folder);
 }
 
 FileCondition PosixHost::OpenFolder(const std::string& folder,
@@ -498,20 +608,23 @@ FileCondition PosixHost::Lock(HostHandle handle) {
   return LastError();
 }
 
-FileCondition PosixHost::Link(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) return C::kOk;
-  if (errno == EPERM || errno == EMLINK || IsUnsupported(errno)) {
-    return C::kNotSupported;
+FileCondition PosixHost::Link(HostHandle from_folder, const std::string& from,
+                              HostHandle to_folder, const std::string& to) {
+  if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) == 0) {
+    return C::kOk;
   }
-  return RenameFailure(from);
+  if (errno == EPERM || errno == EMLINK || IsUnsupported(errno)) {
+    return Failure(C::kNotSupported, errno);
+  }
+  return RenameFailure(from_folder, from);
 }
 
-FileCondition PosixHost::CreateUnnamed(const std::string& folder,
-                                       std::uint32_t mode, HostHandle& handle) {
+FileCondition PosixHost::CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                                       HostHandle& handle) {
 #if HAVE_O_TMPFILE
   const int fd = Retrying([&] {
-    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                  static_cast<mode_t>(mode));
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
   });
   if (fd >= 0) {
     handle = fd;
@@ -521,7 +634,7 @@ FileCondition PosixHost::CreateUnnamed(const std::string& folder,
   if (IsUnsupported(errno) || errno == EISDIR || errno == EINVAL) {
     return C::kNotSupported;
   }
-  return LastError(folder);
+  return LastErrorAt(folder);
 #else
   (void)folder;
   (void)mode;
@@ -530,32 +643,36 @@ FileCondition PosixHost::CreateUnnamed(const std::string& folder,
 #endif
 }
 
-FileCondition PosixHost::NameUnnamed(HostHandle handle,
-                                     const std::string& path) {
+FileCondition PosixHost::NameUnnamed(HostHandle file, HostHandle folder,
+                                     const std::string& name) {
 #if HAVE_O_TMPFILE
   // Through the process's view of its own descriptors; without /proc, the
   // empty-path form, which needs the privilege to open any file.
-  const std::string self = "/proc/self/fd/" + std::to_string(handle);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(),
+  const std::string self = "/proc/self/fd/" + std::to_string(file);
+  if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(),
                AT_SYMLINK_FOLLOW) == 0) {
     return C::kOk;
   }
   if (errno == ENOENT &&
-      ::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+      ::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) {
     return C::kOk;
   }
-  return LastError(path);
+  return LastErrorAt(folder);
 #else
   // No file without a name is ever made here.
-  (void)handle;
-  (void)path;
+  (void)file;
+  (void)folder;
+  (void)name;
   return C::kNotSupported;
 #endif
 }
 
-FileCondition PosixHost::Remove(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? C::kOk : LastError(path);
+FileCondition PosixHost::Remove(HostHandle folder, const std::string& name) {
+  return ::unlinkat(folder, name.c_str(), 0) == 0 ? C::kOk
+                                                  : LastErrorAt(folder);
 }
+
+std::uint32_t PosixHost::EffectiveUser() { return ::geteuid(); }
 
 int PosixHost::LastErrorNumber() { return last_error_number; }
 

@@ -24,10 +24,23 @@ class PosixHost final : public Host {
                            std::vector<FolderEntry>& entries) override;
   FileCondition Status(const std::string& path, FileStatus& status) override;
 
-  FileCondition OpenRead(const std::string& path, HostHandle& handle) override;
-  FileCondition OpenWrite(const std::string& path, HostHandle& handle) override;
-  FileCondition Create(const std::string& path, std::uint32_t mode,
-                       HostHandle& handle) override;
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override;
+  FileCondition ListFolderAt(HostHandle folder,
+                             std::vector<FolderEntry>& entries) override;
+  FileCondition StatusAt(HostHandle folder, const std::string& name,
+                         FileStatus& status) override;
+
+  FileCondition OpenRead(HostHandle folder, const std::string& name,
+                         HostHandle& handle) override;
+  FileCondition OpenWrite(HostHandle folder, const std::string& name,
+                          HostHandle& handle) override;
+  FileCondition Create(HostHandle folder, const std::string& name,
+                       std::uint32_t mode, HostHandle& handle) override;
+  FileCondition CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                              HostHandle& handle) override;
+  FileCondition NameUnnamed(HostHandle file, HostHandle folder,
+                            const std::string& name) override;
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override;
   FileCondition ReadAt(HostHandle handle, std::uint64_t offset, char* buffer,
@@ -37,25 +50,24 @@ class PosixHost final : public Host {
   FileCondition CutHere(HostHandle handle) override;
   FileCondition SeekEnd(HostHandle handle) override;
   FileCondition Sync(HostHandle handle) override;
-  FileCondition SyncFolder(const std::string& folder) override;
+  FileCondition SyncFolder(HostHandle folder) override;
   FileCondition CopyAccess(HostHandle handle,
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;
   FileCondition StatusOf(HostHandle handle, FileStatus& status) override;
-
-  FileCondition OpenFolder(const std::string& folder,
-                           HostHandle& handle) override;
   FileCondition Lock(HostHandle handle) override;
-  FileCondition Link(const std::string& from, const std::string& to) override;
-  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
-                              HostHandle& handle) override;
-  FileCondition NameUnnamed(HostHandle handle,
-                            const std::string& path) override;
 
-  FileCondition Rename(const std::string& from, const std::string& to) override;
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition Link(HostHandle from_folder, const std::string& from,
+                     HostHandle to_folder, const std::string& to) override;
+  FileCondition Rename(HostHandle from_folder, const std::string& from,
+                       HostHandle to_folder, const std::string& to) override;
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override;
-  FileCondition Remove(const std::string& path) override;
+  FileCondition Exchange(HostHandle folder, const std::string& a,
+                         const std::string& b) override;
+  FileCondition Remove(HostHandle folder, const std::string& name) override;
+  std::uint32_t EffectiveUser() override;
   int LastErrorNumber() override;
 
   bool IsTerminal(int fd) override;
@@ -77,9 +89,11 @@ class PosixHost final : public Host {
 // a folder on the way is missing.
 FileCondition ConditionOfError(int error_number, const std::string& path);
 
-// Renames from to to without replacing on a file system that cannot refuse
-// to replace: a new link to the file, then the old name removed. Where no
-// link can be made, a rename once to is seen to be free.
-FileCondition RenameByLink(const std::string& from, const std::string& to);
+// Renames from to to, both entries of the open folders, without replacing on
+// a file system that cannot refuse to replace: a new link to the file, then
+// the old name removed. Where no link can be made, a rename once to is seen
+// to be free.
+FileCondition RenameByLink(HostHandle from_folder, const std::string& from,
+                           HostHandle to_folder, const std::string& to);
 
 }  // namespace kweld

@@ -48,8 +48,25 @@ int InChild(const std::function<int()>& body) {
 
 class PosixHostTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_EQ(host_.OpenFolder(folder_.path(), dir_), FileCondition::kOk);
+  }
+  void TearDown() override {
+    if (dir_ >= 0) host_.Close(dir_);
+  }
+  // A handle of a folder that has been removed since it was opened.
+  HostHandle RemovedFolder() {
+    folder_.MakeFolder("gone");
+    HostHandle handle = -1;
+    EXPECT_EQ(host_.OpenFolder(folder_.Path("gone"), handle),
+              FileCondition::kOk);
+    EXPECT_EQ(::rmdir(folder_.Path("gone").c_str()), 0);
+    return handle;
+  }
+
   test::TempFolder folder_;
   PosixHost host_;
+  HostHandle dir_ = -1;  // the folder, open
 };
 
 TEST_F(PosixHostTest, SortsErrorNumbersIntoConditions) {
@@ -97,18 +114,20 @@ TEST_F(PosixHostTest, OpensOnlyPlainFilesAndNeverFollowsALink) {
   ASSERT_EQ(::symlink("file", folder_.Path("link").c_str()), 0);
   ASSERT_EQ(::mkfifo(folder_.Path("fifo").c_str(), 0600), 0);
   HostHandle handle = -1;
-  EXPECT_EQ(host_.OpenWrite(folder_.Path("link"), handle), C::kAccessDenied);
-  EXPECT_EQ(host_.OpenWrite(folder_.Path("dir"), handle), C::kAccessDenied);
-  EXPECT_EQ(host_.OpenWrite(folder_.Path("fifo"), handle), C::kAccessDenied);
-  EXPECT_EQ(host_.OpenRead(folder_.Path("link"), handle), C::kAccessDenied);
-  EXPECT_EQ(host_.OpenRead(folder_.Path("fifo"), handle), C::kAccessDenied);
-  EXPECT_EQ(host_.OpenRead(folder_.Path("dir"), handle), C::kAccessDenied);
-  EXPECT_EQ(host_.OpenRead(folder_.Path("none"), handle), C::kFileNotFound);
-  EXPECT_EQ(host_.OpenRead(folder_.Path("no/none"), handle), C::kPathNotFound);
-  EXPECT_EQ(host_.OpenWrite(folder_.Path("file/x"), handle), C::kPathNotFound);
+  EXPECT_EQ(host_.OpenWrite(dir_, "link", handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenWrite(dir_, "dir", handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenWrite(dir_, "fifo", handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(dir_, "link", handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(dir_, "fifo", handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(dir_, "dir", handle), C::kAccessDenied);
+  EXPECT_EQ(host_.OpenRead(dir_, "none", handle), C::kFileNotFound);
+  const HostHandle gone = RemovedFolder();
+  EXPECT_EQ(host_.OpenRead(gone, "none", handle), C::kPathNotFound);
+  EXPECT_EQ(host_.Create(gone, "new", 0600, handle), C::kPathNotFound);
+  EXPECT_EQ(host_.Close(gone), C::kOk);
   EXPECT_EQ(folder_.Read("file"), "data");
 
-  ASSERT_EQ(host_.OpenRead(folder_.Path("file"), handle), C::kOk);
+  ASSERT_EQ(host_.OpenRead(dir_, "file", handle), C::kOk);
   char buffer[8];
   std::size_t got = 0;
   EXPECT_EQ(host_.Read(handle, buffer, sizeof buffer, got), C::kOk);
@@ -121,7 +140,7 @@ TEST_F(PosixHostTest, OpensOnlyPlainFilesAndNeverFollowsALink) {
 TEST_F(PosixHostTest, CreateMakesOnlyNewFiles) {
   const mode_t old_mask = ::umask(022);
   HostHandle handle = -1;
-  ASSERT_EQ(host_.Create(folder_.Path("new"), 0640, handle), C::kOk);
+  ASSERT_EQ(host_.Create(dir_, "new", 0640, handle), C::kOk);
   ::umask(old_mask);
   std::size_t written = 0;
   EXPECT_EQ(host_.Write(handle, "abc", 3, written), C::kOk);
@@ -132,10 +151,9 @@ TEST_F(PosixHostTest, CreateMakesOnlyNewFiles) {
   EXPECT_EQ(status.kind, EntryKind::kRegular);
   EXPECT_EQ(status.mode, 0640u);
 
-  EXPECT_EQ(host_.Create(folder_.Path("new"), 0666, handle), C::kNameTaken);
+  EXPECT_EQ(host_.Create(dir_, "new", 0666, handle), C::kNameTaken);
   ASSERT_EQ(::symlink("elsewhere", folder_.Path("dangling").c_str()), 0);
-  EXPECT_EQ(host_.Create(folder_.Path("dangling"), 0666, handle),
-            C::kNameTaken);
+  EXPECT_EQ(host_.Create(dir_, "dangling", 0666, handle), C::kNameTaken);
   EXPECT_FALSE(folder_.Exists("elsewhere"));
   EXPECT_EQ(folder_.Read("new"), "abc");
 }
@@ -143,7 +161,7 @@ TEST_F(PosixHostTest, CreateMakesOnlyNewFiles) {
 TEST_F(PosixHostTest, CutsAtThePositionAndSeeksToTheEnd) {
   folder_.Write("file", "abcdef");
   HostHandle handle = -1;
-  ASSERT_EQ(host_.OpenWrite(folder_.Path("file"), handle), C::kOk);
+  ASSERT_EQ(host_.OpenWrite(dir_, "file", handle), C::kOk);
   std::size_t written = 0;
   ASSERT_EQ(host_.Write(handle, "XY", 2, written), C::kOk);
   EXPECT_EQ(host_.CutHere(handle), C::kOk);
@@ -156,11 +174,23 @@ TEST_F(PosixHostTest, CutsAtThePositionAndSeeksToTheEnd) {
   EXPECT_EQ(folder_.Read("file"), std::string("XY\0\0\0Z!", 7));
 }
 
-TEST_F(PosixHostTest, SyncsAFolderButNoFileOrMissingFolder) {
-  folder_.Write("file", "x");
-  EXPECT_EQ(host_.SyncFolder(folder_.path()), C::kOk);
-  EXPECT_EQ(host_.SyncFolder(folder_.Path("file")), C::kPathNotFound);
-  EXPECT_EQ(host_.SyncFolder(folder_.Path("missing")), C::kFileNotFound);
+TEST_F(PosixHostTest, SyncsAFolderThroughItsHandle) {
+  EXPECT_EQ(host_.SyncFolder(dir_), C::kOk);
+}
+
+TEST_F(PosixHostTest, ReadsAtAnOffsetWithoutMovingThePosition) {
+  folder_.Write("file", "abcdef");
+  HostHandle handle = -1;
+  ASSERT_EQ(host_.OpenRead(dir_, "file", handle), C::kOk);
+  char buffer[8];
+  std::size_t got = 0;
+  ASSERT_EQ(host_.ReadAt(handle, 4, buffer, sizeof buffer, got), C::kOk);
+  EXPECT_EQ(std::string(buffer, got), "ef");
+  ASSERT_EQ(host_.Read(handle, buffer, 3, got), C::kOk);
+  EXPECT_EQ(std::string(buffer, got), "abc");
+  ASSERT_EQ(host_.ReadAt(handle, 9, buffer, sizeof buffer, got), C::kOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(host_.Close(handle), C::kOk);
 }
 
 TEST_F(PosixHostTest, AFullDeviceIsAShortWrite) {
@@ -180,7 +210,7 @@ TEST_F(PosixHostTest, AWriteCutShortReportsWhatWasTaken) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     PosixHost host;
     HostHandle handle = -1;
-    if (host.Create(path, 0600, handle) != C::kOk) return 11;
+    if (host.Create(dir_, "limited", 0600, handle) != C::kOk) return 11;
     const std::string data(300, 'x');
     std::size_t written = 0;
     if (host.Write(handle, data.data(), data.size(), written) !=
@@ -196,18 +226,14 @@ TEST_F(PosixHostTest, AWriteCutShortReportsWhatWasTaken) {
 TEST_F(PosixHostTest, RenameNeverReplaces) {
   folder_.Write("a", "first");
   folder_.Write("b", "second");
-  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("b")), C::kNameTaken);
-  EXPECT_EQ(host_.Rename(folder_.Path("none"), folder_.Path("c")),
-            C::kFileNotFound);
-  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("no/c")),
-            C::kPathNotFound);
+  EXPECT_EQ(host_.Rename(dir_, "a", dir_, "b"), C::kNameTaken);
+  EXPECT_EQ(host_.Rename(dir_, "none", dir_, "c"), C::kFileNotFound);
   EXPECT_EQ(folder_.Listing(), "a b");
-  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("c")), C::kOk);
+  EXPECT_EQ(host_.Rename(dir_, "a", dir_, "c"), C::kOk);
   EXPECT_EQ(folder_.Listing(), "b c");
   EXPECT_EQ(folder_.Read("c"), "first");
 
-  EXPECT_EQ(host_.RenameReplacing(folder_.Path("c"), folder_.Path("b")),
-            C::kOk);
+  EXPECT_EQ(host_.RenameReplacing(dir_, "c", dir_, "b"), C::kOk);
   EXPECT_EQ(folder_.Listing(), "b");
   EXPECT_EQ(folder_.Read("b"), "first");
 }
@@ -215,12 +241,9 @@ TEST_F(PosixHostTest, RenameNeverReplaces) {
 TEST_F(PosixHostTest, RenameByLinkNeverReplacesEither) {
   folder_.Write("a", "first");
   folder_.Write("b", "second");
-  EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("b")), C::kNameTaken);
-  EXPECT_EQ(RenameByLink(folder_.Path("none"), folder_.Path("c")),
-            C::kFileNotFound);
-  EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("no/c")),
-            C::kPathNotFound);
-  EXPECT_EQ(RenameByLink(folder_.Path("a"), folder_.Path("c")), C::kOk);
+  EXPECT_EQ(RenameByLink(dir_, "a", dir_, "b"), C::kNameTaken);
+  EXPECT_EQ(RenameByLink(dir_, "none", dir_, "c"), C::kFileNotFound);
+  EXPECT_EQ(RenameByLink(dir_, "a", dir_, "c"), C::kOk);
   EXPECT_EQ(folder_.Listing(), "b c");
   EXPECT_EQ(folder_.Read("c"), "first");
   EXPECT_EQ(folder_.Read("b"), "second");
@@ -229,12 +252,9 @@ TEST_F(PosixHostTest, RenameByLinkNeverReplacesEither) {
 TEST_F(PosixHostTest, LinkMakesASecondNameAndNeverReplaces) {
   folder_.Write("a", "first");
   folder_.Write("b", "second");
-  EXPECT_EQ(host_.Link(folder_.Path("a"), folder_.Path("b")), C::kNameTaken);
-  EXPECT_EQ(host_.Link(folder_.Path("none"), folder_.Path("c")),
-            C::kFileNotFound);
-  EXPECT_EQ(host_.Link(folder_.Path("a"), folder_.Path("no/c")),
-            C::kPathNotFound);
-  ASSERT_EQ(host_.Link(folder_.Path("a"), folder_.Path("c")), C::kOk);
+  EXPECT_EQ(host_.Link(dir_, "a", dir_, "b"), C::kNameTaken);
+  EXPECT_EQ(host_.Link(dir_, "none", dir_, "c"), C::kFileNotFound);
+  ASSERT_EQ(host_.Link(dir_, "a", dir_, "c"), C::kOk);
   EXPECT_EQ(folder_.Listing(), "a b c");
   FileStatus a;
   FileStatus c;
@@ -247,7 +267,7 @@ TEST_F(PosixHostTest, LinkMakesASecondNameAndNeverReplaces) {
 
 TEST_F(PosixHostTest, UnnamedFileIsNamedOnlyWhenAskedAndNeverOverAName) {
   HostHandle handle = -1;
-  const C created = host_.CreateUnnamed(folder_.path(), 0600, handle);
+  const C created = host_.CreateUnnamed(dir_, 0600, handle);
   if (created == C::kNotSupported) GTEST_SKIP() << "no unnamed files here";
   ASSERT_EQ(created, C::kOk);
   std::size_t written = 0;
@@ -258,18 +278,19 @@ TEST_F(PosixHostTest, UnnamedFileIsNamedOnlyWhenAskedAndNeverOverAName) {
   EXPECT_EQ(status.mode, 0600u);
 
   folder_.Write("taken", "x");
-  EXPECT_EQ(host_.NameUnnamed(handle, folder_.Path("taken")), C::kNameTaken);
-  ASSERT_EQ(host_.NameUnnamed(handle, folder_.Path("named")), C::kOk);
+  EXPECT_EQ(host_.NameUnnamed(handle, dir_, "taken"), C::kNameTaken);
+  ASSERT_EQ(host_.NameUnnamed(handle, dir_, "named"), C::kOk);
   EXPECT_EQ(host_.Close(handle), C::kOk);
   EXPECT_EQ(folder_.Listing(), "named taken");
   EXPECT_EQ(folder_.Read("named"), "new");
 
   // Closed without a name, it is gone.
-  ASSERT_EQ(host_.CreateUnnamed(folder_.path(), 0600, handle), C::kOk);
+  ASSERT_EQ(host_.CreateUnnamed(dir_, 0600, handle), C::kOk);
   EXPECT_EQ(host_.Close(handle), C::kOk);
   EXPECT_EQ(folder_.Listing(), "named taken");
-  EXPECT_EQ(host_.CreateUnnamed(folder_.Path("none"), 0600, handle),
-            C::kFileNotFound);
+  const HostHandle gone = RemovedFolder();
+  EXPECT_NE(host_.CreateUnnamed(gone, 0600, handle), C::kOk);
+  EXPECT_EQ(host_.Close(gone), C::kOk);
 }
 
 TEST_F(PosixHostTest, ALockIsHeldAgainstEveryOtherOpenUntilClosed) {
@@ -278,7 +299,7 @@ TEST_F(PosixHostTest, ALockIsHeldAgainstEveryOtherOpenUntilClosed) {
     SCOPED_TRACE(folder ? "folder" : "file");
     const auto open = [&](HostHandle& handle) {
       return folder ? host_.OpenFolder(folder_.path(), handle)
-                    : host_.OpenRead(folder_.Path("list"), handle);
+                    : host_.OpenRead(dir_, "list", handle);
     };
     HostHandle first = -1;
     HostHandle second = -1;
@@ -315,8 +336,8 @@ TEST_F(PosixHostTest, RenameByLinkRenamesWhereTheLinkIsRefused) {
     if (::link(a.c_str(), folder_.Path("x").c_str()) == 0 || errno != EPERM) {
       return 11;
     }
-    if (RenameByLink(a, folder_.Path("b")) != C::kNameTaken) return 12;
-    return RenameByLink(a, folder_.Path("c")) == C::kOk ? 0 : 13;
+    if (RenameByLink(dir_, "a", dir_, "b") != C::kNameTaken) return 12;
+    return RenameByLink(dir_, "a", dir_, "c") == C::kOk ? 0 : 13;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(folder_.Listing(), "b c");
@@ -327,9 +348,9 @@ TEST_F(PosixHostTest, RenameByLinkRenamesWhereTheLinkIsRefused) {
 TEST_F(PosixHostTest, RemoveTakesFilesOnly) {
   folder_.Write("file", "x");
   folder_.MakeFolder("dir");
-  EXPECT_EQ(host_.Remove(folder_.Path("dir")), C::kAccessDenied);
-  EXPECT_EQ(host_.Remove(folder_.Path("none")), C::kFileNotFound);
-  EXPECT_EQ(host_.Remove(folder_.Path("file")), C::kOk);
+  EXPECT_EQ(host_.Remove(dir_, "dir"), C::kAccessDenied);
+  EXPECT_EQ(host_.Remove(dir_, "none"), C::kFileNotFound);
+  EXPECT_EQ(host_.Remove(dir_, "file"), C::kOk);
   EXPECT_EQ(folder_.Listing(), "dir");
 }
 
@@ -363,7 +384,7 @@ TEST_F(PosixHostTest, CopiesPermissionBits) {
   folder_.Write("old", "x");
   folder_.Chmod("old", 0604);
   HostHandle handle = -1;
-  ASSERT_EQ(host_.Create(folder_.Path("new"), 0600, handle), C::kOk);
+  ASSERT_EQ(host_.Create(dir_, "new", 0600, handle), C::kOk);
   FileStatus status;
   ASSERT_EQ(host_.Status(folder_.Path("old"), status), C::kOk);
   EXPECT_EQ(host_.CopyAccess(handle, status), C::kOk);

@@ -12,29 +12,20 @@ constexpr std::size_t kByteBlock = std::size_t{64} * 1024;
 
 }  // namespace
 
-ByteReader::ByteReader(Host& host, std::string host_path, CallSite site)
-    : host_(host), host_path_(std::move(host_path)) {
-  const FileCondition condition = host_.OpenRead(host_path_, handle_);
-  if (condition != FileCondition::kOk) {
-    RaiseHostFailure(CodeForOpenInput(condition), host_, condition, host_path_,
-                     "open for reading", site);
-  }
-}
-
-ByteReader::~ByteReader() {
-  if (handle_ >= 0) host_.Close(handle_);
-}
+ByteReader::ByteReader(Host& host, HostHandle handle, std::string host_path)
+    : host_(host), host_path_(std::move(host_path)), handle_(handle) {}
 
 void ByteReader::ReadBlock(CallSite site) {
   // A reader that is never read takes no block.
   if (block_.empty()) block_.resize(kByteBlock);
   std::size_t got = 0;
   const FileCondition condition =
-      host_.Read(handle_, block_.data(), block_.size(), got);
+      host_.ReadAt(handle_, read_, block_.data(), block_.size(), got);
   if (condition != FileCondition::kOk) {
     RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
                      "read", site);
   }
+  read_ += got;
   begin_ = 0;
   end_ = got;
   ended_ = got == 0;

@@ -14,10 +14,10 @@ namespace kweld {
 
 class ByteReader {
  public:
-  // Opens the host file host_path for reading; raises the open-for-input
-  // code of a failure.
-  ByteReader(Host& host, std::string host_path, CallSite site);
-  ~ByteReader();  // releases the handle; never throws
+  // Reads the file open as handle from its start, at positions of its own
+  // (the handle's position stays as it is); the handle must outlive the
+  // reader. host_path names the file in a cause line.
+  ByteReader(Host& host, HostHandle handle, std::string host_path);
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
 
@@ -46,6 +46,7 @@ class ByteReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t offset_ = 0;
+  std::uint64_t read_ = 0;  // the bytes read from the file so far
   bool ended_ = false;
 };
 

@@ -31,6 +31,10 @@ using C = FileCondition;
 // Drive D: is a fresh folder; the file under test is D:\OUT.TXT.
 class FileWriterTest : public ::testing::Test {
  protected:
+  // The handles closed but the folders' that opens held for a step.
+  int FileCloses() const {
+    return host_.Calls(HostCall::kClose) - host_.Calls(HostCall::kOpenFolder);
+  }
   FileWriterTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path()); }
 
   FileWriter& Open(int number = 2) {
@@ -420,7 +424,7 @@ TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
     }
     FileWriter& writer = Open();
     host_.FailCall(HostCall::kWrite, c.failing_write, C::kShortWrite);
-    const int closes = host_.Calls(HostCall::kClose);
+    const int closes = FileCloses();
     int raised = 0;
     for (int step = 0; step < 3; ++step) {
       try {
@@ -443,7 +447,7 @@ TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
     }
     EXPECT_EQ(raised, 1);
     EXPECT_TRUE(files_.empty());
-    EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 1);
+    EXPECT_EQ(FileCloses() - closes, 1);
     EXPECT_EQ(Written(), (line + "\r\n").substr(0, c.kept));
     // Nothing is left to write back or close.
     const int writes = host_.Calls(HostCall::kWrite);
@@ -461,11 +465,11 @@ TEST_F(FileWriterTest, AfterAShortWriteTheNumberAndTheFileAreFree) {
   EXPECT_EQ(CodeRaisedBy(
                 [&] { WriteText(writer, std::string(kBlockSize + 88, 'w')); }),
             61);
-  const int closes = host_.Calls(HostCall::kClose);
+  const int closes = FileCloses();
   EXPECT_EQ(files_.Numbers(), std::vector<int>{});
   EXPECT_EQ(CodeRaisedBy([&] { Open(); }), kNothingRaised);
   CloseAll(files_);
-  EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 1);  // the new open's
+  EXPECT_EQ(FileCloses() - closes, 1);  // the new open's
   EXPECT_EQ(Written(), "");
 }
 
@@ -519,10 +523,10 @@ TEST_F(FileWriterTest, FailuresAtClose) {
     WriteText(writer, "abc");
     EndLine(writer);
     host_.FailCall(c.call, 1, c.condition);
-    const int closes = host_.Calls(HostCall::kClose);
+    const int closes = FileCloses();
     EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), c.code);
     EXPECT_EQ(files_.Find(2) != nullptr, c.stays_open);
-    EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, c.stays_open ? 0 : 1);
+    EXPECT_EQ(FileCloses() - closes, c.stays_open ? 0 : 1);
     if (c.stays_open) {
       CloseAll(files_);
       EXPECT_EQ(Written(), "abc\r\n");
@@ -535,7 +539,7 @@ TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
   OpenInput(files_, "D:\\IN.TXT", 3);
   OpenOutput(files_, "D:\\OUT.TXT", 2);
   OpenOutput(files_, "D:\\TWO.TXT", 4);
-  const int closes = host_.Calls(HostCall::kClose);
+  const int closes = FileCloses();
   host_.FailCall(HostCall::kSync, 1, C::kDeviceFailure);
   EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), 57);
   EXPECT_EQ(files_.Numbers().size(), 2u);  // the files not yet visited
@@ -543,7 +547,7 @@ TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
   EXPECT_TRUE(files_.empty());
   EXPECT_EQ(host_.Calls(HostCall::kSync), 2);        // readers are not synced
   EXPECT_EQ(host_.Calls(HostCall::kSyncFolder), 1);  // the file synced whole
-  EXPECT_EQ(host_.Calls(HostCall::kClose) - closes, 3);
+  EXPECT_EQ(FileCloses() - closes, 3);
 }
 
 // A real full disk: a tmpfs of 16 KiB, mounted when the tests run as root.

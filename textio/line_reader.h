@@ -58,6 +58,8 @@ class TextReader {
                                     std::size_t most);
   // True when nothing is left to read; may read the next block ahead.
   bool AtEnd(CallSite site);
+  // The handle the file is read through, while it is open.
+  HostHandle handle() const { return handle_; }
   // Closes the handle; raises 70/75 or a device code when the close fails.
   void Close(CallSite site);
   // Lets the next read go past the end of the file met before, for bytes

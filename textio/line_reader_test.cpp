@@ -50,6 +50,10 @@ std::string BlockSizeName(std::size_t block_size) {
 // Drive D: is a fresh folder; the file under test is D:\IN.TXT.
 class LineReaderTest : public ::testing::Test {
  protected:
+  // The handles closed but the folders' that opens held for a step.
+  int FileCloses() const {
+    return host_.Calls(HostCall::kClose) - host_.Calls(HostCall::kOpenFolder);
+  }
   LineReaderTest() { host_.SetEnvironment("KWELD_DRIVE_D", folder_.path()); }
 
   void OpenWith(const std::string& bytes, int number = 3) {
@@ -683,7 +687,7 @@ TEST_F(LineReaderTest, CloseAllReleasesReaders) {
   OpenWith("A\r\n");
   CloseAll(files_);
   EXPECT_TRUE(files_.empty());
-  EXPECT_EQ(host_.Calls(HostCall::kClose), 1);
+  EXPECT_EQ(FileCloses(), 1);
   EXPECT_EQ(host_.Calls(HostCall::kWrite), 0);
   EXPECT_EQ(folder_.Read("in.txt"), "A\r\n");
 

@@ -23,8 +23,6 @@ const char* CallName(HostCall kind) {
       return "Create";
     case HostCall::kRead:
       return "Read";
-    case HostCall::kReadAt:
-      return "ReadAt";
     case HostCall::kWrite:
       return "Write";
     case HostCall::kCutHere:
@@ -57,6 +55,14 @@ const char* CallName(HostCall kind) {
       return "CreateUnnamed";
     case HostCall::kNameUnnamed:
       return "NameUnnamed";
+    case HostCall::kListFolderAt:
+      return "ListFolderAt";
+    case HostCall::kStatusAt:
+      return "StatusAt";
+    case HostCall::kReadAt:
+      return "ReadAt";
+    case HostCall::kExchange:
+      return "Exchange";
   }
   return "unknown";
 }
@@ -170,22 +176,59 @@ FileCondition FaultyHost::Status(const std::string& path, FileStatus& status) {
   return failure != C::kOk ? failure : HostWrapper::Status(path, status);
 }
 
-FileCondition FaultyHost::OpenRead(const std::string& path,
+FileCondition FaultyHost::OpenFolder(const std::string& folder,
+                                     HostHandle& handle) {
+  const C failure = Count(HostCall::kOpenFolder);
+  return failure != C::kOk ? failure : HostWrapper::OpenFolder(folder, handle);
+}
+
+FileCondition FaultyHost::ListFolderAt(HostHandle folder,
+                                       std::vector<FolderEntry>& entries) {
+  const C failure = Count(HostCall::kListFolderAt);
+  return failure != C::kOk ? failure
+                           : HostWrapper::ListFolderAt(folder, entries);
+}
+
+FileCondition FaultyHost::StatusAt(HostHandle folder, const std::string& name,
+                                   FileStatus& status) {
+  const C failure = Count(HostCall::kStatusAt);
+  return failure != C::kOk ? failure
+                           : HostWrapper::StatusAt(folder, name, status);
+}
+
+FileCondition FaultyHost::OpenRead(HostHandle folder, const std::string& name,
                                    HostHandle& handle) {
   const C failure = Count(HostCall::kOpenRead);
-  return failure != C::kOk ? failure : HostWrapper::OpenRead(path, handle);
+  return failure != C::kOk ? failure
+                           : HostWrapper::OpenRead(folder, name, handle);
 }
 
-FileCondition FaultyHost::OpenWrite(const std::string& path,
+FileCondition FaultyHost::OpenWrite(HostHandle folder, const std::string& name,
                                     HostHandle& handle) {
   const C failure = Count(HostCall::kOpenWrite);
-  return failure != C::kOk ? failure : HostWrapper::OpenWrite(path, handle);
+  return failure != C::kOk ? failure
+                           : HostWrapper::OpenWrite(folder, name, handle);
 }
 
-FileCondition FaultyHost::Create(const std::string& path, std::uint32_t mode,
-                                 HostHandle& handle) {
+FileCondition FaultyHost::Create(HostHandle folder, const std::string& name,
+                                 std::uint32_t mode, HostHandle& handle) {
   const C failure = Count(HostCall::kCreate);
-  return failure != C::kOk ? failure : HostWrapper::Create(path, mode, handle);
+  return failure != C::kOk ? failure
+                           : HostWrapper::Create(folder, name, mode, handle);
+}
+
+FileCondition FaultyHost::CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                                        HostHandle& handle) {
+  const C failure = Count(HostCall::kCreateUnnamed);
+  return failure != C::kOk ? failure
+                           : HostWrapper::CreateUnnamed(folder, mode, handle);
+}
+
+FileCondition FaultyHost::NameUnnamed(HostHandle file, HostHandle folder,
+                                      const std::string& name) {
+  const C failure = Count(HostCall::kNameUnnamed);
+  return failure != C::kOk ? failure
+                           : HostWrapper::NameUnnamed(file, folder, name);
 }
 
 FileCondition FaultyHost::Read(HostHandle handle, char* buffer,
@@ -235,7 +278,7 @@ FileCondition FaultyHost::Sync(HostHandle handle) {
   return failure != C::kOk ? failure : HostWrapper::Sync(handle);
 }
 
-FileCondition FaultyHost::SyncFolder(const std::string& folder) {
+FileCondition FaultyHost::SyncFolder(HostHandle folder) {
   const C failure = Count(HostCall::kSyncFolder);
   return failure != C::kOk ? failure : HostWrapper::SyncFolder(folder);
 }
@@ -257,51 +300,51 @@ FileCondition FaultyHost::StatusOf(HostHandle handle, FileStatus& status) {
   return failure != C::kOk ? failure : HostWrapper::StatusOf(handle, status);
 }
 
-FileCondition FaultyHost::OpenFolder(const std::string& folder,
-                                     HostHandle& handle) {
-  const C failure = Count(HostCall::kOpenFolder);
-  return failure != C::kOk ? failure : HostWrapper::OpenFolder(folder, handle);
-}
-
 FileCondition FaultyHost::Lock(HostHandle handle) {
   const C failure = Count(HostCall::kLock);
   return failure != C::kOk ? failure : HostWrapper::Lock(handle);
 }
 
-FileCondition FaultyHost::Link(const std::string& from, const std::string& to) {
+FileCondition FaultyHost::Link(HostHandle from_folder, const std::string& from,
+                               HostHandle to_folder, const std::string& to) {
   const C failure = Count(HostCall::kLink);
-  return failure != C::kOk ? failure : HostWrapper::Link(from, to);
+  return failure != C::kOk
+             ? failure
+             : HostWrapper::Link(from_folder, from, to_folder, to);
 }
 
-FileCondition FaultyHost::CreateUnnamed(const std::string& folder,
-                                        std::uint32_t mode,
-                                        HostHandle& handle) {
-  const C failure = Count(HostCall::kCreateUnnamed);
-  return failure != C::kOk ? failure
-                           : HostWrapper::CreateUnnamed(folder, mode, handle);
-}
-
-FileCondition FaultyHost::NameUnnamed(HostHandle handle,
-                                      const std::string& path) {
-  const C failure = Count(HostCall::kNameUnnamed);
-  return failure != C::kOk ? failure : HostWrapper::NameUnnamed(handle, path);
-}
-
-FileCondition FaultyHost::Rename(const std::string& from,
+FileCondition FaultyHost::Rename(HostHandle from_folder,
+                                 const std::string& from, HostHandle to_folder,
                                  const std::string& to) {
   const C failure = Count(HostCall::kRename);
-  return failure != C::kOk ? failure : HostWrapper::Rename(from, to);
+  return failure != C::kOk
+             ? failure
+             : HostWrapper::Rename(from_folder, from, to_folder, to);
 }
 
-FileCondition FaultyHost::RenameReplacing(const std::string& from,
+FileCondition FaultyHost::RenameReplacing(HostHandle from_folder,
+                                          const std::string& from,
+                                          HostHandle to_folder,
                                           const std::string& to) {
   const C failure = Count(HostCall::kRenameReplacing);
-  return failure != C::kOk ? failure : HostWrapper::RenameReplacing(from, to);
+  return failure != C::kOk
+             ? failure
+             : HostWrapper::RenameReplacing(from_folder, from, to_folder, to);
 }
 
-FileCondition FaultyHost::Remove(const std::string& path) {
+FileCondition FaultyHost::Exchange(HostHandle folder, const std::string& a,
+                                   const std::string& b) {
+  const C failure = Count(HostCall::kExchange);
+  return failure != C::kOk ? failure : HostWrapper::Exchange(folder, a, b);
+}
+
+FileCondition FaultyHost::Remove(HostHandle folder, const std::string& name) {
   const C failure = Count(HostCall::kRemove);
-  return failure != C::kOk ? failure : HostWrapper::Remove(path);
+  return failure != C::kOk ? failure : HostWrapper::Remove(folder, name);
+}
+
+std::uint32_t FaultyHost::EffectiveUser() {
+  return effective_user_ ? *effective_user_ : HostWrapper::EffectiveUser();
 }
 
 bool FaultyHost::IsTerminal(int fd) {

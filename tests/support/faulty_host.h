@@ -36,7 +36,6 @@ enum class HostCall {
   kOpenWrite,
   kCreate,
   kRead,
-  kReadAt,
   kWrite,
   kCutHere,
   kSeekEnd,
@@ -52,10 +51,13 @@ enum class HostCall {
   kLock,
   kLink,
   kCreateUnnamed,
-  kNameUnnamed,  // the last
+  kNameUnnamed,
+  kListFolderAt,
+  kStatusAt,
+  kReadAt,
+  kExchange,  // the last
 };
-inline constexpr int kHostCallKinds =
-    static_cast<int>(HostCall::kNameUnnamed) + 1;
+inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kExchange) + 1;
 
 // A name for each kind, for test messages.
 const char* CallName(HostCall kind);
@@ -125,10 +127,22 @@ class FaultyHost final : public HostWrapper {
   FileCondition ListFolder(const std::string& folder,
                            std::vector<FolderEntry>& entries) override;
   FileCondition Status(const std::string& path, FileStatus& status) override;
-  FileCondition OpenRead(const std::string& path, HostHandle& handle) override;
-  FileCondition OpenWrite(const std::string& path, HostHandle& handle) override;
-  FileCondition Create(const std::string& path, std::uint32_t mode,
-                       HostHandle& handle) override;
+  FileCondition OpenFolder(const std::string& folder,
+                           HostHandle& handle) override;
+  FileCondition ListFolderAt(HostHandle folder,
+                             std::vector<FolderEntry>& entries) override;
+  FileCondition StatusAt(HostHandle folder, const std::string& name,
+                         FileStatus& status) override;
+  FileCondition OpenRead(HostHandle folder, const std::string& name,
+                         HostHandle& handle) override;
+  FileCondition OpenWrite(HostHandle folder, const std::string& name,
+                          HostHandle& handle) override;
+  FileCondition Create(HostHandle folder, const std::string& name,
+                       std::uint32_t mode, HostHandle& handle) override;
+  FileCondition CreateUnnamed(HostHandle folder, std::uint32_t mode,
+                              HostHandle& handle) override;
+  FileCondition NameUnnamed(HostHandle file, HostHandle folder,
+                            const std::string& name) override;
   FileCondition Read(HostHandle handle, char* buffer, std::size_t size,
                      std::size_t& got) override;
   FileCondition ReadAt(HostHandle handle, std::uint64_t offset, char* buffer,
@@ -138,23 +152,27 @@ class FaultyHost final : public HostWrapper {
   FileCondition CutHere(HostHandle handle) override;
   FileCondition SeekEnd(HostHandle handle) override;
   FileCondition Sync(HostHandle handle) override;
-  FileCondition SyncFolder(const std::string& folder) override;
+  FileCondition SyncFolder(HostHandle folder) override;
   FileCondition CopyAccess(HostHandle handle,
                            const FileStatus& status) override;
   FileCondition Close(HostHandle handle) override;
   FileCondition StatusOf(HostHandle handle, FileStatus& status) override;
-  FileCondition OpenFolder(const std::string& folder,
-                           HostHandle& handle) override;
   FileCondition Lock(HostHandle handle) override;
-  FileCondition Link(const std::string& from, const std::string& to) override;
-  FileCondition CreateUnnamed(const std::string& folder, std::uint32_t mode,
-                              HostHandle& handle) override;
-  FileCondition NameUnnamed(HostHandle handle,
-                            const std::string& path) override;
-  FileCondition Rename(const std::string& from, const std::string& to) override;
-  FileCondition RenameReplacing(const std::string& from,
+  FileCondition Link(HostHandle from_folder, const std::string& from,
+                     HostHandle to_folder, const std::string& to) override;
+  FileCondition Rename(HostHandle from_folder, const std::string& from,
+                       HostHandle to_folder, const std::string& to) override;
+  FileCondition RenameReplacing(HostHandle from_folder, const std::string& from,
+                                HostHandle to_folder,
                                 const std::string& to) override;
-  FileCondition Remove(const std::string& path) override;
+  FileCondition Exchange(HostHandle folder, const std::string& a,
+                         const std::string& b) override;
+  FileCondition Remove(HostHandle folder, const std::string& name) override;
+  // The real host's, until set.
+  std::uint32_t EffectiveUser() override;
+  void SetEffectiveUser(std::optional<std::uint32_t> user) {
+    effective_user_ = user;
+  }
   // An injected failure gives the errno ErrorNumberOf its condition; a call
   // passed on, the real host's.
   int LastErrorNumber() override;
@@ -202,6 +220,7 @@ class FaultyHost final : public HostWrapper {
   bool process_prepared_ = false;
   int pending_signal_ = 0;
   int ended_by_signal_ = 0;
+  std::optional<std::uint32_t> effective_user_;
 };
 
 }  // namespace kweld

@@ -18,13 +18,18 @@ class FaultyHostTest : public ::testing::Test {
   // Creates the file relative in the folder and gives its open handle.
   HostHandle CreateFile(const std::string& relative) {
     HostHandle handle = -1;
-    EXPECT_EQ(host_.Create(folder_.Path(relative), 0600, handle), C::kOk);
+    EXPECT_EQ(host_.Create(dir_, relative, 0600, handle), C::kOk);
     return handle;
   }
+  void SetUp() override {
+    ASSERT_EQ(real_.OpenFolder(folder_.path(), dir_), C::kOk);
+  }
+  void TearDown() override { real_.Close(dir_); }
 
   test::TempFolder folder_;
   PosixHost real_;
   FaultyHost host_{real_};
+  HostHandle dir_ = -1;  // the folder, open
 };
 
 TEST_F(FaultyHostTest, FailsTheKthCallCountedFromTheKnob) {
@@ -57,9 +62,9 @@ TEST_F(FaultyHostTest, NotesASignalOrThrowsAtTheKthCall) {
 
   host_.ThrowAt(HostCall::kRemove, 1,
                 std::make_exception_ptr(std::bad_alloc()));
-  EXPECT_THROW(host_.Remove(folder_.Path("file")), std::bad_alloc);
+  EXPECT_THROW(host_.Remove(dir_, "file"), std::bad_alloc);
   EXPECT_EQ(folder_.Listing(), "file");
-  EXPECT_EQ(host_.Remove(folder_.Path("file")), C::kOk);
+  EXPECT_EQ(host_.Remove(dir_, "file"), C::kOk);
 
   host_.EndBySignal(15);
   EXPECT_EQ(host_.ended_by_signal(), 15);
@@ -68,13 +73,12 @@ TEST_F(FaultyHostTest, NotesASignalOrThrowsAtTheKthCall) {
 TEST_F(FaultyHostTest, AFailedCallDoesNothing) {
   folder_.Write("a", "x");
   host_.FailCall(HostCall::kRename, 1, C::kAccessDenied);
-  EXPECT_EQ(host_.Rename(folder_.Path("a"), folder_.Path("b")),
-            C::kAccessDenied);
+  EXPECT_EQ(host_.Rename(dir_, "a", dir_, "b"), C::kAccessDenied);
   host_.FailCall(HostCall::kRemove, 1, C::kAccessDenied);
-  EXPECT_EQ(host_.Remove(folder_.Path("a")), C::kAccessDenied);
+  EXPECT_EQ(host_.Remove(dir_, "a"), C::kAccessDenied);
   HostHandle handle = -1;
   host_.FailCall(HostCall::kCreate, 1, C::kCannotMakeEntry);
-  EXPECT_EQ(host_.Create(folder_.Path("c"), 0600, handle), C::kCannotMakeEntry);
+  EXPECT_EQ(host_.Create(dir_, "c", 0600, handle), C::kCannotMakeEntry);
   EXPECT_EQ(folder_.Listing(), "a");
 }
 
