@@ -5,6 +5,7 @@
 // when it does not end with status 0, and keep every byte of the list: the list
 // holds its former bytes or the whole rewritten list, never anything else, and
 // once rewritten KWFILES.OLD holds the former bytes; no private file is left.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -63,9 +64,11 @@ struct Scenario {
   const char* name;
   std::vector<std::string> arguments;
   bool old_backup;  // a KWFILES.OLD of an earlier run lies beside the list
-  // A file system without hard links and unnamed files: the run falls back
-  // to renaming the list to its backup.
+  // No hard link of the list: the backup is a copy.
   bool no_links = false;
+  // No unnamed files either (FAT, exFAT): the copy and the new list are
+  // made under private names.
+  bool no_unnamed = false;
 };
 
 struct Outcome {
@@ -84,14 +87,15 @@ struct Fault {
 };
 
 // The conditions each kind of call is failed with: the one its callers meet
-// most, and for writes and renames a second one that takes another path.
+// most, and for writes and renames a second one that takes another path (and
+// a name taken as the backup's copy is named).
 std::vector<FileCondition> ConditionsFor(HostCall kind) {
   using C = FileCondition;
   switch (kind) {
     case HostCall::kWrite:
       return {C::kShortWrite, C::kDeviceFailure};
     case HostCall::kRename:
-      return {C::kAccessDenied, C::kDeviceFailure};
+      return {C::kAccessDenied, C::kDeviceFailure, C::kNameTaken};
     case HostCall::kLink:
     case HostCall::kCreateUnnamed:
       return {C::kAccessDenied, C::kNotSupported};
@@ -126,6 +130,8 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   host.SetWorkingDirectory(folder.path().string());
   if (scenario.no_links) {
     host.FailFrom(HostCall::kLink, 1, FileCondition::kNotSupported);
+  }
+  if (scenario.no_unnamed) {
     host.FailFrom(HostCall::kCreateUnnamed, 1, FileCondition::kNotSupported);
   }
   if (fault) host.FailCall(fault->kind, fault->k, fault->condition);
@@ -224,9 +230,16 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
   const Scenario scenarios[] = {
       {"conversion", {kListName}, false},
       {"conversion over an old backup with /E", {kListName, "/E"}, true},
-      {"conversion without hard links", {kListName}, false, true},
-      {"conversion without hard links over an old backup with /E",
+      {"conversion without a hard link of the list", {kListName}, false, true},
+      {"conversion without hard links or unnamed files",
+       {kListName},
+       false,
+       true,
+       true},
+      {"conversion without hard links or unnamed files over an old backup "
+       "with /E",
        {kListName, "/E"},
+       true,
        true,
        true},
   };
@@ -271,12 +284,17 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
             EXPECT_TRUE(rewritten) << "list not rewritten";
             EXPECT_EQ(run.errors, "");
           } else {
-            // A lock held elsewhere is told as such.
+            // A lock held elsewhere is told as such; with /E a backup name
+            // taken sends the trap to delete the backup once more, which
+            // finds none.
+            const bool deleted_again = condition == FileCondition::kNameTaken &&
+                                       scenario.arguments.size() > 1;
             const std::string reason =
                 kind == HostCall::kLock &&
                         condition == FileCondition::kLockViolation
                     ? "another run holds its lock"
-                    : std::strerror(ErrorNumberOf(condition));
+                : deleted_again ? std::strerror(ENOENT)
+                                : std::strerror(ErrorNumberOf(condition));
             EXPECT_TRUE(
                 run.errors.starts_with("kweld: ") &&
                 run.errors.ends_with(": " + reason + "\n") &&
