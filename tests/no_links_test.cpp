@@ -76,7 +76,9 @@ int TracedRun(const std::string& strace, const fs::path& folder,
     }
     argv.push_back(nullptr);
     char path[] = "PATH=/usr/bin:/bin";
-    char* environment[] = {path, nullptr};
+    // The leak check of a sanitized build cannot run under a tracer.
+    char sanitizer[] = "ASAN_OPTIONS=detect_leaks=0";
+    char* environment[] = {path, sanitizer, nullptr};
     ::execve(argv[0], argv.data(), environment);
     ::_exit(127);
   }
