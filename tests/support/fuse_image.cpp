@@ -1,7 +1,9 @@
 #include "tests/support/fuse_image.h"
 
 #include <fcntl.h>
+#if HAVE_UMOUNT2
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +88,11 @@ FuseImage::FuseImage(Kind kind, int megabytes)
   const std::string mkfs = Program(exfat ? "mkfs.exfat" : "mkfs.fat");
   const std::string mounter = Program(exfat ? "mount.exfat-fuse" : "fusefat");
   const std::string losetup = Program("losetup");
+#if !HAVE_UMOUNT2
+  (void)megabytes;
+  why_not_ = "no loop devices or FUSE mounts on this host";
+  return;
+#endif
   if (::geteuid() != 0) {
     why_not_ = "a loop device and a FUSE mount need root";
     return;
@@ -138,9 +145,11 @@ FuseImage::FuseImage(Kind kind, int megabytes)
 }
 
 FuseImage::~FuseImage() {
+#if HAVE_UMOUNT2
   if (mounted_ && ::umount2(mount_point_.c_str(), 0) != 0) {
     ::umount2(mount_point_.c_str(), MNT_DETACH);
   }
+#endif
   if (!loop_device_.empty()) {
     std::string ignored;
     Run({Program("losetup"), "--detach", loop_device_}, ignored);
