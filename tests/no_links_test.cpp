@@ -382,9 +382,9 @@ TEST(NoLinksTest, FatWithoutOwnersConverts) {
                                 : std::vector<std::string>{kListName});
     const RunResult run = RunKweldBinary(options);
     EXPECT_EQ(run.status, 0) << run.output << run.errors;
-    EXPECT_EQ(ReadBytes(folder / kListName),
+    EXPECT_EQ(ReadBytesIfAny(folder / kListName),
               again ? Rewritten(rewritten) : rewritten);
-    EXPECT_EQ(ReadBytes(folder / kBackupName), again ? rewritten : list);
+    EXPECT_EQ(ReadBytesIfAny(folder / kBackupName), again ? rewritten : list);
     EXPECT_EQ(NamesIn(folder.path()),
               (std::vector<std::string>{kListName, kBackupName}));
   }
