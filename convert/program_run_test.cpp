@@ -349,11 +349,26 @@ const std::vector<std::string> kListAndBackup = {"KWFILES.OLD", "files.bbs"};
 const std::vector<std::string> kListAlone = {"files.bbs"};
 
 // Where hard links are refused the backup is a copy, named by a rename that
-// never replaces; the list's name is never renamed or removed.
+// never replaces, with the list's access (and, as root, its owner and
+// group); the list's name is never renamed or removed.
 TEST_F(FaultyRunTest, WithoutHardLinksTheBackupIsACopy) {
   WithoutLinks(host_);
+  const fs::path list = folder_ / "files.bbs";
+  ASSERT_EQ(::chmod(list.c_str(), 0604), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(list.c_str(), 65534, 65533), 0);
+  }
 
   EXPECT_EQ(Run(), 0);
+
+  struct stat backup {};
+  ASSERT_EQ(::stat((folder_ / "KWFILES.OLD").c_str(), &backup), 0);
+  EXPECT_EQ(backup.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(backup.st_uid, 65534u);
+    EXPECT_EQ(backup.st_gid, 65533u);
+  }
 
   EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
   EXPECT_EQ(host_.Calls(HostCall::kRename), 1);
