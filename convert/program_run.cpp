@@ -155,9 +155,10 @@ class ProgramRun final : public GuardedSteps {
     }
     // No second name: the backup is a copy, whose name is made durable
     // before the list's name changes.
-    copy_ = &end_.BackupCopied(
-        MakeBackupCopy(files_, *end_.list(), backup_.name, backup_.path()));
-    SyncListFolder(files_, *end_.list());
+    const LockedList& list = *end_.list();
+    copy_ = &end_.BackupCopied(MakeBackupCopy(files_, list, list.handle,
+                                              backup_.name, backup_.path()));
+    SyncListFolder(files_, list);
   }
 
   TextView SwitchText() const override { return switch_text_; }

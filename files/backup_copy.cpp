@@ -49,7 +49,7 @@ void SyncCopy(Host& host, HostHandle handle, const std::string& path,
 }  // namespace
 
 BackupCopy MakeBackupCopy(OpenFileTable& files, const LockedList& list,
-                          const std::string& backup,
+                          HostHandle list_handle, const std::string& backup,
                           const std::string& backup_path, CallSite site) {
   Host& host = files.host();
   NewFileBeside made = CreateBeside(host, list, true, "the backup", site);
@@ -60,7 +60,7 @@ BackupCopy MakeBackupCopy(OpenFileTable& files, const LockedList& list,
     copy.name = backup;
     copy.path = backup_path;
     copy.identity = FileIdentity::Of(made.status);
-    CopyFrom(host, list.handle, 0, list.host_path, made.handle, backup_path,
+    CopyFrom(host, list_handle, 0, list.host_path, made.handle, backup_path,
              copy.size, site);
     SyncCopy(host, made.handle, backup_path, site);
     const C condition =

@@ -26,8 +26,9 @@ struct BackupCopy {
   std::uint64_t size = 0;  // bytes of the list it holds
 };
 
-// Copies every byte of list's file from its start, through its locked
-// handle (whose position stays), to a new file beside it (CreateBeside),
+// Copies every byte of list's file from its start, through list_handle
+// (the locked handle, or the reader's that took it over; its position
+// stays), to a new file beside it (CreateBeside),
 // flushes the copy to stable storage and names it backup (an entry of the
 // list's folder, backup_path its host path) without ever replacing an
 // entry. Raises the create codes as CreateBeside, 61 or
@@ -35,7 +36,7 @@ struct BackupCopy {
 // cannot be flushed, 58 when backup is taken, or another rename code;
 // nothing is left then.
 BackupCopy MakeBackupCopy(OpenFileTable& files, const LockedList& list,
-                          const std::string& backup,
+                          HostHandle list_handle, const std::string& backup,
                           const std::string& backup_path,
                           CallSite site = CallSite::Here());
 
