@@ -15,6 +15,7 @@
 #include "convert/startup.h"
 #include "convert/version.h"
 #include "errors/error_codes.h"
+#include "files/backup_copy.h"
 #include "files/file_names.h"
 #include "files/file_numbers.h"
 #include "files/file_ops.h"
@@ -282,7 +283,14 @@ class ProgramRun final : public GuardedSteps {
     end_.step().doing = "back up as " + std::string(backup_name_.view());
     RemoveLeftovers(files_.host(), list, leftovers_, backup_.name);
     const BackupKind kind = MakeBackup(files_, list, backup_);
-    end_.BackupMade(kind, backup_.name);
+    if (kind == BackupKind::kSecondName) {
+      end_.BackupMade(backup_.name);
+    } else {
+      // No second name: the backup is a copy of the locked file, durable
+      // before it is named.
+      copy_ = &end_.BackupCopied(
+          MakeBackupCopy(files_, list, reader.handle(), backup_.name));
+    }
     // No power loss may keep the new list and lose the backup's name.
     SyncListFolder(files_, list);
 
@@ -291,11 +299,17 @@ class ProgramRun final : public GuardedSteps {
     end_.ActOnSignal();
     const bool exchanged =
         PutReplacement(files_, replacement, list, checked, reader.handle(),
-                       reader.bytes_read(), kind == BackupKind::kSecondName);
+                       reader.bytes_read(), true);
     Replacement placed = replacement;  // ListWhole lets go of the new list
     end_.ListWhole();
     if (exchanged) DropExchanged(files_.host(), placed, list);
     SyncListFolder(files_, list);
+    // A copy gets what the former file gained since it was made.
+    if (copy_ != nullptr) {
+      end_.step().doing = "complete the backup";
+      CompleteBackupCopy(files_.host(), *copy_, reader.handle(),
+                         list.host_path);
+    }
   }
 
   void WriteClosingBlock() {
@@ -328,6 +342,7 @@ class ProgramRun final : public GuardedSteps {
   // accepted.
   std::optional<FileIdentity> old_backup_;
   std::vector<std::string> leftovers_;  // what killed runs left
+  BackupCopy* copy_ = nullptr;          // the backup, where it is a copy
 };
 
 }  // namespace

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FinalExchangeFails", HostCall::kExchange, 1,
                   C::kAccessDenied, false, "Path/File access error",
                   Disk::kUntouched},
-        FaultCase{"FinalRenameFails", HostCall::kRenameReplacing, 1,
+        FaultCase{"FinalStepFailsAfterTheCopy", HostCall::kExchange, 1,
                   C::kAccessDenied, false, "Path/File access error",
                   Disk::kUntouched, true},
         FaultCase{"RenamedAcrossDevices", HostCall::kRename, 1,
@@ -180,8 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReadFailsWithoutHardLinks", HostCall::kRead, 1,
                   C::kDeviceFailure, false, "Device I/O error",
                   Disk::kUntouched, true},
-        FaultCase{"WayBackFails", HostCall::kSyncFolder, 1, C::kDeviceFailure,
-                  false, "Device I/O error", Disk::kBackupStayed, true}),
+        FaultCase{"ListCannotBeCopied", HostCall::kReadAt, 1, C::kDeviceFailure,
+                  false, "Device I/O error", Disk::kUntouched, true},
+        FaultCase{"FolderNotFlushedAfterTheCopy", HostCall::kSyncFolder, 1,
+                  C::kDeviceFailure, false, "Device I/O error",
+                  Disk::kUntouched, true}),
     [](const testing::TestParamInfo<FaultCase>& info) {
       return std::string(info.param.name);
     });
@@ -370,16 +373,17 @@ std::string Rewritten() {
 const std::vector<std::string> kListAndBackup = {"KWFILES.OLD", "files.bbs"};
 const std::vector<std::string> kListAlone = {"files.bbs"};
 
-// Where hard links are refused the list is renamed to its backup, and the
-// run ends as any other.
-TEST_F(FaultyRunTest, WithoutHardLinksTheListIsRenamedAndRewritten) {
+// Where hard links are refused the backup is a copy and the list's name is
+// never renamed or removed; the run ends as any other.
+TEST_F(FaultyRunTest, WithoutHardLinksTheBackupIsACopy) {
   WithoutLinks(host_);
 
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
-  // The new list's private name, then the list's own to the backup.
-  EXPECT_EQ(host_.Calls(HostCall::kRename), 2);
+  // The new list's and the copy's private names, then the copy to the
+  // backup's name; the list's name only by the final step.
+  EXPECT_EQ(host_.Calls(HostCall::kRename), 3);
   EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), Rewritten());
   EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), kList);
   EXPECT_EQ(Names(folder_.path()), kListAndBackup);
@@ -480,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         SignalCase{"BeforeTheExchange", HostCall::kSyncFolder, false, false},
         SignalCase{"AfterTheExchange", HostCall::kRemove, false, true},
-        SignalCase{"AfterTheRenameToTheBackup", HostCall::kRename, true, false},
+        SignalCase{"WhileCopyingTheBackup", HostCall::kReadAt, true, false},
         SignalCase{"DuringTheConversionWithoutHardLinks", HostCall::kWrite,
                    true, false}),
     [](const testing::TestParamInfo<SignalCase>& info) {
@@ -546,6 +550,45 @@ TEST_F(FaultyRunTest, LinesAddedByTheEndAreConvertedThreeTimesAtMost) {
   ASSERT_EQ(RunProgram(plain, {"files.bbs"}), 0);
   EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"),
             test::ReadBytes(clean / "files.bbs"));
+}
+
+// Another program puts its own file under KWFILES.OLD while a run without
+// hard links goes on; the run then fails and takes back only what is its
+// own: the other program's file stays.
+class BackupTakenOverHost final : public HostWrapper {
+ public:
+  BackupTakenOverHost(Host& target, fs::path folder)
+      : HostWrapper(target), folder_(std::move(folder)) {}
+
+  // The final step, by exchange or by rename, is where it happens.
+  FileCondition Exchange(HostHandle, const std::string&,
+                         const std::string&) override {
+    return TakeOver();
+  }
+  FileCondition RenameReplacing(HostHandle, const std::string&, HostHandle,
+                                const std::string&) override {
+    return TakeOver();
+  }
+
+ private:
+  FileCondition TakeOver() {
+    test::WriteBytes(folder_ / "theirs.tmp", "another program's\r\n");
+    fs::rename(folder_ / "theirs.tmp", folder_ / "KWFILES.OLD");
+    return C::kAccessDenied;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(FaultyRunTest, UndoRemovesTheCopyOnlyUnderItsOwnName) {
+  WithoutLinks(host_);
+  BackupTakenOverHost host(host_, folder_.path());
+
+  EXPECT_EQ(RunProgram(host, {"files.bbs"}), 255);
+
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
+  EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), "another program's\r\n");
+  EXPECT_EQ(Names(folder_.path()), kListAndBackup);
 }
 
 // What a killed run leaves (its private file, and KWFILES.OLD as a second

@@ -61,12 +61,11 @@ HostHandle Termination::TakeListHandle() {
   return handle;
 }
 
-void Termination::BackupMade(BackupKind kind, const std::string& name) {
-  if (kind == BackupKind::kSecondName) {
-    backup_name_ = name;
-  } else {
-    restore_name_ = name;
-  }
+void Termination::BackupMade(const std::string& name) { backup_name_ = name; }
+
+BackupCopy& Termination::BackupCopied(BackupCopy copy) {
+  copy_ = std::move(copy);
+  return *copy_;
 }
 
 Replacement& Termination::NewList(Replacement replacement) {
@@ -77,7 +76,6 @@ Replacement& Termination::NewList(Replacement replacement) {
 void Termination::ListWhole() {
   whole_ = true;
   backup_name_.reset();
-  restore_name_.reset();
   replacement_.reset();
 }
 
@@ -128,18 +126,13 @@ void Termination::TakeBack(CallSite site) {
       host_.Remove(list_->folder_handle, name);
     }
   }
-  if (restore_name_ && list_) {
-    // The list's file goes back under its name, if the backup still names
-    // it.
-    const std::string name = *restore_name_;
-    restore_name_.reset();
-    FileStatus status;
-    if (host_.StatusAt(list_->folder_handle, name, status) ==
-            FileCondition::kOk &&
-        FileIdentity::Of(status) == list_->identity) {
-      host_.RenameReplacing(list_->folder_handle, name, list_->folder_handle,
-                            list_->name);
+  if (copy_) {
+    if (whole_) {
+      CloseBackupCopy(host_, *copy_);
+    } else {
+      RemoveBackupCopy(host_, *copy_);
     }
+    copy_.reset();
   }
 }
 

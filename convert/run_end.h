@@ -12,6 +12,7 @@
 
 #include "convert/loss_warnings.h"
 #include "errors/run_error.h"
+#include "files/backup_copy.h"
 #include "files/file_ops.h"
 #include "files/list_replacement.h"
 #include "files/open_file_table.h"
@@ -85,7 +86,8 @@ void WriteCauseLine(Termination& end, const RunError& error);
 // The end of a run, and the one owner of what becomes of the files then:
 // the list's locks are held to the end; until the new list is put over the
 // list's name, an end other than the normal one removes the new list and
-// the backup name the run made, or renames the backup back over the list.
+// the backup the run made (a second name of the list's file, or a copy),
+// each only while its name still names what the run made.
 class Termination {
  public:
   Termination(Host& host, OpenFileTable& files, ConsoleWriter& console,
@@ -109,8 +111,11 @@ class Termination {
   // Hands the list's handle (and with it the list's lock) to its reader.
   HostHandle TakeListHandle();
 
-  // The backup is made, as kind says, under name in the list's folder.
-  void BackupMade(BackupKind kind, const std::string& name);
+  // The backup is made as a second name of the list's file, under name in
+  // the list's folder.
+  void BackupMade(const std::string& name);
+  // The backup is made as a copy: its handle is the run's from here on.
+  BackupCopy& BackupCopied(BackupCopy copy);
   // The new list is open; the run names it and puts it in place through the
   // replacement returned.
   Replacement& NewList(Replacement replacement);
@@ -155,8 +160,8 @@ class Termination {
   std::optional<LockedList> list_;
   // A second name of the list's file that this run made, in its folder.
   std::optional<std::string> backup_name_;
-  // The name the list's file was renamed to: put back by renaming.
-  std::optional<std::string> restore_name_;
+  // The copy this run made as the backup; kept once the list is whole.
+  std::optional<BackupCopy> copy_;
   std::optional<Replacement> replacement_;
   bool whole_ = false;
   RunStep step_;

@@ -35,7 +35,7 @@ void RenameFile(OpenFileTable& files, TextView old_name, TextView new_name,
 // How the backup keeps the former file (MakeBackup in list_replacement.h).
 enum class BackupKind {
   kSecondName,  // a second name of the file, which keeps its own name
-  kRenamed,     // the file renamed: its former name is free
+  kCopy,        // no second name can be made: the backup is to be a copy
 };
 
 // Deletes the plain file name, or every one whose host name its last part

@@ -90,10 +90,11 @@ FileCondition CreatePrivate(Host& host, HostHandle folder, HostHandle& handle,
 
 // Raises the failure of a copy of the list's access.
 [[noreturn]] void RaiseAccessRefused(const AccessCopy& copy,
-                                     const LockedList& list, CallSite site) {
+                                     const LockedList& list,
+                                     const std::string& what, CallSite site) {
   Raise(CodeForTransfer(copy.condition), site,
         {list.host_path,
-         "give the new list its " + copy.what,
+         "give " + what + " its " + copy.what,
          copy.error_number,
          {}});
 }
@@ -106,25 +107,22 @@ std::string JoinedPath(const std::string& folder, const std::string& name) {
 
 // Renames the file made under its creation name to its private name, before
 // its first byte; raises as a rename does, the handle released.
-void GivePrivateName(Host& host, const LockedList& list, HostHandle handle,
-                     Replacement& made, CallSite site) {
+void GivePrivateName(Host& host, const LockedList& list, std::uint64_t inode,
+                     std::string& private_name, CallSite site) {
   FileCondition condition = C::kAccessDenied;
   std::string name;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = PrivateName(made.inode, attempt);
-    condition = host.Rename(list.folder_handle, made.private_name,
-                            list.folder_handle, name);
+    name = PrivateName(inode, attempt);
+    condition =
+        host.Rename(list.folder_handle, private_name, list.folder_handle, name);
     if (condition != C::kNameTaken) break;
   }
   if (condition != C::kOk) {
-    FailureCause cause{JoinedPath(list.folder, made.private_name),
-                       "name the new list",
-                       ErrorNumberAfter(host, condition),
-                       {}};
-    host.Close(handle);
-    Raise(CodeForRename(condition), site, std::move(cause));
+    RaiseHostFailure(CodeForRename(condition), host, condition,
+                     JoinedPath(list.folder, private_name), "name the new list",
+                     site);
   }
-  made.private_name = name;
+  private_name = name;
 }
 
 // The inode number a name of private form carries: ".kweld.", the number in
@@ -308,48 +306,63 @@ void ReleaseList(Host& host, LockedList& list) {
   list.folder_handle = -1;
 }
 
+NewFileBeside CreateBeside(Host& host, const LockedList& list,
+                           HostHandle access_from, bool unnamed,
+                           const std::string& what, CallSite site) {
+  NewFileBeside made;
+  FileCondition condition = C::kNotSupported;
+  if (unnamed) {
+    condition = host.CreateUnnamed(list.folder_handle, kOwnerOnly, made.handle);
+  }
+  if (condition == C::kNotSupported) {
+    condition =
+        CreatePrivate(host, list.folder_handle, made.handle, made.private_name);
+  }
+  if (condition != C::kOk) {
+    RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
+                     condition, list.folder, "create " + what + " in", site);
+  }
+  try {
+    AccessCopy access = CopyAccess(host, access_from, made.handle);
+    if (access.condition == C::kOk) {
+      access.condition = host.StatusOf(made.handle, made.status);
+      access.what = "access";
+      access.error_number = ErrorNumberAfter(host, access.condition);
+    }
+    if (access.condition != C::kOk) {
+      RaiseAccessRefused(access, list, what, site);
+    }
+    if (!made.private_name.empty()) {
+      GivePrivateName(host, list, made.status.inode, made.private_name, site);
+    }
+  } catch (const RunError&) {
+    host.Close(made.handle);
+    if (!made.private_name.empty()) {
+      host.Remove(list.folder_handle, made.private_name);
+    }
+    throw;
+  }
+  return made;
+}
+
 Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
                             int number, const LockedList& list, bool unnamed,
                             CallSite site) {
   CheckOpen(files, list_name, number, site);
   Host& host = files.host();
-  Replacement made;
-  made.number = number;
-  made.folder = list.folder_handle;
-  HostHandle handle = -1;
-  FileCondition condition = C::kNotSupported;
-  if (unnamed) {
-    condition = host.CreateUnnamed(list.folder_handle, kOwnerOnly, handle);
-  }
-  if (condition == C::kNotSupported) {
-    condition =
-        CreatePrivate(host, list.folder_handle, handle, made.private_name);
-  }
-  if (condition != C::kOk) {
-    RaiseHostFailure(CodeForOpenOutput(OutputStep::kCreate, condition), host,
-                     condition, list.folder, "create the new list in", site);
-  }
+  const NewFileBeside made =
+      CreateBeside(host, list, list.handle, unnamed, "the new list", site);
+  Replacement replacement;
+  replacement.number = number;
+  replacement.folder = list.folder_handle;
+  replacement.private_name = made.private_name;
+  replacement.inode = made.status.inode;
   try {
-    FileStatus made_status;
-    AccessCopy access = CopyAccess(host, list.handle, handle);
-    if (access.condition == C::kOk) {
-      access.condition = host.StatusOf(handle, made_status);
-      access.what = "access";
-      access.error_number = ErrorNumberAfter(host, access.condition);
-    }
-    if (access.condition != C::kOk) {
-      host.Close(handle);
-      RaiseAccessRefused(access, list, site);
-    }
-    made.inode = made_status.inode;
-    if (!made.private_name.empty()) {
-      GivePrivateName(host, list, handle, made, site);
-    }
     // Failures of the new list name the list it replaces.
-    files.Enter(number, FileIdentity::Of(made_status), list.host_path, nullptr,
-                MakeOpenFile<FileWriter>(host, handle, site, host, handle,
-                                         files.block_size(), list.host_path,
-                                         files.writeback_size()),
+    files.Enter(number, FileIdentity::Of(made.status), list.host_path, nullptr,
+                MakeOpenFile<FileWriter>(
+                    host, made.handle, site, host, made.handle,
+                    files.block_size(), list.host_path, files.writeback_size()),
                 site);
     files.Find(number)->folder = list.folder_handle;
   } catch (const RunError&) {
@@ -358,7 +371,7 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
     }
     throw;
   }
-  return made;
+  return replacement;
 }
 
 void NameReplacement(OpenFileTable& files, Replacement& replacement,
@@ -667,18 +680,16 @@ BackupKind MakeBackup(OpenFileTable& files, const LockedList& list,
                        "delete", site);
     }
   }
-  BackupKind kind = BackupKind::kSecondName;
   FileCondition condition = host.Link(folder, list.name, folder, place.name);
-  if (condition == C::kNotSupported) {
-    kind = BackupKind::kRenamed;
-    condition = host.Rename(folder, list.name, folder, place.name);
-  }
+  // Without a second name the list keeps its own, and its bytes are copied
+  // (MakeBackupCopy).
+  if (condition == C::kNotSupported) return BackupKind::kCopy;
   if (condition != C::kOk) {
     RaiseHostFailure(CodeForRename(condition), host, condition, list.host_path,
                      "back up as " + path, site);
   }
   // The list's name may have come to name another file since it was
-  // checked: then the backup holds that file, and goes back.
+  // checked: then the backup holds that file, and goes.
   FileStatus made;
   const FileCondition looked = host.StatusAt(folder, place.name, made);
   if (looked != C::kOk || FileIdentity::Of(made) != list.identity) {
@@ -686,15 +697,11 @@ BackupKind MakeBackup(OpenFileTable& files, const LockedList& list,
                        "look at the backup",
                        looked == C::kOk ? 0 : ErrorNumberAfter(host, looked),
                        {}};
-    if (kind == BackupKind::kSecondName) {
-      host.Remove(folder, place.name);
-    } else {
-      host.Rename(folder, place.name, folder, list.name);
-    }
+    host.Remove(folder, place.name);
     if (looked != C::kOk) Raise(CodeForTransfer(looked), site, cause);
     RefuseChangedList(list, site);
   }
-  return kind;
+  return BackupKind::kSecondName;
 }
 
 void SyncListFolder(OpenFileTable& files, const LockedList& list,

@@ -120,11 +120,32 @@ FileStatus CheckListKept(OpenFileTable& files, const LockedList& list,
 
 // Makes the backup in place: the old backup deleted first (while it is still
 // the file accepted; another file there is 58), then a second name of the
-// list's file, or where the file system allows no hard link the list
-// renamed. Raises as a delete or rename does.
+// list's file. Where the file system allows no hard link, nothing more is
+// done and kCopy returned: the backup is then made as a copy
+// (MakeBackupCopy, backup_copy.h). Raises as a delete or rename does.
 BackupKind MakeBackup(OpenFileTable& files, const LockedList& list,
                       const BackupPlace& place,
                       CallSite site = CallSite::Here());
+
+// A new file beside the list, open write-only.
+struct NewFileBeside {
+  HostHandle handle = -1;
+  std::string private_name;  // empty while the file has no name
+  FileStatus status;         // of the open file, once it has its access
+};
+
+// Creates a new file in the list's open folder, without a name where the
+// file system allows it (and unnamed is set), else under a fresh private
+// name that carries its inode number, with owner-only access, and gives it
+// the access of the open file access_from (CopyAccess, file_access.h)
+// before its first byte. what names the file in the cause of a failure
+// ("the new list"). Raises the create codes of opening for output, or 75
+// (70, 61 or a device code as the host says) with a cause that names what
+// of the access cannot be given; nothing is left then.
+NewFileBeside CreateBeside(Host& host, const LockedList& list,
+                           HostHandle access_from, bool unnamed,
+                           const std::string& what,
+                           CallSite site = CallSite::Here());
 
 // The new list: a file without a name until NameReplacement, or one under
 // a private name in the list's folder.
@@ -135,14 +156,10 @@ struct Replacement {
   std::string private_name;  // empty while the file has no name
 };
 
-// Creates the new list in the list's folder, without a name where the file
-// system allows it (and unnamed is set), else under a fresh private name,
-// with owner-only access; gives it the list's access (CopyAccess) before
-// the first byte; enters its FileWriter as number, opened as list_name.
-// Raises 52, 55, 64, 68, 7, the create codes of opening for output, or 75
-// (70, 61 or a device code as the host says) with a cause that names what
-// of the access cannot be given; nothing is left then. A run makes it
-// before its backup, so that such a refusal changes nothing.
+// Creates the new list beside the list as CreateBeside does, its access from
+// the list's own handle, and enters its FileWriter as number, opened as
+// list_name. Raises 52, 55, 64, 68, 7, or as CreateBeside; nothing is left
+// then. A run makes it before its backup, so that a refusal changes nothing.
 Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
                             int number, const LockedList& list, bool unnamed,
                             CallSite site = CallSite::Here());

@@ -82,7 +82,10 @@ struct Outcome {
   std::optional<std::string> list;
   std::optional<std::string> backup;
   std::vector<std::string> names;  // in the folder afterwards
-  // The private names among them that are second names of KWFILES.OLD.
+  // The private names among them that are second names of KWFILES.OLD, or
+  // (where the backup is a copy) that hold the former list: what a run
+  // that could not remove the former file's last name leaves, which the
+  // next run removes.
   std::vector<std::string> backup_names;
 };
 
@@ -156,6 +159,9 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
     if (backed_up && name.starts_with(".kweld.") &&
         ::lstat((folder.path() / name).c_str(), &other) == 0 &&
         other.st_ino == backup.st_ino && other.st_dev == backup.st_dev) {
+      outcome.backup_names.push_back(name);
+    } else if (scenario.no_links && name.starts_with(".kweld.") &&
+               test::ReadBytesIfAny(folder.path() / name) == list) {
       outcome.backup_names.push_back(name);
     }
   }

@@ -3,7 +3,10 @@
 // and at random moments of a long one. Whatever the moment, the list's name
 // holds its former bytes or the whole rewritten list, nothing half-done is
 // left under another name but one private file, and the next run with /E
-// ends with the right list.
+// ends with the right list. Each runs in a folder of the temporary folder's
+// file system, where the backup is a second name of the list, and on an
+// exFAT image mounted through FUSE, which makes no hard links: there the
+// backup is a copy, and the list's name is never free.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +23,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/run_support.h"
+#include "tests/support/fuse_image.h"
 #include "tests/support/random.h"
 
 namespace kweld::test {
@@ -57,6 +62,44 @@ std::string Rewritten(const std::string& list) {
   return known[list] = ReadBytes(folder / kListName);
 }
 
+// Where a test's runs go: each into a fresh folder of the temporary
+// folder's file system, or of an exFAT image mounted for the test.
+class Place {
+ public:
+  explicit Place(bool exfat)
+      : image_(exfat ? std::make_unique<FuseImage>(FuseImage::Kind::kExfat, 64)
+                     : nullptr) {}
+
+  // Empty when the place can be had, else why not.
+  std::string WhyNot() const {
+    return image_ && !image_->ok() ? image_->why_not() : "";
+  }
+  TempFolder NewFolder() const {
+    return image_ ? TempFolder::Under(image_->path()) : TempFolder();
+  }
+
+ private:
+  std::unique_ptr<FuseImage> image_;
+};
+
+// The test's parameter: whether it runs on exFAT.
+class KillTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    place_ = std::make_unique<Place>(GetParam());
+    if (const std::string why = place_->WhyNot(); !why.empty()) {
+      GTEST_SKIP() << "exFAT through FUSE: " << why;
+    }
+  }
+  TempFolder NewFolder() const { return place_->NewFolder(); }
+
+  std::unique_ptr<Place> place_;
+};
+
+std::string PlaceName(const testing::TestParamInfo<bool>& info) {
+  return info.param ? "OnExfat" : "OnTheTemporaryFolder";
+}
+
 // A folder holding the list, and the old backup when the scenario has one.
 void Prepare(const TempFolder& folder, const Scenario& scenario,
              const std::string& list) {
@@ -85,9 +128,10 @@ std::string Describe(const std::optional<std::string>& bytes,
 // What is wrong with the folder of a run stopped for good (SIGKILL); empty
 // when nothing is. The list holds its former bytes or the rewritten list;
 // KWFILES.OLD, if there, the former bytes or the old backup; at most one
-// private name is left beside them.
+// private name is left beside them (two where the backup is a copy, made
+// under a private name of its own beside the new list's).
 std::string CheckAfterKill(const TempFolder& folder, const Scenario& scenario,
-                           const std::string& list) {
+                           const std::string& list, bool without_links) {
   std::ostringstream wrong;
   const std::optional<std::string> now = ReadBytesIfAny(folder / kListName);
   const std::optional<std::string> backup =
@@ -111,7 +155,10 @@ std::string CheckAfterKill(const TempFolder& folder, const Scenario& scenario,
       wrong << "left " << name << "; ";
     }
   }
-  if (private_names > 1) wrong << "left " << private_names << " private names";
+  const int most = without_links ? 2 : 1;
+  if (private_names > most) {
+    wrong << "left " << private_names << " private names";
+  }
   return wrong.str();
 }
 
@@ -170,12 +217,13 @@ std::string CheckFollowingRun(const TempFolder& folder) {
 
 // The number of host calls a clean run of scenario makes: the largest k for
 // which the hook's SIGKILL still comes.
-int CallsOfACleanRun(const Scenario& scenario, const std::string& list) {
+int CallsOfACleanRun(const Place& place, const Scenario& scenario,
+                     const std::string& list) {
   int reached = 0;              // stopped at this call
   int beyond = kMostCalls + 1;  // never stopped here
   while (beyond - reached > 1) {
     const int k = reached + (beyond - reached) / 2;
-    TempFolder folder;
+    const TempFolder folder = place.NewFolder();
     Prepare(folder, scenario, list);
     const RunResult run =
         RunKweldBinary(StoppedAt(folder, scenario, k, SIGKILL));
@@ -187,21 +235,22 @@ int CallsOfACleanRun(const Scenario& scenario, const std::string& list) {
 // A list of a few blocks, so that reads and writes come in several calls.
 std::string SmallConversion() { return SmallList() + MakeList(1500); }
 
-TEST(KillTest, SigkillAtEveryHostCallLosesNothing) {
+TEST_P(KillTest, SigkillAtEveryHostCallLosesNothing) {
   const std::string list = SmallConversion();
   for (const Scenario& scenario : kScenarios) {
     SCOPED_TRACE(scenario.name);
-    const int calls = CallsOfACleanRun(scenario, list);
+    const int calls = CallsOfACleanRun(*place_, scenario, list);
     ASSERT_GT(calls, 10);
     int rewritten = 0;
     int private_left = 0;
     for (int k = 1; k <= calls; ++k) {
-      TempFolder folder;
+      const TempFolder folder = NewFolder();
       Prepare(folder, scenario, list);
       const RunResult run =
           RunKweldBinary(StoppedAt(folder, scenario, k, SIGKILL));
       ASSERT_EQ(run.signal, SIGKILL) << "call " << k;
-      EXPECT_EQ(CheckAfterKill(folder, scenario, list), "") << "call " << k;
+      EXPECT_EQ(CheckAfterKill(folder, scenario, list, GetParam()), "")
+          << "call " << k;
       rewritten += ReadBytes(folder / kListName) == Rewritten(list);
       for (const std::string& name : NamesIn(folder.path())) {
         private_left += name.starts_with(kPrivatePrefix);
@@ -209,23 +258,35 @@ TEST(KillTest, SigkillAtEveryHostCallLosesNothing) {
       EXPECT_EQ(CheckFollowingRun(folder), "") << "call " << k;
     }
     std::printf(
-        "kill test, %s: SIGKILL at each of %d host calls; %d left the "
+        "kill test, %s%s: SIGKILL at each of %d host calls; %d left the "
         "list rewritten, %d a private file\n",
-        scenario.name, calls, rewritten, private_left);
+        scenario.name, GetParam() ? " on exFAT" : "", calls, rewritten,
+        private_left);
   }
 }
 
-class CaughtSignalTest : public testing::TestWithParam<int> {};
+class CaughtSignalTest : public testing::TestWithParam<std::tuple<int, bool>> {
+ protected:
+  void SetUp() override {
+    place_ = std::make_unique<Place>(std::get<1>(GetParam()));
+    if (const std::string why = place_->WhyNot(); !why.empty()) {
+      GTEST_SKIP() << "exFAT through FUSE: " << why;
+    }
+  }
+  TempFolder NewFolder() const { return place_->NewFolder(); }
+
+  std::unique_ptr<Place> place_;
+};
 
 TEST_P(CaughtSignalTest, AtEveryHostCallUndoesTheRunOrCompletesIt) {
-  const int signal = GetParam();
+  const int signal = std::get<0>(GetParam());
   const std::string list = SmallConversion();
   for (const Scenario& scenario : kScenarios) {
     SCOPED_TRACE(scenario.name);
-    const int calls = CallsOfACleanRun(scenario, list);
+    const int calls = CallsOfACleanRun(*place_, scenario, list);
     int undone = 0;
     for (int k = 1; k <= calls; ++k) {
-      TempFolder folder;
+      const TempFolder folder = NewFolder();
       Prepare(folder, scenario, list);
       const RunResult run =
           RunKweldBinary(StoppedAt(folder, scenario, k, signal));
@@ -242,13 +303,16 @@ TEST_P(CaughtSignalTest, AtEveryHostCallUndoesTheRunOrCompletesIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CaughtSignalTest,
-                         testing::Values(SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return info.param == SIGTERM ? "Sigterm" : "Sighup";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, CaughtSignalTest,
+    testing::Combine(testing::Values(SIGTERM, SIGHUP), testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<int, bool>>& info) {
+      return std::string(std::get<0>(info.param) == SIGTERM ? "Sigterm"
+                                                            : "Sighup") +
+             (std::get<1>(info.param) ? "OnExfat" : "OnTheTemporaryFolder");
+    });
 
-TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
+TEST_P(KillTest, SigkillAtRandomMomentsOfALongConversion) {
   const std::string list = MakeList(4 << 20);
   const Scenario& scenario = kScenarios[0];
 
@@ -256,7 +320,7 @@ TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
   // are spread.
   std::chrono::nanoseconds clean{};
   {
-    TempFolder folder;
+    const TempFolder folder = NewFolder();
     Prepare(folder, scenario, list);
     const auto start = std::chrono::steady_clock::now();
     RunOptions options = In(folder.path(), scenario.arguments);
@@ -273,7 +337,7 @@ TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
   int untouched = 0;
   int rewritten = 0;
   for (int run = 0; run < kRuns; ++run) {
-    TempFolder folder;
+    const TempFolder folder = NewFolder();
     Prepare(folder, scenario, list);
     // Spread over the whole run and a little past its end, each kill at a
     // random point of its own slice.
@@ -286,7 +350,7 @@ TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
     kill(child, SIGKILL);
     WaitKweld(child);
 
-    EXPECT_EQ(CheckAfterKill(folder, scenario, list), "")
+    EXPECT_EQ(CheckAfterKill(folder, scenario, list, GetParam()), "")
         << "killed at " << at << " of a clean run";
     const std::string now = ReadBytes(folder / kListName);
     untouched += now == list;
@@ -295,11 +359,14 @@ TEST(KillTest, SigkillAtRandomMomentsOfALongConversion) {
         << "killed at " << at << " of a clean run";
   }
   std::printf(
-      "kill test: %d SIGKILLs over a %.0f ms conversion; the list held its "
+      "kill test%s: %d SIGKILLs over a %.0f ms conversion; the list held its "
       "former bytes after %d, the rewritten list after %d\n",
-      kRuns, std::chrono::duration<double, std::milli>(clean).count(),
-      untouched, rewritten);
+      GetParam() ? " on exFAT" : "", kRuns,
+      std::chrono::duration<double, std::milli>(clean).count(), untouched,
+      rewritten);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, KillTest, testing::Bool(), PlaceName);
 
 }  // namespace
 }  // namespace kweld::test

@@ -17,6 +17,10 @@ class TempFolder {
   // A folder in memory (/dev/shm) where the host has one, so that figures
   // and fuzz speed are those of the code and not of a disk.
   static TempFolder InMemory() { return TempFolder(MemoryBase()); }
+  // A folder under base, which must exist: on a file system a test mounted.
+  static TempFolder Under(const std::filesystem::path& base) {
+    return TempFolder(base);
+  }
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
