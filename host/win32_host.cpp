@@ -385,32 +385,6 @@ void WriteWithConsoleApi(HANDLE out, const char* data, std::size_t size) {
 
 // Copies the DACL of the open file from to the open file to; a file system
 // without access lists has nothing to copy.
-FileCondition CopyAccessList(HANDLE from, HANDLE to) {
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error =
-      ::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                        nullptr, nullptr, &dacl, nullptr, &descriptor);
-  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
-    return C::kOk;
-  }
-  if (error != ERROR_SUCCESS) return Failure(error);
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
-  SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
-  what |= (control & SE_DACL_PROTECTED) != 0
-              ? PROTECTED_DACL_SECURITY_INFORMATION
-              : UNPROTECTED_DACL_SECURITY_INFORMATION;
-  error = ::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl,
-                            nullptr);
-  ::LocalFree(descriptor);
-  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
-    return C::kOk;
-  }
-  return error == ERROR_SUCCESS ? C::kOk : Failure(error);
-}
-
 FileCondition SetReadOnly(HANDLE handle, bool read_only) {
   FILE_BASIC_INFO basic;
   if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
@@ -899,29 +873,97 @@ FileCondition Win32Host::SyncFolder(HostHandle folder) {
   return Failure(error);
 }
 
-FileCondition Win32Host::CopyAccess(HostHandle handle,
-                                    const FileStatus& status) {
+FileCondition Win32Host::StartWriteback(HostHandle, std::uint64_t,
+                                        std::uint64_t) {
+  return C::kOk;
+}
+
+FileCondition Win32Host::ChangeOwner(HostHandle, std::uint32_t, std::uint32_t) {
+  return C::kNotSupported;
+}
+
+FileCondition Win32Host::ChangeMode(HostHandle handle, std::uint32_t mode) {
   const HANDLE file = Native(handle);
   if (file == INVALID_HANDLE_VALUE) {
     return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
   }
-  // The DACL of the open file status describes, where one is open.
-  for (const OpenHandle& open : Handles()) {
-    if (!open.used || open.folder || open.handle == INVALID_HANDLE_VALUE ||
-        open.handle == file) {
-      continue;
-    }
-    FileStatus source;
-    if (DescribeHandle(open.handle, source) == C::kOk &&
-        source.device == status.device && source.inode == status.inode) {
-      if (const FileCondition copied = CopyAccessList(open.handle, file);
-          copied != C::kOk) {
-        return copied;
-      }
-      break;
-    }
+  return SetReadOnly(file, (mode & 0200) == 0);
+}
+
+FileCondition Win32Host::AttributeNames(HostHandle handle,
+                                        std::vector<std::string>& names) {
+  names.clear();
+  std::string value;
+  const FileCondition read = ReadAttribute(handle, kDaclAttribute, value);
+  if (read == C::kNotSupported || read == C::kFileNotFound) return read;
+  if (read != C::kOk) return read;
+  names.push_back(kDaclAttribute);
+  return C::kOk;
+}
+
+FileCondition Win32Host::ReadAttribute(HostHandle handle,
+                                       const std::string& name,
+                                       std::string& value) {
+  const HANDLE file = Native(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
   }
-  return SetReadOnly(file, (status.mode & 0200) == 0);
+  if (name != kDaclAttribute) return Failure(C::kFileNotFound, ERROR_NOT_FOUND);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error =
+      ::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, nullptr, nullptr, &descriptor);
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+    return Failure(C::kNotSupported, error);
+  }
+  if (error != ERROR_SUCCESS) return Failure(error);
+  // What GetSecurityInfo gives is self-relative: one block of bytes.
+  value.assign(static_cast<const char*>(descriptor),
+               ::GetSecurityDescriptorLength(descriptor));
+  ::LocalFree(descriptor);
+  return C::kOk;
+}
+
+FileCondition Win32Host::WriteAttribute(HostHandle handle,
+                                        const std::string& name,
+                                        const std::string& value) {
+  const HANDLE file = Native(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
+  }
+  if (name != kDaclAttribute) {
+    return Failure(C::kNotSupported, ERROR_NOT_SUPPORTED);
+  }
+  std::string bytes = value;
+  const auto descriptor = static_cast<PSECURITY_DESCRIPTOR>(bytes.data());
+  if (!::IsValidSecurityDescriptor(descriptor)) {
+    return Failure(C::kOtherFailure, ERROR_INVALID_SECURITY_DESCR);
+  }
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) ==
+      0) {
+    return LastError();
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  what |= (control & SE_DACL_PROTECTED) != 0
+              ? PROTECTED_DACL_SECURITY_INFORMATION
+              : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  const DWORD error =
+      ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr,
+                        present ? dacl : nullptr, nullptr);
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+    return Failure(C::kNotSupported, error);
+  }
+  return error == ERROR_SUCCESS ? C::kOk : Failure(error);
+}
+
+FileCondition Win32Host::RemoveAttribute(HostHandle, const std::string&) {
+  return Failure(C::kFileNotFound, ERROR_NOT_FOUND);
 }
 
 FileCondition Win32Host::Close(HostHandle handle) {

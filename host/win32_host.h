@@ -20,6 +20,10 @@
 
 namespace kweld {
 
+// The name under which the Win32 host gives a file's DACL as an attribute,
+// so that the access copy carries it as it carries an ACL on Unix.
+inline constexpr char kDaclAttribute[] = "win32.dacl";
+
 class Win32Host final : public Host {
  public:
   std::optional<std::string> Environment(const std::string& name) override;
@@ -64,10 +68,24 @@ class Win32Host final : public Host {
   // FlushFileBuffers on the folder where the system allows it; elsewhere
   // the rename was written through already.
   FileCondition SyncFolder(HostHandle folder) override;
-  // The read-only attribute by the owner's write bit, and the DACL of the
-  // open file status describes (the list), where one is open.
-  FileCondition CopyAccess(HostHandle handle,
-                           const FileStatus& status) override;
+  // No write-back to start: the final flush writes everything.
+  FileCondition StartWriteback(HostHandle handle, std::uint64_t offset,
+                               std::uint64_t length) override;
+  // Files have no owner and group to give (kNotSupported); the mode is the
+  // read-only attribute, set by the owner's write bit.
+  FileCondition ChangeOwner(HostHandle handle, std::uint32_t owner,
+                            std::uint32_t group) override;
+  FileCondition ChangeMode(HostHandle handle, std::uint32_t mode) override;
+  // The one attribute is the file's DACL, as kDaclAttribute: its security
+  // descriptor in self-relative form. It cannot be removed.
+  FileCondition AttributeNames(HostHandle handle,
+                               std::vector<std::string>& names) override;
+  FileCondition ReadAttribute(HostHandle handle, const std::string& name,
+                              std::string& value) override;
+  FileCondition WriteAttribute(HostHandle handle, const std::string& name,
+                               const std::string& value) override;
+  FileCondition RemoveAttribute(HostHandle handle,
+                                const std::string& name) override;
   FileCondition Close(HostHandle handle) override;
   FileCondition StatusOf(HostHandle handle, FileStatus& status) override;
   FileCondition Lock(HostHandle handle) override;

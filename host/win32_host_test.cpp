@@ -175,9 +175,17 @@ TEST_F(Win32HostTest, WritesCutsAndCarriesTheReadOnlyAttribute) {
   ASSERT_EQ(host_.Write(made, "abcdef", 6, written), C::kOk);
   EXPECT_EQ(written, 6u);
   EXPECT_EQ(host_.Sync(made), C::kOk);
-  FileStatus read_only;
-  read_only.mode = 0444;
-  EXPECT_EQ(host_.CopyAccess(made, read_only), C::kOk);
+  EXPECT_EQ(host_.ChangeOwner(made, 0, 0), C::kNotSupported);
+  EXPECT_EQ(host_.ChangeMode(made, 0444), C::kOk);
+  std::vector<std::string> names;
+  EXPECT_EQ(host_.AttributeNames(made, names), C::kOk);
+  if (!names.empty()) {
+    // The DACL read back is written back as it was.
+    EXPECT_EQ(names, std::vector<std::string>{kDaclAttribute});
+    std::string dacl;
+    ASSERT_EQ(host_.ReadAttribute(made, kDaclAttribute, dacl), C::kOk);
+    EXPECT_EQ(host_.WriteAttribute(made, kDaclAttribute, dacl), C::kOk);
+  }
   FileStatus status;
   ASSERT_EQ(host_.StatusOf(made, status), C::kOk);
   EXPECT_EQ(status.mode, 0444u);
