@@ -70,9 +70,11 @@ struct Scenario {
   const char* name;
   std::vector<std::string> arguments;
   bool old_backup;  // a KWFILES.OLD of an earlier run lies beside the list
-  // A file system without hard links and unnamed files: the run falls back
-  // to renaming the list to its backup.
+  // No hard link of the list: the backup is a copy.
   bool no_links = false;
+  // No unnamed files either (FAT, exFAT): the copy and the new list are
+  // made under private names.
+  bool no_unnamed = false;
 };
 
 struct Outcome {
@@ -141,6 +143,8 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   host.SetWorkingDirectory(folder.path().string());
   if (scenario.no_links) {
     host.FailFrom(HostCall::kLink, 1, FileCondition::kNotSupported);
+  }
+  if (scenario.no_unnamed) {
     host.FailFrom(HostCall::kCreateUnnamed, 1, FileCondition::kNotSupported);
   }
   if (fault) host.FailCall(fault->kind, fault->k, fault->condition);
@@ -253,9 +257,16 @@ TEST(FaultSweepTest, EveryFailedHostCallKeepsTheListAndEndsCleanly) {
   const Scenario scenarios[] = {
       {"conversion", {kListName}, false},
       {"conversion over an old backup with /E", {kListName, "/E"}, true},
-      {"conversion without hard links", {kListName}, false, true},
-      {"conversion without hard links over an old backup with /E",
+      {"conversion without a hard link of the list", {kListName}, false, true},
+      {"conversion without hard links or unnamed files",
+       {kListName},
+       false,
+       true,
+       true},
+      {"conversion without hard links or unnamed files over an old backup "
+       "with /E",
        {kListName, "/E"},
+       true,
        true,
        true},
   };
