@@ -33,7 +33,8 @@ TEST_P(No87Test, EchoesANonBlankValue) {
   const RunResult run = RunKweldBinary(options);
 
   EXPECT_EQ(run.status, 0);
-  ASSERT_TRUE(run.output.starts_with(GetParam().echo + "KWELD version 1.0 "))
+  ASSERT_TRUE(run.output.starts_with(GetParam().echo + "KWELD version " +
+                                     KWELD_VERSION " "))
       << run.output;
 }
 

@@ -534,7 +534,7 @@ std::string SmallListRewritten() {
 }
 
 std::vector<std::string> BannerBlock() {
-  return {"KWELD version 1.0 *", "*", ""};
+  return {"KWELD version " KWELD_VERSION " *", "*", ""};
 }
 
 std::vector<std::string> ClosingBlock() {
