@@ -7,7 +7,6 @@
 // once rewritten KWFILES.OLD holds the former bytes; no private file is left
 // (but for a private second name of KWFILES.OLD that a completed run could
 // not remove, which the next run removes).
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -155,14 +154,15 @@ Outcome RunOnce(const Scenario& scenario, const std::string& list,
   outcome.list = test::ReadBytesIfAny(folder.path() / kListName);
   outcome.backup = test::ReadBytesIfAny(folder.path() / kBackupName);
   outcome.names = test::NamesIn(folder.path());
-  struct stat backup {};
-  const bool backed_up =
-      ::lstat((folder.path() / kBackupName).c_str(), &backup) == 0;
+  FileStatus backup;
+  const bool backed_up = real.Status((folder.path() / kBackupName).string(),
+                                     backup) == FileCondition::kOk;
   for (const std::string& name : outcome.names) {
-    struct stat other {};
+    FileStatus other;
     if (backed_up && name.starts_with(".kweld.") &&
-        ::lstat((folder.path() / name).c_str(), &other) == 0 &&
-        other.st_ino == backup.st_ino && other.st_dev == backup.st_dev) {
+        real.Status((folder.path() / name).string(), other) ==
+            FileCondition::kOk &&
+        other.inode == backup.inode && other.device == backup.device) {
       outcome.backup_names.push_back(name);
     } else if (scenario.no_links && name.starts_with(".kweld.") &&
                test::ReadBytesIfAny(folder.path() / name) == list) {
