@@ -304,8 +304,12 @@ class ProgramRun final : public GuardedSteps {
     end_.ListWhole();
     if (exchanged) DropExchanged(files_.host(), placed, list);
     SyncListFolder(files_, list);
-    // A copy gets what the former file gained since it was made.
-    if (copy_ != nullptr) {
+    // A copy gets what the former file gained since it was made, where the
+    // final step left the former file open (a host whose replace must let
+    // go of it first has the copy end as the final step found it).
+    FileStatus former;
+    if (copy_ != nullptr &&
+        files_.host().StatusOf(reader.handle(), former) == FileCondition::kOk) {
       end_.step().doing = "complete the backup";
       CompleteBackupCopy(files_.host(), *copy_, reader.handle(),
                          list.host_path);

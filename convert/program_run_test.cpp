@@ -378,7 +378,7 @@ const std::vector<std::string> kListAlone = {"files.bbs"};
 TEST_F(FaultyRunTest, WithoutHardLinksTheBackupIsACopy) {
   WithoutLinks(host_);
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 0) << host_.errors();
 
   EXPECT_EQ(host_.Injected(HostCall::kLink), 1);
   // The new list's and the copy's private names, then the copy to the
@@ -581,6 +581,10 @@ class BackupTakenOverHost final : public HostWrapper {
 };
 
 TEST_F(FaultyRunTest, UndoRemovesTheCopyOnlyUnderItsOwnName) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "another program renaming over a file kweld holds open is "
+                  "Unix's";
+#endif
   WithoutLinks(host_);
   BackupTakenOverHost host(host_, folder_.path());
 

@@ -334,6 +334,9 @@ TEST_F(FindHostEntryTest, PassesHostFailuresOn) {
 // A folder that may be crossed but not listed is crossed by the exact name
 // only; one that cannot be crossed is named, with the errno the host gave.
 TEST_F(FindHostEntryTest, CrossesFoldersThatCannotBeListedByTheExactName) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a folder that may be crossed but not listed is Unix's";
+#endif
   using C = FileCondition;
   folder_.MakeFolder("sub");
   folder_.Write("sub/list", "x");

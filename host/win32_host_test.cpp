@@ -176,7 +176,6 @@ TEST_F(Win32HostTest, WritesCutsAndCarriesTheReadOnlyAttribute) {
   EXPECT_EQ(written, 6u);
   EXPECT_EQ(host_.Sync(made), C::kOk);
   EXPECT_EQ(host_.ChangeOwner(made, 0, 0), C::kNotSupported);
-  EXPECT_EQ(host_.ChangeMode(made, 0444), C::kOk);
   std::vector<std::string> names;
   EXPECT_EQ(host_.AttributeNames(made, names), C::kOk);
   if (!names.empty()) {
@@ -186,6 +185,8 @@ TEST_F(Win32HostTest, WritesCutsAndCarriesTheReadOnlyAttribute) {
     ASSERT_EQ(host_.ReadAttribute(made, kDaclAttribute, dacl), C::kOk);
     EXPECT_EQ(host_.WriteAttribute(made, kDaclAttribute, dacl), C::kOk);
   }
+  // The mode last, as the access copy gives it.
+  EXPECT_EQ(host_.ChangeMode(made, 0444), C::kOk);
   FileStatus status;
   ASSERT_EQ(host_.StatusOf(made, status), C::kOk);
   EXPECT_EQ(status.mode, 0444u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/run_warnings.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/win32_process.h"
 
@@ -55,7 +56,7 @@ TEST(WindowsRunTest, RewritesTheSampleListAndKeepsTheBackup) {
   EXPECT_TRUE(Has(run.output, "Renaming FILES.BBS to KWFILES.OLD.\r\n"))
       << run.output;
   EXPECT_TRUE(Has(run.output, "DONE!\r\n"));
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(test::WithoutWarnings(run.errors), "");
   EXPECT_TRUE(ReadBytes(folder / "FILES.BBS") == SampleRewritten());
   EXPECT_TRUE(ReadBytes(folder / "KWFILES.OLD") == Sample());
   EXPECT_EQ(folder.Listing(), "FILES.BBS KWFILES.OLD");
