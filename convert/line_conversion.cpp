@@ -71,8 +71,15 @@ void ConvertList(OpenFileTable& files, int from, int to,
     // with one copy, as far as the writer's block has room: where it is
     // full, the line that finds it so writes it back, as line by line.
     FileWriter& list = LookupWriter(files, to);
+    // Only a line that begins as a pass-through line can start a run of
+    // them: an entry line is not looked at twice.
+    const TextView ahead = reader.BufferedAhead();
     if (const UnchangedLines unchanged =
-            ReadUnchangedLines(files, from, kPassThroughFirst, list.room());
+            !ahead.empty() &&
+                    kPassThroughFirst[static_cast<unsigned char>(ahead.front())]
+                ? ReadUnchangedLines(files, from, kPassThroughFirst,
+                                     list.room())
+                : UnchangedLines{};
         unchanged.lines > 0) {
       lines_read += unchanged.lines;
       step.line = lines_read;
