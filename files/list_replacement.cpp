@@ -246,6 +246,32 @@ bool OwnsOrPrivileged(std::uint32_t user, const FileStatus& status) {
   return user == 0 || status.owner == user;
 }
 
+// Refuses the run unless the list's name still names the locked file.
+void RefuseUnlessStillNamed(Host& host, const LockedList& list, CallSite site) {
+  FileStatus named;
+  const FileCondition found =
+      host.StatusAt(list.folder_handle, list.name, named);
+  if (found != C::kOk && found != C::kFileNotFound) {
+    RaiseHostFailure(CodeForTransfer(found), host, found, list.host_path,
+                     "look at the list", site);
+  }
+  if (found != C::kOk || FileIdentity::Of(named) != list.identity) {
+    RefuseChangedList(list, site);
+  }
+}
+
+// The status of the list's file, open as handle, as it is now.
+FileStatus StatusNow(Host& host, const LockedList& list, HostHandle handle,
+                     CallSite site) {
+  FileStatus now;
+  if (const FileCondition condition = host.StatusOf(handle, now);
+      condition != C::kOk) {
+    RaiseHostFailure(CodeForTransfer(condition), host, condition,
+                     list.host_path, "look at the list", site);
+  }
+  return now;
+}
+
 }  // namespace
 
 LockedList LockList(OpenFileTable& files, TextView list_name, CallSite site) {
@@ -451,21 +477,8 @@ bool PutReplacement(OpenFileTable& files, Replacement& replacement,
     }
     // No exchange on this file system: the name is checked right before the
     // rename instead.
-    FileStatus named;
-    const FileCondition looked = host.StatusAt(folder, list.name, named);
-    if (looked != C::kOk && looked != C::kFileNotFound) {
-      RaiseHostFailure(CodeForTransfer(looked), host, looked, list.host_path,
-                       "look at the list", site);
-    }
-    if (looked != C::kOk || FileIdentity::Of(named) != list.identity) {
-      RefuseChangedList(list, site);
-    }
-    FileStatus now;
-    if (const FileCondition condition = host.StatusOf(handle, now);
-        condition != C::kOk) {
-      RaiseHostFailure(CodeForTransfer(condition), host, condition,
-                       list.host_path, "look at the list", site);
-    }
+    RefuseUnlessStillNamed(host, list, site);
+    const FileStatus now = StatusNow(host, list, handle, site);
     if ((now.size != checked.size || now.modified != checked.modified) &&
         !ReadBytesKept(host, list, handle, read, site)) {
       RefuseChangedList(list, site);
@@ -499,22 +512,8 @@ FileStatus CheckListKept(OpenFileTable& files, const LockedList& list,
                          HostHandle handle, const StreamHash& read,
                          CallSite site) {
   Host& host = files.host();
-  FileStatus named;
-  const FileCondition found =
-      host.StatusAt(list.folder_handle, list.name, named);
-  if (found != C::kOk && found != C::kFileNotFound) {
-    RaiseHostFailure(CodeForTransfer(found), host, found, list.host_path,
-                     "look at the list", site);
-  }
-  if (found != C::kOk || FileIdentity::Of(named) != list.identity) {
-    RefuseChangedList(list, site);
-  }
-  FileStatus now;
-  if (const FileCondition condition = host.StatusOf(handle, now);
-      condition != C::kOk) {
-    RaiseHostFailure(CodeForTransfer(condition), host, condition,
-                     list.host_path, "look at the list", site);
-  }
+  RefuseUnlessStillNamed(host, list, site);
+  const FileStatus now = StatusNow(host, list, handle, site);
   if (now.size < read.size()) RefuseChangedList(list, site);
   if (now.size == list.status.size && now.modified == list.status.modified &&
       now.changed == list.status.changed) {
