@@ -59,11 +59,6 @@ class FaultyRunTest : public testing::Test {
   test::TempFolder folder_;
 };
 
-enum class Disk {
-  kUntouched,     // the list as it was, nothing else in the folder
-  kBackupStayed,  // the way back failed too: the former list in the backup
-};
-
 struct FaultCase {
   const char* name;
   HostCall kind;
@@ -71,8 +66,7 @@ struct FaultCase {
   C condition;
   bool from_then_on;
   const char* message;  // begins the report's line
-  Disk disk;
-  // No hard links: the list is renamed to its backup, and put back.
+  // No hard links: the backup is a copy.
   bool no_links = false;
 };
 
@@ -120,10 +114,6 @@ TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
   } else {
     host_.FailCall(c.kind, c.k, c.condition);
   }
-  if (c.disk == Disk::kBackupStayed) {
-    host_.FailFrom(HostCall::kRenameReplacing, 1, C::kDeviceFailure);
-  }
-
   EXPECT_EQ(Run(), 255);
 
   EXPECT_GT(host_.Injected(c.kind), 0) << "the fault was never reached";
@@ -131,60 +121,44 @@ TEST_P(FaultTableTest, ReportsAndLeavesTheListWhole) {
                                    " in line No line number in module KWELD "
                                    "   at address 1A2B:"))
       << host_.console();
-  switch (c.disk) {
-    case Disk::kUntouched:
-      EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
-      EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"files.bbs"});
-      break;
-    case Disk::kBackupStayed:
-      EXPECT_EQ(test::ReadBytes(folder_ / "KWFILES.OLD"), kList);
-      EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"KWFILES.OLD"});
-      break;
-  }
+  // The list as it was, nothing else in the folder.
+  EXPECT_EQ(test::ReadBytes(folder_ / "files.bbs"), kList);
+  EXPECT_EQ(Names(folder_.path()), std::vector<std::string>{"files.bbs"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTableTest,
     testing::Values(
         FaultCase{"BackupAcrossDevices", HostCall::kLink, 1, C::kNotSameDevice,
-                  false, "Rename across disks", Disk::kUntouched},
+                  false, "Rename across disks"},
         FaultCase{"ListCannotBeCreated", HostCall::kCreateUnnamed, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched},
+                  C::kAccessDenied, false, "Path/File access error"},
         FaultCase{"AccessCannotBeCopied", HostCall::kChangeMode, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched},
+                  C::kAccessDenied, false, "Path/File access error"},
         FaultCase{"ListCannotBeOpened", HostCall::kOpenRead, 1,
-                  C::kTooManyFiles, false, "Too many files", Disk::kUntouched},
+                  C::kTooManyFiles, false, "Too many files"},
         FaultCase{"ReadFails", HostCall::kRead, 1, C::kDeviceFailure, false,
-                  "Device I/O error", Disk::kUntouched},
+                  "Device I/O error"},
         FaultCase{"DiskFull", HostCall::kWrite, 1, C::kShortWrite, false,
-                  "Disk full", Disk::kUntouched},
+                  "Disk full"},
         FaultCase{"FlushAtTheEndFails", HostCall::kSync, 1, C::kWriteFault,
-                  false, "Device fault", Disk::kUntouched},
+                  false, "Device fault"},
         FaultCase{"NewListCannotBeNamed", HostCall::kNameUnnamed, 1,
-                  C::kDeviceFailure, false, "Device I/O error",
-                  Disk::kUntouched},
+                  C::kDeviceFailure, false, "Device I/O error"},
         FaultCase{"FinalExchangeFails", HostCall::kExchange, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched},
+                  C::kAccessDenied, false, "Path/File access error"},
         FaultCase{"FinalStepFailsAfterTheCopy", HostCall::kExchange, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched, true},
+                  C::kAccessDenied, false, "Path/File access error", true},
         FaultCase{"RenamedAcrossDevices", HostCall::kRename, 1,
-                  C::kNotSameDevice, false, "Rename across disks",
-                  Disk::kUntouched, true},
+                  C::kNotSameDevice, false, "Rename across disks", true},
         FaultCase{"PrivateListCannotBeCreated", HostCall::kCreate, 1,
-                  C::kAccessDenied, false, "Path/File access error",
-                  Disk::kUntouched, true},
+                  C::kAccessDenied, false, "Path/File access error", true},
         FaultCase{"ReadFailsWithoutHardLinks", HostCall::kRead, 1,
-                  C::kDeviceFailure, false, "Device I/O error",
-                  Disk::kUntouched, true},
+                  C::kDeviceFailure, false, "Device I/O error", true},
         FaultCase{"ListCannotBeCopied", HostCall::kReadAt, 1, C::kDeviceFailure,
-                  false, "Device I/O error", Disk::kUntouched, true},
+                  false, "Device I/O error", true},
         FaultCase{"FolderNotFlushedAfterTheCopy", HostCall::kSyncFolder, 1,
-                  C::kDeviceFailure, false, "Device I/O error",
-                  Disk::kUntouched, true}),
+                  C::kDeviceFailure, false, "Device I/O error", true}),
     [](const testing::TestParamInfo<FaultCase>& info) {
       return std::string(info.param.name);
     });

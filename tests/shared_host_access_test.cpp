@@ -76,20 +76,6 @@ StatusOfFile StatusOf(const fs::path& path) {
   return {info.st_uid, info.st_gid, info.st_mode & 07777u};
 }
 
-// The built kweld copied where every user may run it.
-class ReachableKweld {
- public:
-  ReachableKweld() {
-    fs::permissions(folder_.path(), fs::perms(0755));
-    fs::copy_file(KWELD_BINARY, path());
-    fs::permissions(path(), fs::perms(0755));
-  }
-  fs::path path() const { return folder_.path() / "kweld"; }
-
- private:
-  TempFolder folder_;
-};
-
 // A temporary folder other users may enter.
 class OpenFolder : public TempFolder {
  public:
@@ -154,7 +140,6 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, AclTest, testing::Bool(),
 // before anything changes.
 TEST(GroupTest, NewListKeepsTheListsGroupOrTheRunIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
-  const ReachableKweld kweld;
   struct Case {
     const char* name;
     std::vector<gid_t> groups;
@@ -178,7 +163,7 @@ TEST(GroupTest, NewListKeepsTheListsGroupOrTheRunIsRefused) {
     RunOptions options = In(bbs, {"files.bbs"});
     options.user = kUser;
     options.groups = c.groups;
-    options.binary = kweld.path();
+    options.binary = KweldForEveryUser();
 
     const RunResult run = RunKweldBinary(options);
 
@@ -297,7 +282,6 @@ TEST(FileSizeLimitTest, IsADiskFullThatLeavesTheListWhole) {
 // name. One that cannot be crossed at all is named in the cause.
 TEST(UnlistedFolderTest, IsCrossedByTheExactName) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
-  const ReachableKweld kweld;
   const OpenFolder folder;
   for (const auto& [name, mode] : {std::pair{"home", 0711}, {"closed", 0700}}) {
     const fs::path bbs = folder.path() / name / "bbs";
@@ -311,7 +295,7 @@ TEST(UnlistedFolderTest, IsCrossedByTheExactName) {
   auto run_as_user = [&](std::vector<std::string> arguments) {
     RunOptions options = In(folder.path(), std::move(arguments));
     options.user = kUser;
-    options.binary = kweld.path();
+    options.binary = KweldForEveryUser();
     return RunKweldBinary(options);
   };
 

@@ -35,20 +35,6 @@ const std::string kList = SmallList();
 const std::string kOtherList =
     "OTHER.ZIP   777        05-05-95  Another program's list\r\n";
 
-// A copy of the built kweld in a folder every user may enter: the build
-// folder may lie where the test users cannot reach.
-const fs::path& ReachableKweld() {
-  static TempFolder* folder = [] {
-    auto* made = new TempFolder;
-    fs::copy_file(KWELD_BINARY, made->path() / "kweld");
-    chmod(made->path().c_str(), 0755);
-    chmod((made->path() / "kweld").c_str(), 0755);
-    return made;
-  }();
-  static const fs::path program = folder->path() / "kweld";
-  return program;
-}
-
 // A temporary folder that the test users may enter.
 void OpenToAll(const fs::path& folder) { chmod(folder.c_str(), 0755); }
 
@@ -391,7 +377,7 @@ TEST(SharedHostTest, AStickyFolderRefusesAnotherUsersListBeforeAnyChange) {
   chmod((folder / "shared" / kListName).c_str(), 0666);
   Own(folder / "shared" / kListName, kOtherUser);
   RunOptions options = In(folder / "shared", {kListName});
-  options.binary = ReachableKweld();
+  options.binary = KweldForEveryUser();
   options.user = kUser;
   RunResult run = RunKweldBinary(options);
   EXPECT_EQ(run.status, 255);
