@@ -69,6 +69,9 @@ class MemoryHost final : public HostWrapper {
   FileCondition Sync(HostHandle handle) override { return Ours(handle); }
   FileCondition Close(HostHandle handle) override { return Ours(handle); }
   FileCondition SyncFolder(HostHandle) override { return FileCondition::kOk; }
+  // The warnings a run writes of the typical list are not part of the
+  // benchmark's output.
+  void WriteError(const char*, std::size_t) override {}
 
  private:
   static FileCondition Ours(HostHandle handle) {
