@@ -1,5 +1,6 @@
 #include "textio/block_worker.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -7,13 +8,35 @@
 
 namespace kweld {
 
+namespace {
+
+// How long a thread looks again before it sleeps: longer than the lines of
+// a block take to convert, far shorter than a run.
+constexpr std::chrono::microseconds kLookAgainFor{500};
+
+}  // namespace
+
+unsigned BlockWorker::AwaitChange(const std::atomic<unsigned>& counter,
+                                  unsigned value) {
+  const auto until = std::chrono::steady_clock::now() + kLookAgainFor;
+  unsigned now = counter.load(std::memory_order_acquire);
+  while (now == value && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+    now = counter.load(std::memory_order_acquire);
+  }
+  while (now == value) {
+    counter.wait(value, std::memory_order_acquire);
+    now = counter.load(std::memory_order_acquire);
+  }
+  return now;
+}
+
 BlockWorker::~BlockWorker() {
   if (!thread_.joinable()) return;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
-  }
-  changed_.notify_all();
+  Wait();
+  ending_ = true;
+  posted_.fetch_add(1, std::memory_order_release);
+  posted_.notify_one();
   thread_.join();
 }
 
@@ -31,18 +54,15 @@ void BlockWorker::Post(std::function<void()> step) {
       return;
     }
   }
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    step_ = std::move(step);
-    in_hand_ = true;
-  }
-  changed_.notify_all();
+  step_ = std::move(step);
+  posted_.fetch_add(1, std::memory_order_release);
+  posted_.notify_one();
 }
 
 void BlockWorker::Wait() {
-  if (!thread_.joinable()) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !in_hand_; });
+  const unsigned posted = posted_.load(std::memory_order_relaxed);
+  unsigned done = done_.load(std::memory_order_acquire);
+  while (done != posted) done = AwaitChange(done_, done);
 }
 
 void BlockWorker::Finish() {
@@ -51,22 +71,17 @@ void BlockWorker::Finish() {
 }
 
 void BlockWorker::Serve() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  unsigned seen = 0;
   for (;;) {
-    changed_.wait(lock, [this] { return in_hand_ || ending_; });
-    if (!in_hand_) return;
-    std::function<void()> step = std::move(step_);
-    lock.unlock();
-    std::exception_ptr thrown;
+    seen = AwaitChange(posted_, seen);
+    if (ending_) return;
     try {
-      step();
+      step_();
     } catch (...) {
-      thrown = std::current_exception();
+      thrown_ = std::current_exception();
     }
-    lock.lock();
-    thrown_ = thrown;
-    in_hand_ = false;
-    changed_.notify_all();
+    done_.store(seen, std::memory_order_release);
+    done_.notify_one();
   }
 }
 

@@ -2,12 +2,15 @@
 // output at a time (a host read or write of one block) while the caller goes
 // on with the block before. At most one step is in hand; the caller waits for
 // it before it touches anything the step uses.
+//
+// A step takes microseconds and comes every few tens of them: the thread,
+// and a caller that waits for it, first look again for a while before they
+// sleep, as the wake-up of a sleeping thread costs more than the step.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace kweld {
@@ -33,13 +36,16 @@ class BlockWorker {
  private:
   // The thread's loop: one step after another until the worker ends.
   void Serve();
+  // Waits until counter no longer holds value; returns what it holds.
+  static unsigned AwaitChange(const std::atomic<unsigned>& counter,
+                              unsigned value);
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
   std::function<void()> step_;
-  bool in_hand_ = false;  // a step is posted and not yet done
-  bool ending_ = false;
   std::exception_ptr thrown_;
+  bool ending_ = false;
+  // Steps posted, and steps done: the step in hand is done when they agree.
+  std::atomic<unsigned> posted_ = 0;
+  std::atomic<unsigned> done_ = 0;
   std::thread thread_;
 };
 
