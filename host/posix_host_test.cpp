@@ -601,6 +601,10 @@ TEST_F(PosixHostTest, IgnoresTheInterruptKey) {
 // there, or ending the process as its default does), and the thread that
 // started it keeps its own mask.
 TEST_F(PosixHostTest, QuietThreadBlocksEverySignalAndTheMainThreadTakesThem) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer does not support threads started in "
+                  "a forked child";
+#endif
   const int status = InChild([] {
     PosixHost host;
     host.PrepareProcess();

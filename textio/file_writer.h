@@ -76,8 +76,12 @@ class FileWriter final : public TextWriter {
   int column() const { return column_; }
   // The bytes the block takes before it is full and written back.
   std::size_t room() const { return block_size_ - fill_; }
-  // The host handle, for host services on the open file itself.
-  HostHandle handle() const { return handle_; }
+  // The host handle, for host services on the open file itself; no write of
+  // it is in hand once this returns, until the next block is written back.
+  HostHandle handle() const {
+    if (worker_) worker_->Wait();
+    return handle_;
+  }
   // False once the handle is released (after a short write or a failed
   // Close); the table then drops the writer.
   bool is_open() const { return open_; }
