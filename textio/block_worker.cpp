@@ -19,24 +19,34 @@ constexpr std::chrono::microseconds kLookAgainFor{500};
 unsigned BlockWorker::AwaitChange(const std::atomic<unsigned>& counter,
                                   unsigned value) {
   const auto until = std::chrono::steady_clock::now() + kLookAgainFor;
-  unsigned now = counter.load(std::memory_order_acquire);
+  unsigned now = counter.load();
   while (now == value && std::chrono::steady_clock::now() < until) {
     std::this_thread::yield();
-    now = counter.load(std::memory_order_acquire);
+    now = counter.load();
   }
-  while (now == value) {
-    counter.wait(value, std::memory_order_acquire);
-    now = counter.load(std::memory_order_acquire);
-  }
+  if (now != value) return now;
+  // Counted before the last look: a change after it sees the sleeper and
+  // wakes it under the lock, so that the wake-up cannot come between the
+  // look and the sleep.
+  std::unique_lock<std::mutex> lock(mutex_);
+  sleepers_.fetch_add(1);
+  while ((now = counter.load()) == value) changed_.wait(lock);
+  sleepers_.fetch_sub(1);
   return now;
+}
+
+void BlockWorker::WakeSleeper() {
+  if (sleepers_.load() == 0) return;
+  { const std::lock_guard<std::mutex> lock(mutex_); }
+  changed_.notify_all();
 }
 
 BlockWorker::~BlockWorker() {
   if (!thread_.joinable()) return;
   Wait();
   ending_ = true;
-  posted_.fetch_add(1, std::memory_order_release);
-  posted_.notify_one();
+  posted_.fetch_add(1);
+  WakeSleeper();
   thread_.join();
 }
 
@@ -55,13 +65,13 @@ void BlockWorker::Post(std::function<void()> step) {
     }
   }
   step_ = std::move(step);
-  posted_.fetch_add(1, std::memory_order_release);
-  posted_.notify_one();
+  posted_.fetch_add(1);
+  WakeSleeper();
 }
 
 void BlockWorker::Wait() {
   const unsigned posted = posted_.load(std::memory_order_relaxed);
-  unsigned done = done_.load(std::memory_order_acquire);
+  unsigned done = done_.load();
   while (done != posted) done = AwaitChange(done_, done);
 }
 
@@ -80,8 +90,8 @@ void BlockWorker::Serve() {
     } catch (...) {
       thrown_ = std::current_exception();
     }
-    done_.store(seen, std::memory_order_release);
-    done_.notify_one();
+    done_.store(seen);
+    WakeSleeper();
   }
 }
 

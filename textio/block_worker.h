@@ -9,8 +9,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace kweld {
@@ -37,8 +39,9 @@ class BlockWorker {
   // The thread's loop: one step after another until the worker ends.
   void Serve();
   // Waits until counter no longer holds value; returns what it holds.
-  static unsigned AwaitChange(const std::atomic<unsigned>& counter,
-                              unsigned value);
+  unsigned AwaitChange(const std::atomic<unsigned>& counter, unsigned value);
+  // Wakes a thread that sleeps in AwaitChange, after a counter changed.
+  void WakeSleeper();
 
   std::function<void()> step_;
   std::exception_ptr thrown_;
@@ -46,6 +49,11 @@ class BlockWorker {
   // Steps posted, and steps done: the step in hand is done when they agree.
   std::atomic<unsigned> posted_ = 0;
   std::atomic<unsigned> done_ = 0;
+  // A thread that has looked long enough sleeps on changed_; sleepers_
+  // counts them, so that a change wakes no one when no one sleeps.
+  std::atomic<int> sleepers_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
   std::thread thread_;
 };
 
