@@ -384,7 +384,9 @@ TEST_P(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
     ReadAll();
     EXPECT_EQ(AtEnd(files_, 3), -1);
     EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
-    // In the background the block after the mark's is read ahead, unused.
+    // In the background the block after the mark's is read ahead, unused;
+    // the reader's handle is handed out once that read is done.
+    files_.Find(3)->reader->handle();
     EXPECT_EQ(host_.Calls(HostCall::kRead) - before, GetParam() ? 3 : 2);
     CloseAll(files_);
   }
