@@ -670,6 +670,7 @@ TEST_P(FileWriterTest, WritebackStartsAsTheBytesGoOutAndTheFlushStaysLast) {
     OpenFileTable files(names);
     files.set_block_size(512);
     files.set_writeback_size(c.writeback_size);
+    files.set_background_io(GetParam());
     OpenOutput(files, "D:\\OUT.TXT", 2);
     FileWriter& writer = LookupWriter(files, 2);
     std::string expected;
