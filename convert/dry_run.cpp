@@ -634,6 +634,7 @@ int RunDryRun(Host& host, DryRunMode mode,
   const CountrySeparators separators = HostSeparators(host);
   HostNames names(host);
   OpenFileTable files(names);
+  files.set_background_io(true);
   ExitStatus status = kNoChange;
   for (const std::string& typed : lists) {
     status = std::max(status,

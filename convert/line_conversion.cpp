@@ -114,6 +114,9 @@ void ConvertList(OpenFileTable& files, int from, int to,
       list.WriteLine(rewritten, line_end, CallSite::Here());
     }
   }
+  // A block still being written fails, if it does, while the step names the
+  // last line.
+  LookupWriter(files, to).FinishWrites(CallSite::Here());
   if (reader.EndedByMark()) RefuseLostTail(reader, lines_read, step);
 }
 

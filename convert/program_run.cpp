@@ -366,6 +366,7 @@ int RunProgram(Host& host, const std::vector<std::string>& arguments) {
   const StartupState startup = StartupCheck(host);
   HostNames names(host);
   OpenFileTable files(names);
+  files.set_background_io(true);
   ConsoleWriter console(host, startup.console_mode());
   Termination end{host, files, console, startup.key_prompt()};
   int status = kStatusDone;

@@ -1,5 +1,6 @@
 #include "convert/signal_hook.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -210,11 +211,12 @@ class SignalAtCall final : public HostWrapper {
   }
 
  private:
+  // A file's reads and writes may come from a thread of their own.
   void Tick() {
-    if (calls_left_ > 0 && --calls_left_ == 0) RaiseInProcess(signal_);
+    if (calls_left_.fetch_sub(1) == 1) RaiseInProcess(signal_);
   }
 
-  int calls_left_;
+  std::atomic<int> calls_left_;
   int signal_;
 };
 

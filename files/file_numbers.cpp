@@ -104,7 +104,8 @@ void AdoptInput(OpenFileTable& files, TextView name, int number,
   }
   files.Enter(number, FileIdentity::Of(status), host_path,
               MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
-                                       handle, files.block_size(), host_path),
+                                       handle, files.block_size(), host_path,
+                                       files.background_io()),
               nullptr, site);
 }
 
@@ -138,11 +139,11 @@ void OpenInput(OpenFileTable& files, TextView name, int number, CallSite site) {
                      entry.path(), kOpening, site);
   }
 
-  files.Enter(
-      number, FileIdentity::Of(entry.status), entry.path(),
-      MakeOpenFile<TextReader>(files.host(), handle, site, files.host(), handle,
-                               files.block_size(), entry.path()),
-      nullptr, site);
+  files.Enter(number, FileIdentity::Of(entry.status), entry.path(),
+              MakeOpenFile<TextReader>(files.host(), handle, site, files.host(),
+                                       handle, files.block_size(), entry.path(),
+                                       files.background_io()),
+              nullptr, site);
 }
 
 Text ReadLine(OpenFileTable& files, int number, CallSite site) {
@@ -206,11 +207,12 @@ void OpenOutput(OpenFileTable& files, TextView name, int number,
     }
   }
 
-  files.Enter(number, FileIdentity::Of(entry.status), entry.path(), nullptr,
-              MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(),
-                                       handle, files.block_size(), entry.path(),
-                                       files.writeback_size()),
-              site);
+  files.Enter(
+      number, FileIdentity::Of(entry.status), entry.path(), nullptr,
+      MakeOpenFile<FileWriter>(files.host(), handle, site, files.host(), handle,
+                               files.block_size(), entry.path(),
+                               files.writeback_size(), files.background_io()),
+      site);
 }
 
 FileWriter& LookupWriter(OpenFileTable& files, int number, CallSite site) {

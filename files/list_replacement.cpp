@@ -385,11 +385,12 @@ Replacement OpenReplacement(OpenFileTable& files, TextView list_name,
   replacement.inode = made.status.inode;
   try {
     // Failures of the new list name the list it replaces.
-    files.Enter(number, FileIdentity::Of(made.status), list.host_path, nullptr,
-                MakeOpenFile<FileWriter>(
-                    host, made.handle, site, host, made.handle,
-                    files.block_size(), list.host_path, files.writeback_size()),
-                site);
+    files.Enter(
+        number, FileIdentity::Of(made.status), list.host_path, nullptr,
+        MakeOpenFile<FileWriter>(host, made.handle, site, host, made.handle,
+                                 files.block_size(), list.host_path,
+                                 files.writeback_size(), files.background_io()),
+        site);
     files.Find(number)->folder = list.folder_handle;
   } catch (const RunError&) {
     if (!made.private_name.empty()) {

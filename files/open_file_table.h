@@ -124,6 +124,11 @@ class OpenFileTable {
   // for the files opened from now on.
   std::size_t writeback_size() const { return writeback_size_; }
   void set_writeback_size(std::size_t size) { writeback_size_ = size; }
+  // Whether the files opened from now on read their next block, or write
+  // their last one, on a thread of their own while the caller goes on with
+  // the lines; off, every host call is made on the caller's thread.
+  bool background_io() const { return background_io_; }
+  void set_background_io(bool on) { background_io_ = on; }
 
  private:
   // Drops the entry of number when its writer has released its handle;
@@ -133,6 +138,7 @@ class OpenFileTable {
   HostNames& names_;
   std::size_t block_size_ = kBlockSize;
   std::size_t writeback_size_ = kWritebackSize;
+  bool background_io_ = false;
   // Indexed by file number; slot 0 stays empty. The conversion looks its two
   // files up several times per line, so a lookup is one index.
   std::array<std::unique_ptr<OpenFile>, 256> slots_;

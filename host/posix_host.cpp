@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -22,7 +23,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -933,6 +936,24 @@ std::vector<std::string> ProcessArguments(int argc, char** argv) {
 
 std::string ErrorText(int error_number) { return std::strerror(error_number); }
 
-void RaiseInProcess(int signal) { ::raise(signal); }
+std::thread StartQuietThread(std::function<void()> body) {
+  // A new thread starts with the signal mask of the one that starts it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    std::thread thread(std::move(body));
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread;
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+}
+
+// Sent to the process, not raised in the calling thread: a call on a quiet
+// thread would leave the signal pending there for good.
+void RaiseInProcess(int signal) { ::kill(::getpid(), signal); }
 
 }  // namespace kweld

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/process.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/temp_folder.h"
 
@@ -592,6 +594,47 @@ TEST_F(PosixHostTest, IgnoresTheInterruptKey) {
     return 0;
   });
   EXPECT_EQ(status, 0);
+}
+
+// A quiet thread takes no signal: one it sends to the process, as the kill
+// test's hook does from a file's worker, reaches the main thread (noted
+// there, or ending the process as its default does), and the thread that
+// started it keeps its own mask.
+TEST_F(PosixHostTest, QuietThreadBlocksEverySignalAndTheMainThreadTakesThem) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer does not support threads started in "
+                  "a forked child";
+#endif
+  const int status = InChild([] {
+    PosixHost host;
+    host.PrepareProcess();
+    int blocked = 0;
+    std::thread quiet = StartQuietThread([&blocked] {
+      sigset_t mask;
+      ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1}) {
+        blocked += sigismember(&mask, signal);
+      }
+      RaiseInProcess(SIGTERM);
+    });
+    quiet.join();
+    if (blocked != 5) return 10;
+    sigset_t own;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &own);
+    if (sigismember(&own, SIGTERM)) return 11;
+    for (int waited = 0; host.PendingSignal() == 0 && waited < 1000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return host.PendingSignal() == SIGTERM ? 0 : 12;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(SignalOfChild([] {
+              std::thread quiet =
+                  StartQuietThread([] { RaiseInProcess(SIGINT); });
+              quiet.join();
+              std::this_thread::sleep_for(std::chrono::seconds(5));
+            }),
+            SIGINT);
 }
 
 }  // namespace

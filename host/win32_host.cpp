@@ -13,8 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "host/process.h"
 
@@ -127,16 +131,32 @@ struct OpenHandle {
   std::wstring path;  // a folder's path as it was opened
 };
 
-std::vector<OpenHandle>& Handles() {
-  static std::vector<OpenHandle> handles;
+// A deque, so that an entry stays where it is when more are entered: a
+// file's reads and writes may look theirs up on a thread of their own while
+// the run opens another. The lock guards the table's own shape.
+std::deque<OpenHandle>& Handles() {
+  static std::deque<OpenHandle> handles;
   return handles;
+}
+
+std::mutex& HandlesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Held by a read at an offset, which moves the handle's position and puts it
+// back, and by a read at the position, which must not see it moved.
+std::mutex& PositionLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 // Numbers start above the three standard handles.
 constexpr HostHandle kFirstHandle = 3;
 
 HostHandle Enter(HANDLE handle, bool folder, std::wstring path = {}) {
-  std::vector<OpenHandle>& handles = Handles();
+  const std::lock_guard<std::mutex> lock(HandlesLock());
+  std::deque<OpenHandle>& handles = Handles();
   std::size_t slot = 0;
   while (slot < handles.size() && handles[slot].used) ++slot;
   if (slot == handles.size()) handles.emplace_back();
@@ -145,7 +165,8 @@ HostHandle Enter(HANDLE handle, bool folder, std::wstring path = {}) {
 }
 
 OpenHandle* Find(HostHandle number) {
-  std::vector<OpenHandle>& handles = Handles();
+  const std::lock_guard<std::mutex> lock(HandlesLock());
+  std::deque<OpenHandle>& handles = Handles();
   if (number < kFirstHandle) return nullptr;
   const auto slot = static_cast<std::size_t>(number - kFirstHandle);
   if (slot >= handles.size() || !handles[slot].used) return nullptr;
@@ -448,6 +469,7 @@ void CloseOwnHandlesOn(const std::wstring& path) {
   const bool known = ::GetFileInformationByHandle(target, &wanted) != 0;
   ::CloseHandle(target);
   if (!known) return;
+  const std::lock_guard<std::mutex> lock(HandlesLock());
   for (OpenHandle& open : Handles()) {
     if (!open.used || open.folder || open.handle == INVALID_HANDLE_VALUE) {
       continue;
@@ -602,6 +624,13 @@ std::string ErrorText(int error_number) {
   if (message.empty()) return "Windows error " + std::to_string(error_number);
   bool exact = true;
   return ComponentText(message, exact);
+}
+
+// A console control event is handled on a thread the system starts for it,
+// and the run notes it for the main thread: no thread needs to be kept from
+// signals.
+std::thread StartQuietThread(std::function<void()> body) {
+  return std::thread(std::move(body));
 }
 
 void RaiseInProcess(int signal) {
@@ -772,6 +801,7 @@ FileCondition Win32Host::ReadAt(HostHandle handle, std::uint64_t offset,
   LARGE_INTEGER position;
   // A read at an offset moves the position of a plain handle: it is put
   // back.
+  const std::lock_guard<std::mutex> lock(PositionLock());
   if (::SetFilePointerEx(file, zero, &position, FILE_CURRENT) == 0) {
     return LastError();
   }
@@ -797,6 +827,7 @@ FileCondition Win32Host::Read(HostHandle handle, char* buffer, std::size_t size,
   }
   const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD read = 0;
+  const std::lock_guard<std::mutex> lock(PositionLock());
   if (::ReadFile(file, buffer, chunk, &read, nullptr) == 0) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return C::kOk;

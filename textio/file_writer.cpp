@@ -27,15 +27,25 @@ constexpr std::array<char, kFileLineWidth> kBlanks = [] {
 }  // namespace
 
 FileWriter::FileWriter(Host& host, HostHandle handle, std::size_t block_size,
-                       std::string host_path, std::size_t writeback_size)
+                       std::string host_path, std::size_t writeback_size,
+                       bool background)
     : host_(host),
       handle_(handle),
       host_path_(std::move(host_path)),
       block_size_(std::max<std::size_t>(block_size, 1)),
       writeback_size_(writeback_size),
-      block_(new char[block_size_]) {}
+      block_(new char[block_size_]) {
+  if (background) {
+    spare_.reset(new char[block_size_]);
+    worker_ = std::make_unique<BlockWorker>();
+  }
+}
 
-FileWriter::~FileWriter() { Release(); }
+FileWriter::~FileWriter() {
+  // The worker's block is written before the handle goes.
+  worker_.reset();
+  Release();
+}
 
 void FileWriter::Release() {
   if (!open_) return;
@@ -43,26 +53,67 @@ void FileWriter::Release() {
   host_.Close(handle_);
 }
 
-void FileWriter::WriteOut(const char* bytes, std::size_t size, CallSite site) {
+void FileWriter::Transfer(const char* bytes, std::size_t size) {
   std::size_t written = 0;
-  const FileCondition condition = host_.Write(handle_, bytes, size, written);
-  if (condition == FileCondition::kOk) {
-    written_ += size;
+  FileCondition condition = host_.Write(handle_, bytes, size, written);
+  if (condition != FileCondition::kOk) {
+    failure_ = {condition, false, ErrorNumberAfter(host_, condition)};
     return;
   }
-  FailureCause cause{
-      host_path_, "write", ErrorNumberAfter(host_, condition), {}};
-  if (condition == FileCondition::kShortWrite) {
+  written_ += size;
+  // Starts the write-back of what has been written once writeback_size
+  // bytes of it wait for one.
+  if (writeback_size_ == 0 || written_ - writeback_from_ < writeback_size_) {
+    return;
+  }
+  const std::uint64_t from = writeback_from_;
+  writeback_from_ = written_;
+  condition = host_.StartWriteback(handle_, from, written_ - from);
+  if (condition != FileCondition::kOk) {
+    failure_ = {condition, true, ErrorNumberAfter(host_, condition)};
+  }
+}
+
+void FileWriter::RaiseNoted(CallSite site) {
+  if (failure_.condition == FileCondition::kOk) return;
+  const Failure failure = std::exchange(failure_, Failure{});
+  FailureCause cause{host_path_,
+                     failure.written ? "write back" : "write",
+                     failure.error_number,
+                     {}};
+  if (failure.condition == FileCondition::kShortWrite && !failure.written) {
     // The file keeps what the disk took and is written no further.
     Release();
     Raise(kDiskFull, site, std::move(cause));
   }
-  Raise(CodeForTransfer(condition), site, std::move(cause));
+  Raise(CodeForTransfer(failure.condition), site, std::move(cause));
+}
+
+void FileWriter::AwaitWorker(CallSite site) {
+  if (!worker_) return;
+  worker_->Finish();
+  RaiseNoted(site);
+  if (spare_fill_ > 0) {
+    // Written again before any byte after it, as a write on this thread
+    // that failed is tried again by the next write-back.
+    Transfer(spare_.get(), spare_fill_);
+    if (failure_.condition == FileCondition::kOk || failure_.written) {
+      spare_fill_ = 0;
+    }
+    RaiseNoted(site);
+  }
+}
+
+void FileWriter::WriteOut(const char* bytes, std::size_t size, CallSite site) {
+  AwaitWorker(site);
+  Transfer(bytes, size);
+  RaiseNoted(site);
 }
 
 void FileWriter::WriteBack(CallSite site) {
   if (empty_first_) {
     // The file position is still 0: cutting there drops the old contents.
+    // Nothing has been written yet, so the worker has nothing in hand.
     empty_first_ = false;
     const FileCondition condition = host_.CutHere(handle_);
     if (condition != FileCondition::kOk) {
@@ -71,23 +122,22 @@ void FileWriter::WriteBack(CallSite site) {
     }
   }
   if (fill_ == 0) return;
-  WriteOut(block_.get(), fill_, site);
-  fill_ = 0;
-  StartWritebackWhenDue(site);
-}
-
-void FileWriter::StartWritebackWhenDue(CallSite site) {
-  if (writeback_size_ == 0 || written_ - writeback_from_ < writeback_size_) {
+  if (!worker_) {
+    Transfer(block_.get(), fill_);
+    // A block whose write failed stays, to be written by the next try.
+    if (failure_.condition == FileCondition::kOk || failure_.written) fill_ = 0;
+    RaiseNoted(site);
     return;
   }
-  const std::uint64_t from = writeback_from_;
-  writeback_from_ = written_;
-  if (const FileCondition condition =
-          host_.StartWriteback(handle_, from, written_ - from);
-      condition != FileCondition::kOk) {
-    RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,
-                     "write back", site);
-  }
+  AwaitWorker(site);
+  std::swap(block_, spare_);
+  const std::size_t size = std::exchange(fill_, 0);
+  worker_->Post([this, size] {
+    Transfer(spare_.get(), size);
+    if (failure_.condition != FileCondition::kOk && !failure_.written) {
+      spare_fill_ = size;
+    }
+  });
 }
 
 void FileWriter::Append(const char* bytes, std::size_t size, CallSite site) {
@@ -117,7 +167,6 @@ void FileWriter::Put(const char* bytes, std::size_t size, CallSite site) {
       WriteBack(site);
       if (size >= block_size_) {
         WriteOut(bytes, size, site);
-        StartWritebackWhenDue(site);
         return;
       }
     }
@@ -162,6 +211,7 @@ void FileWriter::Close(CallSite site) {
   if (!open_) return;
   try {
     WriteBack(site);
+    AwaitWorker(site);
   } catch (const RunError&) {
     Release();
     throw;
@@ -189,6 +239,7 @@ void FileWriter::Close(CallSite site) {
 
 void FileWriter::Flush(CallSite site) {
   WriteBack(site);
+  AwaitWorker(site);
   if (const FileCondition condition = host_.Sync(handle_);
       condition != FileCondition::kOk) {
     RaiseHostFailure(CodeForTransfer(condition), host_, condition, host_path_,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "textio/block_worker.h"
 #include "textio/line_end.h"
 #include "textio/text_writer.h"
 
@@ -26,9 +27,14 @@ class FileWriter final : public TextWriter {
   // bytes (at least 1); host_path names the file in the cause of a failure.
   // Every writeback_size bytes written (0: never), the host is asked to
   // start writing them to storage, so that the disk works while the
-  // program does and the flush at the end finds little left.
+  // program does and the flush at the end finds little left. With
+  // background, a full block is written (and its write-back started) on a
+  // thread of its own while the caller fills a second block; a failure
+  // there is raised by the next write-back, Flush or Close, as it would
+  // have been raised by the write itself.
   FileWriter(Host& host, HostHandle handle, std::size_t block_size,
-             std::string host_path = {}, std::size_t writeback_size = 0);
+             std::string host_path = {}, std::size_t writeback_size = 0,
+             bool background = false);
   ~FileWriter() override;  // releases a held handle; never throws
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -62,11 +68,20 @@ class FileWriter final : public TextWriter {
   // it open. Raises 61 (with the handle released), 70, 75 or a device code.
   void Flush(CallSite site);
 
+  // Waits for the block being written in the background, raising the
+  // failure it met; the caller's block stays as it is. Nothing to do for a
+  // writer that writes on the caller's thread.
+  void FinishWrites(CallSite site) { AwaitWorker(site); }
+
   int column() const { return column_; }
   // The bytes the block takes before it is full and written back.
   std::size_t room() const { return block_size_ - fill_; }
-  // The host handle, for host services on the open file itself.
-  HostHandle handle() const { return handle_; }
+  // The host handle, for host services on the open file itself; no write of
+  // it is in hand once this returns, until the next block is written back.
+  HostHandle handle() const {
+    if (worker_) worker_->Wait();
+    return handle_;
+  }
   // False once the handle is released (after a short write or a failed
   // Close); the table then drops the writer.
   bool is_open() const { return open_; }
@@ -78,14 +93,20 @@ class FileWriter final : public TextWriter {
   // block or more past a full block goes to the file in one piece.
   void Put(const char* bytes, std::size_t size, CallSite site);
   // Writes the block to the file, cutting the file first while the
-  // empty-first flag is set.
+  // empty-first flag is set; in the background, hands it to the worker.
   void WriteBack(CallSite site);
-  // One host write; a short write releases the handle and raises 61, any
-  // other failure raises its code.
+  // One host write, then the start of a write-back when one is due; a short
+  // write releases the handle and raises 61, any other failure raises its
+  // code.
   void WriteOut(const char* bytes, std::size_t size, CallSite site);
-  // Starts the write-back of what has been written once writeback_size
-  // bytes of it wait for one.
-  void StartWritebackWhenDue(CallSite site);
+  // The same without raising, on whichever thread: a failure is noted in
+  // failure_ for RaiseNoted, with the host's errno of the thread it met.
+  void Transfer(const char* bytes, std::size_t size);
+  // Raises the failure Transfer noted, if any.
+  void RaiseNoted(CallSite site);
+  // Waits for the block in the worker's hands and raises its failure; then
+  // writes again a block whose write failed before.
+  void AwaitWorker(CallSite site);
   // Releases the handle, ignoring the host's answer.
   void Release();
   // Room for a line of size bytes and its CR LF at the block's end, or
@@ -106,6 +127,14 @@ class FileWriter final : public TextWriter {
     column_ = 0;
   }
 
+  // A failed step of Transfer: the write, or (with written set, the bytes
+  // in the file) the start of their write-back.
+  struct Failure {
+    FileCondition condition = FileCondition::kOk;
+    bool written = false;
+    int error_number = 0;
+  };
+
   Host& host_;
   HostHandle handle_;
   std::string host_path_;
@@ -119,6 +148,14 @@ class FileWriter final : public TextWriter {
   std::uint8_t column_ = 0;
   std::unique_ptr<char[]> block_;
   std::string spill_;  // a line of WriteLineWith that does not fit the block
+  Failure failure_;    // noted by Transfer, not raised yet
+  // In the background only: the block the worker writes from, the bytes of
+  // it still to be written after its write failed, and the worker. Until the
+  // worker is waited for, it alone touches spare_, spare_fill_, failure_,
+  // written_ and writeback_from_.
+  std::unique_ptr<char[]> spare_;
+  std::size_t spare_fill_ = 0;
+  std::unique_ptr<BlockWorker> worker_;
 };
 
 inline void FileWriter::WriteLine(TextView text, LineEnd end, CallSite site) {

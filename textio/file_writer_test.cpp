@@ -12,11 +12,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/file_numbers.h"
+#include "host/failure_codes.h"
 #include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/random.h"
@@ -30,7 +33,7 @@ namespace {
 using C = FileCondition;
 
 // Drive D: is a fresh folder; the file under test is D:\OUT.TXT.
-class FileWriterTest : public ::testing::Test {
+class FileWriterTest : public ::testing::TestWithParam<bool> {
  protected:
   // The handles closed but the folders' that opens held for a step.
   int FileCloses() const {
@@ -38,6 +41,7 @@ class FileWriterTest : public ::testing::Test {
   }
   FileWriterTest() {
     host_.SetEnvironment("KWELD_DRIVE_D", folder_.path().string());
+    files_.set_background_io(GetParam());
   }
 
   FileWriter& Open(int number = 2) {
@@ -45,6 +49,14 @@ class FileWriterTest : public ::testing::Test {
     return LookupWriter(files_, number);
   }
   std::string Written() const { return folder_.Read("OUT.TXT"); }
+  // The code fn's write raises: on the caller's thread fn raises it; in the
+  // background, fn or at the latest the wait for the block being written.
+  static int CodeOfWrite(FileWriter& writer, const std::function<void()>& fn) {
+    return CodeRaisedBy([&] {
+      fn();
+      writer.FinishWrites(CallSite::Here());
+    });
+  }
 
   test::TempFolder folder_;
   SystemHost real_;
@@ -57,7 +69,7 @@ class FileWriterTest : public ::testing::Test {
 // given in blocks.
 constexpr std::size_t kCountedBlockSizes[] = {512, kBlockSize};
 
-TEST_F(FileWriterTest, OneHostWritePerBlockAndLongTextsPastIt) {
+TEST_P(FileWriterTest, OneHostWritePerBlockAndLongTextsPastIt) {
   struct Case {
     const char* what;
     std::vector<int> texts;  // lengths of the texts of one line, over B
@@ -97,7 +109,7 @@ TEST_F(FileWriterTest, OneHostWritePerBlockAndLongTextsPastIt) {
   }
 }
 
-TEST_F(FileWriterTest, TheSameBytesAtEveryBlockSize) {
+TEST_P(FileWriterTest, TheSameBytesAtEveryBlockSize) {
   test::Random random(9);
   for (int round = 0; round < 40; ++round) {
     // Texts and blank runs of every length up to well past a small block.
@@ -128,7 +140,7 @@ TEST_F(FileWriterTest, TheSameBytesAtEveryBlockSize) {
   }
 }
 
-TEST_F(FileWriterTest, LineEndsOfBothKinds) {
+TEST_P(FileWriterTest, LineEndsOfBothKinds) {
   struct Line {
     int length;
     LineEnd end;
@@ -156,7 +168,7 @@ TEST_F(FileWriterTest, LineEndsOfBothKinds) {
 // WriteLine and WriteLineWith put a line and its end into the block with one
 // copy, WriteLines several lines that fit the room left; what reaches the
 // file, and in which host writes, must be what WriteText and EndLine give.
-TEST_F(FileWriterTest, WholeLinesAsTextAndLineEnd) {
+TEST_P(FileWriterTest, WholeLinesAsTextAndLineEnd) {
   std::vector<std::string> lines;
   std::vector<LineEnd> ends;
   std::string expected;
@@ -218,7 +230,7 @@ TEST_F(FileWriterTest, WholeLinesAsTextAndLineEnd) {
   }
 }
 
-TEST_F(FileWriterTest, EveryByteKept) {
+TEST_P(FileWriterTest, EveryByteKept) {
   FileWriter& writer = Open();
   const std::string text("A\x1A\0\r\nB\x7F\xFF", 8);
   WriteText(writer, text);
@@ -228,7 +240,7 @@ TEST_F(FileWriterTest, EveryByteKept) {
   EXPECT_EQ(Written(), text + "\r\n");
 }
 
-TEST_F(FileWriterTest, OldContentsGoAtTheFirstWriteBack) {
+TEST_P(FileWriterTest, OldContentsGoAtTheFirstWriteBack) {
   const std::string old(2000, 'o');
   struct Case {
     const char* what;
@@ -255,7 +267,7 @@ TEST_F(FileWriterTest, OldContentsGoAtTheFirstWriteBack) {
   }
 }
 
-TEST_F(FileWriterTest, CreatedFileIsEmptyAndTakesTheUmask) {
+TEST_P(FileWriterTest, CreatedFileIsEmptyAndTakesTheUmask) {
   KWELD_UNIX_ONLY("permission bits and a umask");
   const mode_t mask = ::umask(027);
   OpenOutput(files_, "D:\\NEW.TXT", 2);
@@ -268,7 +280,7 @@ TEST_F(FileWriterTest, CreatedFileIsEmptyAndTakesTheUmask) {
   EXPECT_EQ(host_.Calls(HostCall::kCreate), 1);
 }
 
-TEST_F(FileWriterTest, ColumnRule) {
+TEST_P(FileWriterTest, ColumnRule) {
   struct Case {
     std::string text;
     int column;
@@ -296,7 +308,7 @@ TEST_F(FileWriterTest, ColumnRule) {
   }
 }
 
-TEST_F(FileWriterTest, BlankRunWrapsAt255) {
+TEST_P(FileWriterTest, BlankRunWrapsAt255) {
   struct Case {
     int column;  // characters on the line before
     int count;
@@ -322,7 +334,7 @@ TEST_F(FileWriterTest, BlankRunWrapsAt255) {
   }
 }
 
-TEST_F(FileWriterTest, OpenChecksInOrder) {
+TEST_P(FileWriterTest, OpenChecksInOrder) {
   folder_.Write("in.txt", "A\r\n");
   folder_.MakeFolder("sub");
   OpenInput(files_, "D:\\IN.TXT", 3);
@@ -365,7 +377,7 @@ TEST_F(FileWriterTest, OpenChecksInOrder) {
   EXPECT_EQ(CodeRaisedBy([&] { LookupWriter(files_, 3); }), 54);
 }
 
-TEST_F(FileWriterTest, HostOpenFailures) {
+TEST_P(FileWriterTest, HostOpenFailures) {
   struct Case {
     bool exists;  // the file is there before the open
     HostCall call;
@@ -406,7 +418,7 @@ TEST_F(FileWriterTest, HostOpenFailures) {
   }
 }
 
-TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
+TEST_P(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
   struct Case {
     std::size_t length;  // of the one line written, without its line end
     int failing_write;
@@ -463,10 +475,11 @@ TEST_F(FileWriterTest, ShortWriteKeepsWhatTheDiskTookAndRaises61Once) {
 
 // The table, not the writer, drops the entry: its number and its file are
 // free again, with no other host call made for it.
-TEST_F(FileWriterTest, AfterAShortWriteTheNumberAndTheFileAreFree) {
+TEST_P(FileWriterTest, AfterAShortWriteTheNumberAndTheFileAreFree) {
   FileWriter& writer = Open();
   host_.FailCall(HostCall::kWrite, 1, C::kShortWrite);
-  EXPECT_EQ(CodeRaisedBy(
+  EXPECT_EQ(CodeOfWrite(
+                writer,
                 [&] { WriteText(writer, std::string(kBlockSize + 88, 'w')); }),
             61);
   const int closes = FileCloses();
@@ -477,7 +490,7 @@ TEST_F(FileWriterTest, AfterAShortWriteTheNumberAndTheFileAreFree) {
   EXPECT_EQ(Written(), "");
 }
 
-TEST_F(FileWriterTest, FailedWriteLeavesTheFileOpen) {
+TEST_P(FileWriterTest, FailedWriteLeavesTheFileOpen) {
   struct Case {
     FileCondition condition;
     int code;
@@ -492,16 +505,70 @@ TEST_F(FileWriterTest, FailedWriteLeavesTheFileOpen) {
     SCOPED_TRACE(ConditionName(c.condition));
     FileWriter& writer = Open();
     host_.FailCall(HostCall::kWrite, 1, c.condition);
-    EXPECT_EQ(CodeRaisedBy([&] {
-                WriteText(writer, std::string(kBlockSize + 88, 'w'));
-              }),
-              c.code);
+    EXPECT_EQ(
+        CodeOfWrite(
+            writer,
+            [&] { WriteText(writer, std::string(kBlockSize + 88, 'w')); }),
+        c.code);
     EXPECT_EQ(&LookupWriter(files_, 2), &writer);
     CloseAll(files_);
   }
 }
 
-TEST_F(FileWriterTest, FailuresAtClose) {
+// A write that fails at the k-th block raises what it raises on the
+// caller's thread, cause and all, once; the file then holds every byte the
+// writer took before the failure came (a short write: what the disk took).
+TEST_P(FileWriterTest, FailedWriteAtAnyBlockLosesNothingTaken) {
+  struct Case {
+    FileCondition condition;
+    int code;
+  };
+  const Case cases[] = {{C::kDeviceFailure, 57}, {C::kShortWrite, 61}};
+  constexpr std::size_t kBlock = 512;
+  files_.set_block_size(kBlock);
+  // Lines of 64 bytes, eight to a block, five blocks.
+  const std::string line(62, 'l');
+  for (const Case& c : cases) {
+    for (int k = 1; k <= 5; ++k) {
+      SCOPED_TRACE(std::string(ConditionName(c.condition)) + " at write " +
+                   std::to_string(k));
+      FileWriter& writer = Open();
+      host_.FailCall(HostCall::kWrite, k, c.condition);
+      std::string taken;
+      bool closing = false;
+      std::optional<RunError> raised;
+      try {
+        for (int n = 0; n < 40; ++n) {
+          const std::string text = std::to_string(n % 10) + line.substr(1);
+          WriteText(writer, text);
+          EndLine(writer);
+          taken += text + "\r\n";
+        }
+        closing = true;
+        CloseAll(files_);
+      } catch (const RunError& error) {
+        raised = error;
+      }
+      ASSERT_TRUE(raised.has_value());
+      EXPECT_EQ(raised->code(), c.code);
+      ASSERT_NE(raised->cause(), nullptr);
+      EXPECT_EQ(raised->cause()->doing, "write");
+      EXPECT_EQ(raised->cause()->error_number, ErrorNumberOf(c.condition));
+      EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), kNothingRaised);
+      EXPECT_TRUE(files_.empty());
+      if (c.condition == C::kShortWrite) {
+        EXPECT_EQ(Written(), taken.substr(0, (k - 1) * kBlock + kBlock / 2));
+      } else if (closing) {
+        // A close that fails lets the file go with the blocks before.
+        EXPECT_EQ(Written(), taken.substr(0, (k - 1) * kBlock));
+      } else {
+        EXPECT_EQ(Written(), taken);  // the failed block written again
+      }
+    }
+  }
+}
+
+TEST_P(FileWriterTest, FailuresAtClose) {
   struct Case {
     HostCall call;
     FileCondition condition;
@@ -538,7 +605,7 @@ TEST_F(FileWriterTest, FailuresAtClose) {
   }
 }
 
-TEST_F(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
+TEST_P(FileWriterTest, CloseAllSyncsWritersAndStopsAtTheFirstFailure) {
   folder_.Write("in.txt", "A\r\n");
   OpenInput(files_, "D:\\IN.TXT", 3);
   OpenOutput(files_, "D:\\OUT.TXT", 2);
@@ -572,7 +639,7 @@ class WritebackRecorder final : public HostWrapper {
   std::vector<std::string> events;
 };
 
-TEST_F(FileWriterTest, WritebackStartsAsTheBytesGoOutAndTheFlushStaysLast) {
+TEST_P(FileWriterTest, WritebackStartsAsTheBytesGoOutAndTheFlushStaysLast) {
   struct Case {
     const char* what;
     std::size_t writeback_size;
@@ -603,6 +670,7 @@ TEST_F(FileWriterTest, WritebackStartsAsTheBytesGoOutAndTheFlushStaysLast) {
     OpenFileTable files(names);
     files.set_block_size(512);
     files.set_writeback_size(c.writeback_size);
+    files.set_background_io(GetParam());
     OpenOutput(files, "D:\\OUT.TXT", 2);
     FileWriter& writer = LookupWriter(files, 2);
     std::string expected;
@@ -619,20 +687,23 @@ TEST_F(FileWriterTest, WritebackStartsAsTheBytesGoOutAndTheFlushStaysLast) {
   }
 }
 
-TEST_F(FileWriterTest, FailedWritebackRaisesItsCodeWithTheFileOpen) {
+TEST_P(FileWriterTest, FailedWritebackRaisesItsCodeWithTheFileOpen) {
   files_.set_block_size(512);
   files_.set_writeback_size(512);
   FileWriter& writer = Open();
   host_.FailCall(HostCall::kStartWriteback, 1, C::kDeviceFailure);
   const std::string text(600, 'x');
-  EXPECT_EQ(CodeRaisedBy([&] { WriteText(writer, text); }), 57);
+  EXPECT_EQ(CodeOfWrite(writer, [&] { WriteText(writer, text); }), 57);
   EXPECT_EQ(&LookupWriter(files_, 2), &writer);
   CloseAll(files_);
-  EXPECT_EQ(Written(), std::string(512, 'x'));  // the block written
+  // The block written; in the background the rest of the text had gone
+  // into the second block before the failure came, and goes out at the
+  // close.
+  EXPECT_EQ(Written(), std::string(GetParam() ? 600 : 512, 'x'));
 }
 
 // A real full disk: a tmpfs of 16 KiB, mounted when the tests run as root.
-TEST_F(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
+TEST_P(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
 #if !HAVE_UMOUNT2
   GTEST_SKIP() << "no tmpfs mounts on this host";
 #else
@@ -682,6 +753,14 @@ TEST_F(FileWriterTest, FullDiskKeepsTheBytesThatFit) {
   EXPECT_EQ(kept, stream.substr(0, kept.size()));
 #endif
 }
+
+// Every test runs with the reads or writes on the caller's thread, and on
+// a thread of their own.
+INSTANTIATE_TEST_SUITE_P(Modes, FileWriterTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "InTheBackground"
+                                             : "OnTheCallersThread";
+                         });
 
 }  // namespace
 }  // namespace kweld

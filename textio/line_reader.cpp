@@ -41,7 +41,7 @@ const char* EndOfNulRun(const char* from, const char* end) {
 }  // namespace
 
 TextReader::TextReader(Host& host, HostHandle handle, std::size_t block_size,
-                       std::string host_path)
+                       std::string host_path, bool background)
     : host_(host),
       handle_(handle),
       host_path_(std::move(host_path)),
@@ -49,13 +49,79 @@ TextReader::TextReader(Host& host, HostHandle handle, std::size_t block_size,
       buffer_size_(std::max(block_size_, kLineEndWindow)),
       buffer_(std::make_unique<char[]>(buffer_size_)) {
   line_.reserve(kMaxLineLength + 1);
+  if (background) {
+    ahead_ = std::make_unique<char[]>(buffer_size_);
+    worker_ = std::make_unique<BlockWorker>();
+  }
 }
 
 TextReader::~TextReader() {
+  // The read in hand ends before the handle goes.
+  worker_.reset();
   if (open_) host_.Close(handle_);
 }
 
+void TextReader::PostReadAhead(const char* handed, std::size_t size) {
+  ahead_posted_ = true;
+  worker_->Post([this, handed, size] {
+    read_.Add(handed, size);
+    std::size_t got = 0;
+    ahead_condition_ = host_.Read(handle_, ahead_.get(),
+                                  static_cast<std::size_t>(block_size_), got);
+    ahead_error_number_ = ahead_condition_ == FileCondition::kOk
+                              ? 0
+                              : ErrorNumberAfter(host_, ahead_condition_);
+    ahead_begin_ = 0;
+    ahead_count_ = ahead_condition_ == FileCondition::kOk
+                       ? std::min(got, static_cast<std::size_t>(block_size_))
+                       : 0;
+  });
+}
+
+void TextReader::AwaitReadAhead(CallSite site) {
+  if (!ahead_posted_) return;
+  ahead_posted_ = false;
+  worker_->Finish();
+  if (const FileCondition condition =
+          std::exchange(ahead_condition_, FileCondition::kOk);
+      condition != FileCondition::kOk) {
+    Raise(CodeForTransfer(condition), site,
+          {host_path_, "read", ahead_error_number_, {}});
+  }
+}
+
+void TextReader::TakeAhead(CallSite site) {
+  if (!ahead_posted_ && ahead_begin_ == ahead_count_) {
+    PostReadAhead(nullptr, 0);  // the first block, or one past an end met
+  }
+  AwaitReadAhead(site);
+  const std::size_t room =
+      static_cast<std::size_t>(std::min(block_size_, buffer_size_ - count_));
+  const std::size_t got = std::min(room, ahead_count_ - ahead_begin_);
+  if (got == 0) {
+    end_read_ = true;
+    return;
+  }
+  if (count_ == 0 && ahead_begin_ == 0 && got == ahead_count_) {
+    std::swap(buffer_, ahead_);  // the whole block: no copy
+  } else {
+    std::memcpy(buffer_.get() + count_, ahead_.get() + ahead_begin_, got);
+  }
+  ahead_begin_ += got;
+  count_ += static_cast<int>(got);
+  const char* const handed = buffer_.get() + (count_ - static_cast<int>(got));
+  if (ahead_begin_ == ahead_count_) {
+    PostReadAhead(handed, got);
+  } else {
+    read_.Add(handed, got);
+  }
+}
+
 void TextReader::ReadBlock(CallSite site) {
+  if (worker_) {
+    TakeAhead(site);
+    return;
+  }
   const std::size_t room =
       static_cast<std::size_t>(std::min(block_size_, buffer_size_ - count_));
   std::size_t got = 0;
@@ -337,6 +403,16 @@ void TextReader::ReadAfterMark(MarkTail& tail, CallSite site) {
   // The buffer keeps the mark and what follows it: ReadOnPastEnd looks there.
   tail.Add(BufferedAhead());
   if (end_read_) return;
+  if (worker_) {
+    // The bytes read ahead come first; the reads below follow them.
+    const bool posted = ahead_posted_;
+    AwaitReadAhead(site);
+    const TextView rest(ahead_.get() + ahead_begin_,
+                        ahead_count_ - ahead_begin_);
+    ahead_begin_ = ahead_count_;
+    if (posted && rest.empty()) return;  // the read ahead met the end
+    tail.Add(rest);
+  }
   const std::unique_ptr<char[]> block = std::make_unique<char[]>(block_size_);
   while (!tail.Decided()) {
     std::size_t got = 0;
@@ -363,6 +439,7 @@ bool TextReader::AtEnd(CallSite site) {
 
 void TextReader::Close(CallSite site) {
   if (!open_) return;
+  Settle();
   open_ = false;
   const FileCondition condition = host_.Close(handle_);
   if (condition != FileCondition::kOk) {

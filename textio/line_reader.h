@@ -18,6 +18,7 @@
 
 #include "errors/run_error.h"
 #include "host/host.h"
+#include "textio/block_worker.h"
 #include "textio/line_end.h"
 #include "textio/mark_tail.h"
 #include "textio/stream_hash.h"
@@ -39,9 +40,13 @@ struct UnchangedLines {
 class TextReader {
  public:
   // Reads handle in blocks of block_size bytes (at least 1); host_path
-  // names the file in the cause of a failure.
+  // names the file in the cause of a failure. With background, the next
+  // block is read (and taken into bytes_read's checksum) on a thread of its
+  // own while the caller reads lines from the one before; a failed read is
+  // raised when its block is needed, as it would have been raised by the
+  // read itself.
   TextReader(Host& host, HostHandle handle, std::size_t block_size,
-             std::string host_path = {});
+             std::string host_path = {}, bool background = false);
   ~TextReader();  // releases the handle if it is still held; never throws
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -75,11 +80,18 @@ class TextReader {
   void ReadAfterMark(MarkTail& tail, CallSite site);
   // True when nothing is left to read; may read the next block ahead.
   bool AtEnd(CallSite site);
-  // The handle the file is read through, while it is open.
-  HostHandle handle() const { return handle_; }
-  // Every byte read from the file so far, from its start, as a checksum
-  // and a count.
-  const StreamHash& bytes_read() const { return read_; }
+  // The handle the file is read through, while it is open; no read of it is
+  // in hand once this returns, until the next line is read.
+  HostHandle handle() const {
+    Settle();
+    return handle_;
+  }
+  // Every byte handed to the buffer so far, from the file's start, as a
+  // checksum and a count.
+  const StreamHash& bytes_read() const {
+    Settle();
+    return read_;
+  }
   // Closes the handle; raises 70/75 or a device code when the close fails.
   void Close(CallSite site);
   // Lets the next read go past the end of the file met before, for bytes
@@ -113,6 +125,18 @@ class TextReader {
   bool Refill(CallSite site);
   // Reads one block into the buffer behind its count_ bytes.
   void ReadBlock(CallSite site);
+  // The same in the background: takes the bytes read ahead, or waits for
+  // them, and has the worker read the next block once they are used up.
+  void TakeAhead(CallSite site);
+  // Waits for the read posted, if any, and raises its failure.
+  void AwaitReadAhead(CallSite site);
+  // Has the worker take the size bytes handed at handed into read_, then
+  // read the next block into ahead_.
+  void PostReadAhead(const char* handed, std::size_t size);
+  // Waits for the worker, if it has a read in hand; never throws.
+  void Settle() const {
+    if (worker_) worker_->Wait();
+  }
   // Reads ahead until the first CR or 1Ah, kLineEndWindow bytes or the end
   // of the file tell whether this is an LF list.
   void DecideLineEnds(CallSite site);
@@ -162,6 +186,17 @@ class TextReader {
   std::uint64_t nuls_dropped_ = 0;  // by every line so far
   std::uint64_t nul_run_end_ = 0;
   StreamHash read_;
+  // In the background only: the block read ahead (buffer_size_ bytes, so
+  // that it can change places with the buffer), its bytes not yet handed
+  // out, and how its read went. While a read is posted, the worker alone
+  // touches these and read_.
+  std::unique_ptr<char[]> ahead_;
+  std::size_t ahead_begin_ = 0;
+  std::size_t ahead_count_ = 0;
+  FileCondition ahead_condition_ = FileCondition::kOk;
+  int ahead_error_number_ = 0;
+  bool ahead_posted_ = false;  // a read is posted and its result not taken
+  std::unique_ptr<BlockWorker> worker_;
 };
 
 }  // namespace kweld

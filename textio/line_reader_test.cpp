@@ -12,6 +12,7 @@
 
 #include "errors/error_codes.h"
 #include "files/file_numbers.h"
+#include "host/failure_codes.h"
 #include "host/system_host.h"
 #include "tests/support/faulty_host.h"
 #include "tests/support/list_maker.h"
@@ -50,7 +51,7 @@ std::string BlockSizeName(std::size_t block_size) {
 }
 
 // Drive D: is a fresh folder; the file under test is D:\IN.TXT.
-class LineReaderTest : public ::testing::Test {
+class LineReaderTest : public ::testing::TestWithParam<bool> {
  protected:
   // The handles closed but the folders' that opens held for a step.
   int FileCloses() const {
@@ -58,6 +59,7 @@ class LineReaderTest : public ::testing::Test {
   }
   LineReaderTest() {
     host_.SetEnvironment("KWELD_DRIVE_D", folder_.path().string());
+    files_.set_background_io(GetParam());
   }
 
   void OpenWith(const std::string& bytes, int number = 3) {
@@ -101,7 +103,7 @@ class LineReaderTest : public ::testing::Test {
   OpenFileTable files_{names_};
 };
 
-TEST_F(LineReaderTest, LinesByTheLineEndTable) {
+TEST_P(LineReaderTest, LinesByTheLineEndTable) {
   std::string other_controls;
   for (int i = 0; i < 6; ++i)
     other_controls += "abc\x01\t\x1B\x19\x1F\x7F\xA0\xFF";
@@ -199,7 +201,7 @@ std::string LfLinesFillingTheWindow() {
   return bytes + "\n";
 }
 
-TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
+TEST_P(LineReaderTest, LfListsByTheirOwnLineEnds) {
   const std::string window = LfLinesFillingTheWindow();
   std::vector<std::string> window_lines;
   for (std::size_t from = 0; from < window.size();) {
@@ -268,7 +270,7 @@ TEST_F(LineReaderTest, LfListsByTheirOwnLineEnds) {
 // line is refused, naming the NUL's offset; the bytes after it read as the
 // next line.
 // Runs of NUL that begin or end a line are dropped, and counted.
-TEST_F(LineReaderTest, NulInsideALineIsRefused) {
+TEST_P(LineReaderTest, NulInsideALineIsRefused) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -313,7 +315,7 @@ TEST_F(LineReaderTest, NulInsideALineIsRefused) {
   }
 }
 
-TEST_F(LineReaderTest, ReadLineWithoutAskingForTheEnd) {
+TEST_P(LineReaderTest, ReadLineWithoutAskingForTheEnd) {
   OpenWith(std::string("A\r\n\0", 4));
   EXPECT_EQ(ReadLine(files_, 3).view(), "A");
   EXPECT_EQ(AtEnd(files_, 3), 0);
@@ -321,7 +323,7 @@ TEST_F(LineReaderTest, ReadLineWithoutAskingForTheEnd) {
   EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
 }
 
-TEST_F(LineReaderTest, LineLimit) {
+TEST_P(LineReaderTest, LineLimit) {
   for (const std::size_t block_size : kBlockSizes) {
     SCOPED_TRACE(BlockSizeName(block_size));
     files_.set_block_size(block_size);
@@ -341,7 +343,7 @@ TEST_F(LineReaderTest, LineLimit) {
   }
 }
 
-TEST_F(LineReaderTest, LineLimitInAnLfList) {
+TEST_P(LineReaderTest, LineLimitInAnLfList) {
   const std::string a(kMaxLineLength, 'a');
   const std::string c(kMaxLineLength, 'c');
   for (const std::size_t block_size : kBlockSizes) {
@@ -365,7 +367,7 @@ TEST_F(LineReaderTest, LineLimitInAnLfList) {
   }
 }
 
-TEST_F(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
+TEST_P(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
   for (const std::size_t block_size : {std::size_t{512}, kBlockSize}) {
     SCOPED_TRACE(BlockSizeName(block_size));
     files_.set_block_size(block_size);
@@ -382,12 +384,15 @@ TEST_F(LineReaderTest, OneHostReadPerBlockAndNoneAfterTheEnd) {
     ReadAll();
     EXPECT_EQ(AtEnd(files_, 3), -1);
     EXPECT_EQ(CodeRaisedBy([&] { ReadLine(files_, 3); }), 62);
-    EXPECT_EQ(host_.Calls(HostCall::kRead) - before, 2);
+    // In the background the block after the mark's is read ahead, unused;
+    // the reader's handle is handed out once that read is done.
+    files_.Find(3)->reader->handle();
+    EXPECT_EQ(host_.Calls(HostCall::kRead) - before, GetParam() ? 3 : 2);
     CloseAll(files_);
   }
 }
 
-TEST_F(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
+TEST_P(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
   std::array<bool, 256> not_a{};
   not_a.fill(true);
   not_a['A'] = false;
@@ -434,7 +439,7 @@ TEST_F(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
 // line near or past the length limit, sometimes an end mark, with CR LF or
 // with LF line ends: every block size reads the same lines with the same
 // ends from them.
-TEST_F(LineReaderTest, GeneratedListsReadTheSameAtEveryBlockSize) {
+TEST_P(LineReaderTest, GeneratedListsReadTheSameAtEveryBlockSize) {
   test::Random random(5);
   auto any = [&](int low, int high) { return random.Between(low, high); };
   const std::vector<std::string> crlf_ends = {"\r\n", "\r\n",   "\r\n", "\r",
@@ -539,7 +544,7 @@ TEST_F(LineReaderTest, GeneratedListsReadTheSameAtEveryBlockSize) {
 // The bytes the reader holds of each line are the file's own, from where the
 // line began to the read position, however blocks cut them; with the block
 // before kept, a line that lies in at most two blocks is always held.
-TEST_F(LineReaderTest, HeldBytesOfALineAreTheFilesOwn) {
+TEST_P(LineReaderTest, HeldBytesOfALineAreTheFilesOwn) {
   test::Random random(16);
   for (int round = 0; round < 4; ++round) {
     std::string bytes = test::MakeList(150'000, round);
@@ -583,7 +588,7 @@ TEST_F(LineReaderTest, HeldBytesOfALineAreTheFilesOwn) {
 
 // Bytes added to the file after its end was met are read once the reader is
 // told to go on past it; a file ended by its end mark stays ended.
-TEST_F(LineReaderTest, ReadsOnPastTheEndForBytesAddedSince) {
+TEST_P(LineReaderTest, ReadsOnPastTheEndForBytesAddedSince) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -615,7 +620,7 @@ TEST_F(LineReaderTest, ReadsOnPastTheEndForBytesAddedSince) {
   }
 }
 
-TEST_F(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
+TEST_P(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
   struct Case {
     FileCondition condition;
     int code;
@@ -653,7 +658,54 @@ TEST_F(LineReaderTest, FailedReadRaisesItsCodeAndLeavesTheFileOpen) {
   EXPECT_NE(files_.Find(3), nullptr);
 }
 
-TEST_F(LineReaderTest, OpenChecksInOrder) {
+// A read that fails at the k-th block raises, when that block is needed,
+// what the reader on the caller's thread raises, cause and all, and reading
+// on gives what it gives; every byte of the file is read in the end.
+TEST_P(LineReaderTest, FailedReadAtAnyBlockAsOnTheCallersThread) {
+  constexpr std::size_t kBlock = 512;
+  files_.set_block_size(kBlock);
+  std::vector<std::string> lines;
+  std::string part;
+  const std::string bytes = Filler(kBlock * 4, lines, part) + "\r\n";
+  StreamHash whole;
+  whole.Add(bytes.data(), bytes.size());
+  // The lines read and the failures met, in order, with the checksum.
+  const auto read_with_failure = [&](bool background, int k) {
+    files_.set_background_io(background);
+    OpenWith(bytes);
+    host_.FailCall(HostCall::kRead, k, C::kDeviceFailure);
+    std::vector<std::string> events;
+    for (;;) {
+      try {
+        if (AtEnd(files_, 3) != 0) break;
+        events.emplace_back(ReadLine(files_, 3).view());
+      } catch (const RunError& error) {
+        const FailureCause* cause = error.cause();
+        events.push_back("raised " + std::to_string(error.code()) + ": " +
+                         (cause ? cause->path + " " + cause->doing + " " +
+                                      std::to_string(cause->error_number)
+                                : "no cause"));
+      }
+    }
+    const StreamHash& hashed = files_.Find(3)->reader->bytes_read();
+    EXPECT_EQ(hashed.size(), bytes.size());
+    EXPECT_EQ(hashed.Value(), whole.Value());
+    CloseAll(files_);
+    return events;
+  };
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k));
+    const std::vector<std::string> expected = read_with_failure(false, k);
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                            [](const std::string& event) {
+                              return event.starts_with("raised 57: ");
+                            }),
+              1);
+    EXPECT_EQ(read_with_failure(GetParam(), k), expected);
+  }
+}
+
+TEST_P(LineReaderTest, OpenChecksInOrder) {
   folder_.Write("in.txt", "A\r\n");
   folder_.MakeFolder("sub");
   OpenInput(files_, "D:\\IN.TXT", 5);
@@ -698,7 +750,7 @@ TEST_F(LineReaderTest, OpenChecksInOrder) {
   EXPECT_EQ(CodeRaisedBy([&] { OpenInput(files_, "D:\\ALIAS.TXT", 3); }), 55);
 }
 
-TEST_F(LineReaderTest, HostOpenFailures) {
+TEST_P(LineReaderTest, HostOpenFailures) {
   folder_.Write("in.txt", "A\r\n");
   struct Case {
     FileCondition condition;
@@ -719,7 +771,7 @@ TEST_F(LineReaderTest, HostOpenFailures) {
   }
 }
 
-TEST_F(LineReaderTest, NumberChecksOfReadLineAndAtEnd) {
+TEST_P(LineReaderTest, NumberChecksOfReadLineAndAtEnd) {
   OpenWith("A\r\n");
   OpenOutput(files_, "D:\\OUT.TXT", 2);
   struct Case {
@@ -741,7 +793,7 @@ TEST_F(LineReaderTest, NumberChecksOfReadLineAndAtEnd) {
   EXPECT_EQ(AtEnd(files_, 0), -1);
 }
 
-TEST_F(LineReaderTest, CloseAllReleasesReaders) {
+TEST_P(LineReaderTest, CloseAllReleasesReaders) {
   OpenWith("A\r\n");
   CloseAll(files_);
   EXPECT_TRUE(files_.empty());
@@ -755,6 +807,14 @@ TEST_F(LineReaderTest, CloseAllReleasesReaders) {
   EXPECT_EQ(CodeRaisedBy([&] { CloseAll(files_); }), 75);
   EXPECT_TRUE(files_.empty());
 }
+
+// Every test runs with the reads or writes on the caller's thread, and on
+// a thread of their own.
+INSTANTIATE_TEST_SUITE_P(Modes, LineReaderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "InTheBackground"
+                                             : "OnTheCallersThread";
+                         });
 
 }  // namespace
 }  // namespace kweld

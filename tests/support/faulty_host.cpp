@@ -80,6 +80,7 @@ const char* CallName(HostCall kind) {
 }
 
 void FaultyHost::FailCall(HostCall kind, int k, FileCondition condition) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   Kind& knob = kinds_[Index(kind)];
   knob.countdown = k < 1 ? 1 : k;
   knob.persistent = false;
@@ -88,10 +89,12 @@ void FaultyHost::FailCall(HostCall kind, int k, FileCondition condition) {
 
 void FaultyHost::FailFrom(HostCall kind, int k, FileCondition condition) {
   FailCall(kind, k, condition);
+  const std::lock_guard<std::mutex> lock(mutex_);
   kinds_[Index(kind)].persistent = true;
 }
 
 void FaultyHost::ClearFailures() {
+  const std::lock_guard<std::mutex> lock(mutex_);
   for (Kind& knob : kinds_) {
     knob.countdown = 0;
     knob.persistent = false;
@@ -101,18 +104,21 @@ void FaultyHost::ClearFailures() {
 }
 
 void FaultyHost::SignalAt(HostCall kind, int k, int signal) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   Kind& knob = kinds_[Index(kind)];
   knob.signal_countdown = k < 1 ? 1 : k;
   knob.signal = signal;
 }
 
 void FaultyHost::ThrowAt(HostCall kind, int k, std::exception_ptr exception) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   Kind& knob = kinds_[Index(kind)];
   knob.throw_countdown = k < 1 ? 1 : k;
   knob.exception = std::move(exception);
 }
 
 FileCondition FaultyHost::Count(HostCall kind) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   Kind& knob = kinds_[Index(kind)];
   ++knob.calls;
   if (knob.signal_countdown > 0 && --knob.signal_countdown == 0) {
@@ -121,7 +127,7 @@ FileCondition FaultyHost::Count(HostCall kind) {
   if (knob.throw_countdown > 0 && --knob.throw_countdown == 0) {
     std::rethrow_exception(knob.exception);
   }
-  last_was_injected_ = false;
+  injected_error_numbers_.erase(std::this_thread::get_id());
   if (knob.countdown == 0) return C::kOk;
   if (knob.countdown > 1) {
     --knob.countdown;
@@ -129,14 +135,18 @@ FileCondition FaultyHost::Count(HostCall kind) {
   }
   if (!knob.persistent) knob.countdown = 0;
   ++knob.injected;
-  last_was_injected_ = true;
-  injected_error_number_ = ErrorNumberOf(knob.condition);
+  injected_error_numbers_[std::this_thread::get_id()] =
+      ErrorNumberOf(knob.condition);
   return knob.condition;
 }
 
 int FaultyHost::LastErrorNumber() {
-  return last_was_injected_ ? injected_error_number_
-                            : target().LastErrorNumber();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = injected_error_numbers_.find(std::this_thread::get_id());
+    if (found != injected_error_numbers_.end()) return found->second;
+  }
+  return target().LastErrorNumber();
 }
 
 void FaultyHost::SetEnvironment(const std::string& name,

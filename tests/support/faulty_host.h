@@ -11,11 +11,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -88,9 +91,15 @@ class FaultyHost final : public HostWrapper {
   void ThrowAt(HostCall kind, int k, std::exception_ptr exception);
 
   // Calls of kind since construction, failed ones included.
-  int Calls(HostCall kind) const { return kinds_[Index(kind)].calls; }
+  int Calls(HostCall kind) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return kinds_[Index(kind)].calls;
+  }
   // Failures injected into calls of kind since construction.
-  int Injected(HostCall kind) const { return kinds_[Index(kind)].injected; }
+  int Injected(HostCall kind) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return kinds_[Index(kind)].injected;
+  }
 
   // Everything written to the console; nothing reaches standard output.
   const std::string& console() const { return console_; }
@@ -191,7 +200,8 @@ class FaultyHost final : public HostWrapper {
     effective_user_ = user;
   }
   // An injected failure gives the errno ErrorNumberOf its condition; a call
-  // passed on, the real host's.
+  // passed on, the real host's: each for the last call of the thread that
+  // asks, as the real host answers.
   int LastErrorNumber() override;
   bool IsTerminal(int fd) override;
   void WriteConsole(const char* data, std::size_t size) override;
@@ -200,7 +210,7 @@ class FaultyHost final : public HostWrapper {
   bool NumericSeparators(LocaleSeparators& separators) override;
   void IgnoreInterrupts() override { interrupts_ignored_ = true; }
   void PrepareProcess() override { process_prepared_ = true; }
-  int PendingSignal() override { return pending_signal_; }
+  int PendingSignal() override { return pending_signal_.load(); }
   void EndBySignal(int signal) override { ended_by_signal_ = signal; }
 
  private:
@@ -218,12 +228,15 @@ class FaultyHost final : public HostWrapper {
 
   static int Index(HostCall kind) { return static_cast<int>(kind); }
   // Counts a call of kind, notes a signal or throws as set; the condition
-  // it is to fail with, or kOk.
+  // it is to fail with, or kOk. Safe to call from several threads.
   FileCondition Count(HostCall kind);
 
+  // Guards the knobs and the counts, which the reads and writes of a file
+  // done on a thread of their own reach as well.
+  mutable std::mutex mutex_;
   std::array<Kind, kHostCallKinds> kinds_{};
-  bool last_was_injected_ = false;
-  int injected_error_number_ = 0;
+  // The errno of an injected failure, by the thread whose last call it was.
+  std::map<std::thread::id, int> injected_error_numbers_;
   std::string console_;
   std::vector<std::string> console_writes_;
   std::string errors_;
@@ -235,7 +248,7 @@ class FaultyHost final : public HostWrapper {
   std::optional<LocaleSeparators> separators_;
   bool interrupts_ignored_ = false;
   bool process_prepared_ = false;
-  int pending_signal_ = 0;
+  std::atomic<int> pending_signal_ = 0;
   int ended_by_signal_ = 0;
   std::optional<std::uint32_t> effective_user_;
 };
