@@ -630,7 +630,7 @@ class ListLook {
         counts_.lines += unchanged.lines;
         last = '\n';
         if (diff) {
-          diff->AddListBytes(unchanged.bytes);
+          diff->AddListBytes(unchanged.bytes, unchanged.lines);
           diff->Add(unchanged.lines, true, true, unchanged.bytes);
         }
         continue;
@@ -659,7 +659,7 @@ class ListLook {
                                      reader.nul_run_end() == reader.offset())
                    : bytes.Compare(start, size, converted.text, end_bytes,
                                    CallSite::Here());
-      if (told && diff) diff->SkipListBytes();
+      if (told && diff) diff->SkipListBytes(size);
       last = stretch.last;
       last_same = stretch.same;
       if (!stretch.same) ++counts_.changes;
@@ -750,7 +750,7 @@ Stretch ListBytes::CompareBuffered(TextView first, TextView second,
     stretch.same = SameAt(first, 0, written, end);
   }
   if (!first.empty()) stretch.last = first.back();
-  if (diff_ != nullptr) diff_->AddListBytes(first);
+  if (diff_ != nullptr) diff_->AddListBytes(first, stretch.lfs);
   return stretch;
 }
 
@@ -816,9 +816,10 @@ void ListBytes::Take(Stretch& stretch, std::string_view piece, std::size_t at,
                      std::string_view written, std::string_view end) {
   if (stretch.same) stretch.same = SameAt(piece, at, written, end);
   stretch.nuls += CountOf('\0', piece);
-  stretch.lfs += CountOf('\n', piece);
+  const long lfs = CountOf('\n', piece);
+  stretch.lfs += lfs;
   if (!piece.empty()) stretch.last = piece.back();
-  if (diff_ != nullptr) diff_->AddListBytes(piece);
+  if (diff_ != nullptr) diff_->AddListBytes(piece, lfs);
 }
 
 // The report of error and its cause line, as a run ending with it would

@@ -55,7 +55,9 @@ ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
 
 ListDiff::~ListDiff() { Flush(); }
 
-void ListDiff::AddListBytes(std::string_view bytes) {
+void ListDiff::AddListBytes(std::string_view bytes, long lfs) {
+  NoteLineStarts(bytes, lfs);
+  list_offset_ += bytes.size();
   if (!held_list_valid_) return;
   // A line longer than any the list reader takes holds dropped bytes or
   // lone CRs: its hunk would read it again anyway.
@@ -69,9 +71,40 @@ void ListDiff::AddListBytes(std::string_view bytes) {
   held_list_ += bytes;
 }
 
-void ListDiff::SkipListBytes() {
+void ListDiff::SkipListBytes(std::uint64_t size) {
+  list_offset_ += size;
+  // Where its lines begin is not known.
+  starts_count_ = 0;
   held_list_valid_ = false;
   held_list_.clear();
+}
+
+void ListDiff::NoteLineStarts(std::string_view bytes, long lfs) {
+  if (lfs == 0) return;
+  // The last few LFs, found from the end.
+  std::size_t found[kStarts];
+  int count = 0;
+  const int most = lfs == kLfsUnknown
+                       ? kStarts
+                       : static_cast<int>(std::min<long>(lfs, kStarts));
+  for (std::size_t end = bytes.size(); count < most && end > 0;) {
+    end = bytes.rfind('\n', end - 1);
+    if (end == std::string_view::npos) break;
+    found[count++] = end + 1;
+  }
+  for (int i = count - 1; i >= 0; --i) {
+    starts_[starts_next_] = list_offset_ + found[i];
+    starts_next_ = (starts_next_ + 1) % kStarts;
+  }
+  starts_count_ = std::min(kStarts, starts_count_ + count);
+}
+
+std::uint64_t ListDiff::LineStart(long line) const {
+  if (line == 0) return 0;
+  // The latest noted LF is LF number list_lfs_.
+  const long back = list_lfs_ - line;
+  if (back < 0 || back >= starts_count_) return kUnknown;
+  return starts_[(starts_next_ - 1 - back + 2 * kStarts) % kStarts];
 }
 
 void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
@@ -174,6 +207,8 @@ void ListDiff::Change(long old_lines, std::string_view written,
     open_ = true;
     hunk_old_start_ = old_line_ - lead;
     hunk_new_start_ = new_line_ - lead;
+    hunk_old_offset_ = LineStart(hunk_old_start_);
+    change_offset_ = LineStart(old_line_);
     if (lead > 0) parts_.push_back({false, lead, lead, 0});
     DropHeldListBefore(hunk_old_start_);
   } else if (alike_after_ > 0) {
@@ -196,6 +231,7 @@ void ListDiff::Change(long old_lines, std::string_view written,
     if (!parts_.front().change) {
       hunk_old_start_ += parts_.front().old_lines;
       hunk_new_start_ += parts_.front().new_lines;
+      hunk_old_offset_ = change_offset_;
       parts_.erase(parts_.begin());
     }
     Write(0, site);
@@ -220,6 +256,11 @@ void ListDiff::Write(long trailing, CallSite site) {
     PassList(held, hunk_old_start_ - held_passed, held_passed, site);
     WriteParts(held, held_passed, site);
   } else {
+    // Read again from where the hunk begins, where that is known.
+    if (hunk_old_offset_ != kUnknown && list_passed_ <= hunk_old_start_) {
+      list_.Seek(hunk_old_offset_);
+      list_passed_ = hunk_old_start_;
+    }
     PassList(list_, hunk_old_start_ - list_passed_, list_passed_, site);
     WriteParts(list_, list_passed_, site);
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,11 +50,13 @@ class ListDiff {
   // hunk.
   static constexpr std::size_t kLongestHeldLine = std::size_t{64} * 1024;
 
-  // The list's next bytes, given before the Add of the stretch they are in.
-  void AddListBytes(std::string_view bytes);
-  // In place of AddListBytes, for a stretch of more than kLongestHeldLine
-  // bytes: they are not held.
-  void SkipListBytes();
+  // The list's next bytes, given before the Add of the stretch they are in;
+  // lfs tells how many LFs they hold, where that is known.
+  void AddListBytes(std::string_view bytes, long lfs = kLfsUnknown);
+  static constexpr long kLfsUnknown = -1;
+  // In place of AddListBytes, for a stretch of size bytes, more than
+  // kLongestHeldLine: they are not held.
+  void SkipListBytes(std::uint64_t size);
   // The next stretch of the list, in order: its bytes held list_lfs LFs and
   // ended in LF or not; written, then written_end, hold the bytes a run
   // writes for them, which end in LF (none for bytes a run drops); same
@@ -88,6 +91,13 @@ class ListDiff {
   // Writes the open hunk with trailing lines of context after its parts.
   void Write(long trailing, CallSite site);
   void WriteHeaders();
+  // Notes where the lines begin that bytes, the list's next, holding lfs
+  // LFs, begin.
+  void NoteLineStarts(std::string_view bytes, long lfs);
+  // The offset where the list's line line (LF number line ends the one
+  // before) begins, when it is one of the last noted; kUnknown when not.
+  std::uint64_t LineStart(long line) const;
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
   // Whether the held list bytes hold lines lines from line first on.
   bool HeldListHolds(long first, long lines) const;
   // Drops the held list bytes before the list's line first.
@@ -133,6 +143,19 @@ class ListDiff {
   long list_passed_ = 0;           // list lines the list reader has passed
   long list_lfs_ = 0;              // LFs of the list before the current point
   bool list_ended_ = false;        // all the list's bytes are given
+
+  // The offsets just after the last LFs of the list, the latest at
+  // (starts_next_ - 1) % kStarts, starts_count_ of them known; the hunk being
+  // gathered begins at hunk_old_offset_, and after its leading context at
+  // change_offset_ (kUnknown where they are not known), where the list is
+  // read again.
+  static constexpr int kStarts = 8;
+  std::uint64_t list_offset_ = 0;  // the list's bytes given
+  std::uint64_t starts_[kStarts] = {};
+  int starts_next_ = 0;
+  int starts_count_ = 0;
+  std::uint64_t hunk_old_offset_ = kUnknown;
+  std::uint64_t change_offset_ = kUnknown;
 
   // The list's bytes from just after its LF number held_list_line_ to the
   // current point, holding held_list_lfs_ LFs, while held_list_valid_.

@@ -188,11 +188,17 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
         case 4:
           stretches.push_back({text + "\r", text + "\r\n"});
           break;
-        case 5:
-          stretches.push_back(
-              {text + "\n" + text + "\r\n",
-               text + "\n" + text + (pick(2) ? "" : "y") + "\r\n"});
+        case 5: {
+          // Lone LFs inside a line, at times more than a hunk's lead of
+          // context is found back by.
+          std::string inner;
+          for (int lfs = 1 + (pick(4) == 0 ? pick(12) : 0); lfs > 0; --lfs) {
+            inner += text + "\n";
+          }
+          stretches.push_back({inner + text + "\r\n",
+                               inner + text + (pick(2) ? "" : "y") + "\r\n"});
           break;
+        }
         case 6:
           stretches.push_back(
               {text + std::string(1, '\0') + "\r\n", text + "\r\n"});

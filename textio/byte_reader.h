@@ -34,6 +34,20 @@ class ByteReader {
   }
   // The offset of the next byte in the file.
   std::uint64_t offset() const { return offset_; }
+  // Goes on from offset, forward or back: within the block held, without
+  // reading it again.
+  void Seek(std::uint64_t offset) {
+    const std::uint64_t block_start = offset_ - begin_;
+    if (offset >= block_start && offset - block_start <= end_) {
+      begin_ = static_cast<std::size_t>(offset - block_start);
+    } else {
+      begin_ = 0;
+      end_ = 0;
+      read_ = offset;
+      ended_ = false;
+    }
+    offset_ = offset;
+  }
 
  private:
   // Reads the next block in place of the one used up.
