@@ -1,6 +1,8 @@
 #include "convert/list_diff.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -31,6 +33,35 @@ std::string Range(long start, long count) {
   if (count == 0) return std::to_string(start) + ",0";
   if (count == 1) return std::to_string(start + 1);
   return std::to_string(start + 1) + "," + std::to_string(count);
+}
+
+// The first LF of bytes, or npos: most lines are short, and are looked
+// through a word at a time before the library's search takes the rest.
+std::size_t FindLf(std::string_view bytes) {
+  constexpr std::size_t kWords = 8;
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kLfs = kOnes * '\n';
+    for (; at + 8 <= bytes.size() && at < kWords * 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      word ^= kLfs;
+      // The lowest byte that is 0 sets the lowest flag exactly.
+      const std::uint64_t flags = (word - kOnes) & ~word & (kOnes << 7);
+      if (flags != 0) {
+        return at + static_cast<std::size_t>(std::countr_zero(flags) / 8);
+      }
+    }
+  }
+  if (bytes.size() - at < 8) {
+    for (; at < bytes.size(); ++at) {
+      if (bytes[at] == '\n') return at;
+    }
+    return std::string_view::npos;
+  }
+  const std::size_t lf = bytes.substr(at).find('\n');
+  return lf == std::string_view::npos ? lf : at + lf;
 }
 
 [[noreturn]] void RaiseListChanged(CallSite site) {
@@ -316,7 +347,7 @@ void ListDiff::PassList(Bytes& bytes, long lines, long& passed, CallSite site) {
     std::string_view ahead = bytes.Ahead(site);
     if (ahead.empty()) RaiseListChanged(site);
     for (;;) {
-      const std::size_t lf = ahead.find('\n');
+      const std::size_t lf = FindLf(ahead);
       if (lf != std::string_view::npos) {
         bytes.Skip(lf + 1);
         break;
@@ -337,7 +368,7 @@ void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
     if (ahead.empty()) RaiseListChanged(site);
     Put(prefix);
     for (;;) {
-      const std::size_t lf = ahead.find('\n');
+      const std::size_t lf = FindLf(ahead);
       if (lf != std::string_view::npos) {
         Put(ahead.substr(0, lf + 1));
         bytes.Skip(lf + 1);
@@ -356,6 +387,18 @@ void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
 }
 
 long ListDiff::HoldWritten(std::string_view written, std::string_view end) {
+  // The common stretch: one line ended by an LF, which it holds only there.
+  const bool end_is_lf = (end.size() == 1 && end[0] == '\n') ||
+                         (end.size() == 2 && end[0] == '\r' && end[1] == '\n');
+  if (end_is_lf && FindLf(written) == std::string_view::npos) {
+    const std::size_t at = held_.size();
+    held_.resize(at + 1 + written.size() + end.size());
+    char* to = held_.data() + at;
+    *to++ = '+';
+    std::memcpy(to, written.data(), written.size());
+    std::memcpy(to + written.size(), end.data(), end.size());
+    return 1;
+  }
   long lines = 0;
   bool line_begins = true;
   for (std::string_view bytes : {written, end}) {

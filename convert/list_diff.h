@@ -31,9 +31,10 @@ class ListDiff {
   // The bytes of written lines a hunk holds before it is cut.
   static constexpr std::size_t kHeldLimit = std::size_t{256} * 1024;
 
-  // The bytes of the list's own lines held before they are read again.
-  static constexpr std::size_t kListHeldLimit =
-      kHeldLimit + std::size_t{64} * 1024;
+  // The bytes of the list's own lines held before they are read again: a
+  // short hunk's, where a list changes here and there; a long one's are
+  // read again from where it begins, which costs no more than holding them.
+  static constexpr std::size_t kListHeldLimit = std::size_t{16} * 1024;
 
   // list reads the list's bytes from their start; the headers name the list
   // as name (quoted as QuotedForDiff quotes it) and are written before the
