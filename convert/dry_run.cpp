@@ -55,13 +55,15 @@ class Output final : public DiffOutput {
   ~Output() override { Flush(); }
 
   void Add(std::string_view bytes) override {
-    // A block or more with nothing held before it goes as it is.
-    if (buffer_.empty() && bytes.size() >= kOutputBlock) {
+    // The buffer never grows past a block: what would pass it goes first.
+    if (buffer_.size() + bytes.size() > kOutputBlock) Flush();
+    // A block or more goes as it is.
+    if (bytes.size() >= kOutputBlock) {
       Write(bytes);
       return;
     }
+    if (buffer_.capacity() < kOutputBlock) buffer_.reserve(kOutputBlock);
     buffer_ += bytes;
-    if (buffer_.size() >= kOutputBlock) Flush();
   }
   void Flush() {
     if (buffer_.empty()) return;

@@ -175,7 +175,9 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
     std::vector<Stretch> stretches;
     const int count = 1 + pick(60);
     for (int n = 0; n < count; ++n) {
-      const std::string text = "  " + std::to_string(pick(1000));
+      // Lines of every length around the words LFs are looked for in.
+      const std::string text = "  " + std::to_string(pick(1000)) +
+                               std::string(pick(3) == 0 ? pick(90) : 0, 'w');
       switch (pick(8)) {
         case 0:
         case 1:
