@@ -39,7 +39,7 @@ constexpr int kListFile = 3;
 constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // The warning text of one list held until its summary line is written;
 // past it, a record of the warnings stands in for their text.
-constexpr std::size_t kHeldWarnings = std::size_t{64} * 1024;
+constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
 constexpr char kEndOfFileMark = '\x1A';
 // The most bytes of unchanged lines taken as one stretch.
 constexpr std::size_t kUnchangedBytes = std::size_t{16} * 1024;
@@ -51,14 +51,17 @@ constexpr ExitStatus kWouldChange = 1;
 class Output final : public DiffOutput {
  public:
   enum class Stream { kOutput, kError };
-  Output(Host& host, Stream stream) : host_(host), stream_(stream) {}
+  // Unbuffered, each Add is written as it is: for text gathered in blocks
+  // before it comes.
+  Output(Host& host, Stream stream, bool buffered = true)
+      : host_(host), stream_(stream), buffered_(buffered) {}
   ~Output() override { Flush(); }
 
   void Add(std::string_view bytes) override {
     // The buffer never grows past a block: what would pass it goes first.
     if (buffer_.size() + bytes.size() > kOutputBlock) Flush();
     // A block or more goes as it is.
-    if (bytes.size() >= kOutputBlock) {
+    if (!buffered_ || bytes.size() >= kOutputBlock) {
       Write(bytes);
       return;
     }
@@ -82,6 +85,7 @@ class Output final : public DiffOutput {
 
   Host& host_;
   Stream stream_;
+  bool buffered_;
   std::string buffer_;
 };
 
@@ -931,7 +935,8 @@ std::optional<DryRunMode> DryRunAsked(
 
 int RunDryRun(Host& host, DryRunMode mode,
               const std::vector<std::string>& lists) {
-  Output out(host, Output::Stream::kOutput);
+  // The diff, its only text there, comes in blocks.
+  Output out(host, Output::Stream::kOutput, mode == DryRunMode::kCheck);
   Output errors(host, Output::Stream::kError);
   if (lists.empty()) {
     errors.Add(std::string("kweld: ") +

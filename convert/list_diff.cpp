@@ -210,6 +210,16 @@ void ListDiff::PutAcross(std::string_view bytes) {
   }
 }
 
+void ListDiff::PutLarge(std::string_view bytes) {
+  if (bytes.size() < kTextBlockSize / 4) {
+    Put(bytes);
+    return;
+  }
+  // Not copied: what is gathered goes first, then these as they are.
+  Flush();
+  out_.Add(bytes);
+}
+
 void ListDiff::Flush() {
   if (text_used_ == 0) return;
   out_.Add(std::string_view(text_.get(), text_used_));
@@ -336,7 +346,7 @@ void ListDiff::WriteParts(Bytes& bytes, long& passed, CallSite site) {
       continue;
     }
     CopyList(bytes, part.old_lines, '-', passed, site);
-    Put(std::string_view(held_).substr(at, part.held_end - at));
+    PutLarge(std::string_view(held_).substr(at, part.held_end - at));
     at = part.held_end;
   }
 }
@@ -370,11 +380,11 @@ void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
     for (;;) {
       const std::size_t lf = FindLf(ahead);
       if (lf != std::string_view::npos) {
-        Put(ahead.substr(0, lf + 1));
+        PutLarge(ahead.substr(0, lf + 1));
         bytes.Skip(lf + 1);
         break;
       }
-      Put(ahead);
+      PutLarge(ahead);
       bytes.Skip(ahead.size());
       ahead = bytes.Ahead(site);
       if (ahead.empty()) {

@@ -126,6 +126,8 @@ class ListDiff {
     }
   }
   void PutAcross(std::string_view bytes);
+  // The same for bytes that may be many, which go to the output as they are.
+  void PutLarge(std::string_view bytes);
   void Put(char byte) {
     text_[text_used_++] = byte;
     if (text_used_ == kTextBlockSize) Flush();
