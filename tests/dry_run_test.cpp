@@ -482,7 +482,7 @@ TEST(DryRunTest, ManyWarningsComeWholeAndInOrder) {
   }
   for (const char* end : {"\n", "\r"}) {
     WarnedList list;
-    for (int n = 0; n < 3000; ++n) {
+    for (int n = 0; n < 8000; ++n) {
       list.Add(entry(n, n % 2 == 0 ? " N/A" : "12K", "Entry") + end,
                {n % 2 == 0 ? blanks : twelve});
     }
