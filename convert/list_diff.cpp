@@ -135,7 +135,9 @@ std::uint64_t ListDiff::LineStart(long line) const {
   // The latest noted LF is LF number list_lfs_.
   const long back = list_lfs_ - line;
   if (back < 0 || back >= starts_count_) return kUnknown;
-  return starts_[(starts_next_ - 1 - back + 2 * kStarts) % kStarts];
+  // back is less than kStarts: the index stays above 0.
+  const int index = starts_next_ - 1 - static_cast<int>(back) + kStarts;
+  return starts_[index % kStarts];
 }
 
 void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
