@@ -41,6 +41,8 @@ constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // past it, a record of the warnings stands in for their text.
 constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
 constexpr char kEndOfFileMark = '\x1A';
+// The blocks the diff reads the list's side of its hunks in.
+constexpr std::size_t kAgainBlock = std::size_t{16} * 1024;
 // The most bytes of unchanged lines taken as one stretch.
 constexpr std::size_t kUnchangedBytes = std::size_t{16} * 1024;
 
@@ -548,7 +550,8 @@ class ListLook {
     std::optional<ByteReader> again;
     std::optional<ListDiff> diff;
     if (diff_out != nullptr) {
-      again.emplace(files_.host(), handle, host_path);
+      // Hunks are read again from where they begin: small blocks do.
+      again.emplace(files_.host(), handle, host_path, kAgainBlock);
       diff.emplace(*again, *diff_out, name);
     }
 
@@ -872,6 +875,7 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
       look.Read(warnings, mode == DryRunMode::kDiff ? &out : nullptr, label);
     } catch (const RunError& error) {
       failure = error;
+      warnings.EndLine();
       warnings.Warn(step.line, "a run would fail here: " + CauseReason(error));
     }
     counts = look.counts();

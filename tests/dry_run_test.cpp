@@ -201,6 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 2: 70000 NUL bytes dropped\n"
                  "line 7: 150000 NUL bytes dropped\n",
                  ""},
+        // Runs of NULs in lines short enough that the diff holds them, one
+        // of them in a line that changes.
+        ListCase{"NulRunsInHeldLines",
+                 "OTHER.ZIP   77         01-01-95  Changed" +
+                     std::string(40000, '\0') + "\r\n" + kCleanList +
+                     std::string(30000, '\0') + "  second\r\n" + kCleanList,
+                 1,
+                 "10 lines, 3 entries, 2 would change, 2 warnings\n"
+                 "line 1: 40000 NUL bytes dropped\n"
+                 "line 6: 30000 NUL bytes dropped\n",
+                 ""},
         ListCase{"LinesAfterEndOfFileMark",
                  kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
                      "and more",

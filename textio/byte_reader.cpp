@@ -6,18 +6,16 @@
 
 namespace kweld {
 
-namespace {
-
-constexpr std::size_t kByteBlock = std::size_t{64} * 1024;
-
-}  // namespace
-
-ByteReader::ByteReader(Host& host, HostHandle handle, std::string host_path)
-    : host_(host), host_path_(std::move(host_path)), handle_(handle) {}
+ByteReader::ByteReader(Host& host, HostHandle handle, std::string host_path,
+                       std::size_t block_size)
+    : host_(host),
+      host_path_(std::move(host_path)),
+      handle_(handle),
+      block_size_(block_size < 1 ? 1 : block_size) {}
 
 void ByteReader::ReadBlock(CallSite site) {
   // A reader that is never read takes no block.
-  if (block_.empty()) block_.resize(kByteBlock);
+  if (block_.empty()) block_.resize(block_size_);
   std::size_t got = 0;
   const FileCondition condition =
       host_.ReadAt(handle_, read_, block_.data(), block_.size(), got);

@@ -15,9 +15,12 @@ namespace kweld {
 class ByteReader {
  public:
   // Reads the file open as handle from its start, at positions of its own
-  // (the handle's position stays as it is); the handle must outlive the
-  // reader. host_path names the file in a cause line.
-  ByteReader(Host& host, HostHandle handle, std::string host_path);
+  // (the handle's position stays as it is), block_size bytes at a time; the
+  // handle must outlive the reader. host_path names the file in a cause
+  // line.
+  ByteReader(Host& host, HostHandle handle, std::string host_path,
+             std::size_t block_size = kDefaultBlock);
+  static constexpr std::size_t kDefaultBlock = std::size_t{64} * 1024;
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
 
@@ -56,6 +59,7 @@ class ByteReader {
   Host& host_;
   std::string host_path_;
   HostHandle handle_ = -1;
+  std::size_t block_size_;
   std::vector<char> block_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
