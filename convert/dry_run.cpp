@@ -41,8 +41,6 @@ constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // past it, a record of the warnings stands in for their text.
 constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
 constexpr char kEndOfFileMark = '\x1A';
-// The blocks the diff reads the list's side of its hunks in.
-constexpr std::size_t kAgainBlock = std::size_t{16} * 1024;
 // The most bytes of unchanged lines taken as one stretch.
 constexpr std::size_t kUnchangedBytes = std::size_t{16} * 1024;
 
@@ -550,8 +548,7 @@ class ListLook {
     std::optional<ByteReader> again;
     std::optional<ListDiff> diff;
     if (diff_out != nullptr) {
-      // Hunks are read again from where they begin: small blocks do.
-      again.emplace(files_.host(), handle, host_path, kAgainBlock);
+      again.emplace(files_.host(), handle, host_path);
       diff.emplace(*again, *diff_out, name);
     }
 
@@ -668,7 +665,13 @@ class ListLook {
                                      reader.nul_run_end() == reader.offset())
                    : bytes.Compare(start, size, converted.text, end_bytes,
                                    CallSite::Here());
-      if (told && diff) diff->SkipListBytes(size);
+      if (told && diff) {
+        // A line of NULs alone, its end after them, is not read again.
+        if (line.empty() && reader.nul_run_end() == start + nuls) {
+          diff->KnowNuls(start, start + nuls);
+        }
+        diff->SkipListBytes(size);
+      }
       last = stretch.last;
       last_same = stretch.same;
       if (!stretch.same) ++counts_.changes;

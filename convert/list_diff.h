@@ -58,6 +58,11 @@ class ListDiff {
   // In place of AddListBytes, for a stretch of size bytes, more than
   // kLongestHeldLine: they are not held.
   void SkipListBytes(std::uint64_t size);
+  // Tells that the list's bytes from offset from to offset to are all NUL,
+  // which are then not read again.
+  void KnowNuls(std::uint64_t from, std::uint64_t to) {
+    list_.KnowNuls(from, to);
+  }
   // The next stretch of the list, in order: its bytes held list_lfs LFs and
   // ended in LF or not; written, then written_end, hold the bytes a run
   // writes for them, which end in LF (none for bytes a run drops); same

@@ -212,6 +212,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 1: 40000 NUL bytes dropped\n"
                  "line 6: 30000 NUL bytes dropped\n",
                  ""},
+        // Lines of NULs alone, longer than the blocks the list is read in:
+        // the diff shows them as the list holds them.
+        ListCase{"LinesOfNulsAlone",
+                 "OTHER.ZIP   77         01-01-95  Changed\r\n" +
+                     std::string(100000, '\0') + "\r\n" + kCleanList +
+                     std::string(90000, '\0'),
+                 1,
+                 "7 lines, 2 entries, 3 would change, 2 warnings\n"
+                 "line 2: 100000 NUL bytes dropped\n"
+                 "line 7: 90000 NUL bytes dropped\n",
+                 ""},
         ListCase{"LinesAfterEndOfFileMark",
                  kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
                      "and more",

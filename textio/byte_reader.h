@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "errors/run_error.h"
@@ -30,6 +31,10 @@ class ByteReader {
     if (begin_ == end_ && !ended_) ReadBlock(site);
     return std::string_view(block_.data() + begin_, end_ - begin_);
   }
+  // Tells that the file's bytes from offset from to offset to are all NUL,
+  // as another reader found them: the last few such runs are not read
+  // again.
+  void KnowNuls(std::uint64_t from, std::uint64_t to);
   // Passes over count of the bytes Ahead gave.
   void Skip(std::size_t count) {
     begin_ += count;
@@ -59,6 +64,11 @@ class ByteReader {
   Host& host_;
   std::string host_path_;
   HostHandle handle_ = -1;
+  // The runs of NULs known, [first, second), the latest at nul_next_ - 1.
+  static constexpr int kNulRuns = 4;
+  std::pair<std::uint64_t, std::uint64_t> nul_runs_[kNulRuns] = {};
+  int nul_next_ = 0;
+  std::size_t nuls_held_ = 0;  // the block's first bytes known to be NUL
   std::size_t block_size_;
   std::vector<char> block_;
   std::size_t begin_ = 0;

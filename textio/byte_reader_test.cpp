@@ -56,5 +56,36 @@ TEST(ByteReaderTest, SeekGoesOnFromAnyOffset) {
   host.Close(fd);
 }
 
+// Runs of bytes told to be NUL are given as NULs without a read, across
+// blocks, and the file's own bytes come back after them; a file of x shows
+// which are read.
+TEST(ByteReaderTest, KnownNulsAreNotRead) {
+  test::TempFolder folder;
+  const std::string file(200, 'x');
+  folder.Write("list", file);
+  SystemHost host;
+  HostHandle held = -1;
+  ASSERT_EQ(host.OpenFolder(folder.path().string(), held), FileCondition::kOk);
+  HostHandle fd = -1;
+  ASSERT_EQ(host.OpenRead(held, "list", fd), FileCondition::kOk);
+  host.Close(held);
+  for (const std::size_t block :
+       {std::size_t{1}, std::size_t{16}, std::size_t{4096}}) {
+    SCOPED_TRACE(block);
+    ByteReader reader(host, fd, folder.Path("list"), block);
+    reader.KnowNuls(20, 60);
+    reader.KnowNuls(100, 110);
+    EXPECT_EQ(Take(reader, 20), std::string(20, 'x'));
+    reader.Seek(20);
+    EXPECT_EQ(Take(reader, 50), std::string(40, '\0') + std::string(10, 'x'));
+    reader.Seek(95);
+    EXPECT_EQ(Take(reader, 30), std::string(5, 'x') + std::string(10, '\0') +
+                                    std::string(15, 'x'));
+    reader.Seek(30);
+    EXPECT_EQ(Take(reader, 40), std::string(30, '\0') + std::string(10, 'x'));
+  }
+  host.Close(fd);
+}
+
 }  // namespace
 }  // namespace kweld
