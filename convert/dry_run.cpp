@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "convert/entry_format.h"
 #include "convert/line_conversion.h"
@@ -20,6 +22,7 @@
 #include "files/file_names.h"
 #include "files/file_numbers.h"
 #include "files/open_file_table.h"
+#include "host/failure_codes.h"
 #include "textio/byte_reader.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
@@ -34,7 +37,8 @@ namespace {
 // The number a run reads its backup under.
 constexpr int kListFile = 3;
 constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
-// The warning text of one list held until its summary line is written.
+// The warning text of one list held until its summary line is written;
+// past it, a record of the warnings stands in for their text.
 constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
 constexpr char kEndOfFileMark = '\x1A';
 // The most bytes of unchanged lines taken as one stretch.
@@ -47,17 +51,22 @@ constexpr ExitStatus kWouldChange = 1;
 class Output final : public DiffOutput {
  public:
   enum class Stream { kOutput, kError };
-  Output(Host& host, Stream stream) : host_(host), stream_(stream) {}
+  // Unbuffered, each Add is written as it is: for text gathered in blocks
+  // before it comes.
+  Output(Host& host, Stream stream, bool buffered = true)
+      : host_(host), stream_(stream), buffered_(buffered) {}
   ~Output() override { Flush(); }
 
   void Add(std::string_view bytes) override {
-    // A block or more with nothing held before it goes as it is.
-    if (buffer_.empty() && bytes.size() >= kOutputBlock) {
+    // The buffer never grows past a block: what would pass it goes first.
+    if (buffer_.size() + bytes.size() > kOutputBlock) Flush();
+    // A block or more goes as it is.
+    if (!buffered_ || bytes.size() >= kOutputBlock) {
       Write(bytes);
       return;
     }
+    if (buffer_.capacity() < kOutputBlock) buffer_.reserve(kOutputBlock);
     buffer_ += bytes;
-    if (buffer_.size() >= kOutputBlock) Flush();
   }
   void Flush() {
     if (buffer_.empty()) return;
@@ -76,6 +85,7 @@ class Output final : public DiffOutput {
 
   Host& host_;
   Stream stream_;
+  bool buffered_;
   std::string buffer_;
 };
 
@@ -83,45 +93,238 @@ std::string Counted(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The warnings of one list, "PATH: line N: text" each. They are held until
-// the list's summary line is written; once they would pass a bound they are
-// only counted, and a second look at the list writes them straight out.
+// A compact record of the warnings of one list, in order, from which a
+// second look writes them once they no longer fit the text held: a warning
+// of an entry line that a run would rewrite is recorded as the place of
+// its line, whose bytes are read again and whose warnings are found again
+// from them alone; any other warning is recorded with its text.
+//
+// Each entry begins with a number (7 bits a byte, the low bits first): a
+// line entry holds (line - last line) * 4 + kind, kind 0 for a line that
+// ends at its first CR or LF and kind 1 for one that gives its length after
+// the offset; then (offset - last offset). A text entry holds line * 4 + 2,
+// then the text's length and the text.
+class WarningRecord {
+ public:
+  // The most bytes held; a list whose record would be longer has the rest
+  // of its warnings found by a second full look.
+  static constexpr std::size_t kLimit = std::size_t{512} * 1024;
+
+  // Adds the line of number at offset, length bytes long, ended by its
+  // first CR or LF or not; false, with nothing added, when it does not fit.
+  bool AddLine(long number, std::uint64_t offset, std::size_t length,
+               bool ends_at_break) {
+    char entry[40];
+    std::size_t size = 0;
+    Put(entry, size,
+        static_cast<std::uint64_t>(number - last_line_) * 4 +
+            (ends_at_break ? 0 : 1));
+    Put(entry, size, offset - last_offset_);
+    if (!ends_at_break) Put(entry, size, length);
+    if (!Append(std::string_view(entry, size))) return false;
+    last_line_ = number;
+    last_offset_ = offset;
+    return true;
+  }
+  bool AddText(long number, std::string_view text) {
+    char entry[30];
+    std::size_t size = 0;
+    Put(entry, size, static_cast<std::uint64_t>(number) * 4 + 2);
+    Put(entry, size, text.size());
+    if (size + text.size() > kLimit - bytes_) return false;
+    return Append(std::string_view(entry, size)) && Append(text);
+  }
+
+  // An entry read back.
+  struct Entry {
+    bool line = false;
+    long number = 0;
+    std::uint64_t offset = 0;
+    std::size_t length = 0;
+    bool ends_at_break = false;
+    std::string_view text;
+  };
+  // Reads the entries back in order, once.
+  class Reader {
+   public:
+    explicit Reader(const WarningRecord& record) : record_(record) {}
+    bool Next(Entry& entry) {
+      if (at_ == record_.bytes_) return false;
+      const std::uint64_t head = Get();
+      const unsigned kind = static_cast<unsigned>(head % 4);
+      if (kind == 2) {
+        entry.line = false;
+        entry.number = static_cast<long>(head / 4);
+        const std::size_t size = static_cast<std::size_t>(Get());
+        entry.text = record_.Bytes(at_, size);
+        at_ += size;
+        return true;
+      }
+      entry.line = true;
+      line_ += static_cast<long>(head / 4);
+      offset_ += Get();
+      entry.number = line_;
+      entry.offset = offset_;
+      entry.ends_at_break = kind == 0;
+      entry.length = kind == 0 ? 0 : static_cast<std::size_t>(Get());
+      return true;
+    }
+
+   private:
+    std::uint64_t Get() {
+      std::uint64_t value = 0;
+      for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(record_.Byte(at_++));
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if (byte < 0x80) return value;
+      }
+    }
+    const WarningRecord& record_;
+    std::size_t at_ = 0;
+    long line_ = 0;
+    std::uint64_t offset_ = 0;
+  };
+
+ private:
+  // Held in chunks, so that growing never copies what is held.
+  static constexpr std::size_t kChunk = std::size_t{64} * 1024;
+
+  static void Put(char* entry, std::size_t& size, std::uint64_t value) {
+    while (value >= 0x80) {
+      entry[size++] = static_cast<char>((value & 0x7F) | 0x80);
+      value >>= 7;
+    }
+    entry[size++] = static_cast<char>(value);
+  }
+  bool Append(std::string_view bytes) {
+    if (bytes.size() > kLimit - bytes_) return false;
+    for (std::size_t from = 0; from < bytes.size();) {
+      if (bytes_ == chunks_.size() * kChunk) {
+        chunks_.push_back(std::make_unique<char[]>(kChunk));
+      }
+      const std::size_t at = bytes_ % kChunk;
+      const std::size_t taken = std::min(bytes.size() - from, kChunk - at);
+      std::memcpy(chunks_.back().get() + at, bytes.data() + from, taken);
+      bytes_ += taken;
+      from += taken;
+    }
+    return true;
+  }
+  char Byte(std::size_t at) const { return chunks_[at / kChunk][at % kChunk]; }
+  // size bytes from at on; a text that spans two chunks is joined in joined_.
+  std::string_view Bytes(std::size_t at, std::size_t size) const {
+    if (at % kChunk + size <= kChunk) {
+      return std::string_view(chunks_[at / kChunk].get() + at % kChunk, size);
+    }
+    joined_.clear();
+    for (std::size_t i = 0; i < size; ++i) joined_ += Byte(at + i);
+    return joined_;
+  }
+
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t bytes_ = 0;
+  long last_line_ = 0;
+  std::uint64_t last_offset_ = 0;
+  mutable std::string joined_;
+};
+
+// The warnings of one list, "PATH: line N: text" each. They are held as
+// text until the list's summary line is written; once they would pass a
+// bound, a record of them (WarningRecord) stands in for the text.
 class Warnings final : public WarningSink {
  public:
-  // name is the list's path as typed.
-  Warnings(std::string_view name, Output* straight_out)
-      : name_(Shown(name)), straight_out_(straight_out) {}
+  // name is the list's path as typed. With straight_out, each warning goes
+  // there as it is found, but for the first skipped ones.
+  Warnings(std::string_view name, Output* straight_out, long skipped = 0)
+      : name_(Shown(name)), straight_out_(straight_out), skipped_(skipped) {}
+
+  // The warnings up to EndLine are those of the entry line at offset
+  // (without dropped bytes, its line end right after it), found again from
+  // its bytes alone.
+  void AtLine(std::uint64_t offset, TextView line, std::uint64_t size) {
+    at_line_ = true;
+    line_recorded_ = false;
+    line_offset_ = offset;
+    line_length_ = line.size();
+    // The line ends at its first CR or LF: a line end follows it, and it
+    // holds neither.
+    line_ends_at_break_ =
+        size > line.size() &&
+        std::memchr(line.data(), '\r', line.size()) == nullptr &&
+        std::memchr(line.data(), '\n', line.size()) == nullptr;
+  }
+  void EndLine() { at_line_ = false; }
 
   // line 0 gives no line number.
   void Warn(long line, std::string_view text) override {
     ++count_;
-    std::string warning = name_ + ": ";
-    if (line > 0) warning += "line " + std::to_string(line) + ": ";
-    warning += text;
-    warning += '\n';
     if (straight_out_ != nullptr) {
-      straight_out_->Add(warning);
-    } else if (!overflowed_ && held_.size() + warning.size() <= kHeldWarnings) {
-      held_ += warning;
-    } else {
-      overflowed_ = true;
-      held_.clear();
+      if (count_ > skipped_) straight_out_->Add(Text(line, text));
+      return;
     }
+    if (!overflowed_) {
+      const std::string warning = Text(line, text);
+      // Room for all at once, that the text is never copied as it grows.
+      if (held_.empty()) held_.reserve(kHeldWarnings);
+      if (held_.size() + warning.size() <= kHeldWarnings) {
+        held_ += warning;
+      } else {
+        overflowed_ = true;
+        std::string().swap(held_);
+      }
+    }
+    Record(line, text);
   }
-  // Once held warnings have overflowed, their text is no longer kept.
+  // Once held warnings have overflowed, the text of a line's warnings that
+  // are found again is not needed.
   bool Shows() const override {
-    return straight_out_ != nullptr || !overflowed_;
+    return straight_out_ != nullptr || !overflowed_ ||
+           (!at_line_ && recorded_ == count_);
   }
   long count() const { return count_; }
   bool overflowed() const { return overflowed_; }
   const std::string& held() const { return held_; }
+  const WarningRecord& record() const { return record_; }
+  // The warnings the record holds, the first of all.
+  long recorded() const { return recorded_; }
+
+  // A warning written straight out.
+  std::string Text(long line, std::string_view text) const {
+    std::string warning = name_ + ": ";
+    if (line > 0) warning += "line " + std::to_string(line) + ": ";
+    warning += text;
+    warning += '\n';
+    return warning;
+  }
 
  private:
+  void Record(long line, std::string_view text) {
+    // Once one does not fit, none after it is recorded.
+    if (recorded_ < count_ - 1) return;
+    bool added = true;
+    if (!at_line_) {
+      added = record_.AddText(line, text);
+    } else if (!line_recorded_) {
+      added = record_.AddLine(line, line_offset_, line_length_,
+                              line_ends_at_break_);
+      line_recorded_ = added;
+    }
+    if (added) recorded_ = count_;
+  }
+
   std::string name_;
   Output* straight_out_;
+  long skipped_;
   long count_ = 0;
   bool overflowed_ = false;
   std::string held_;
+  WarningRecord record_;
+  long recorded_ = 0;
+  bool at_line_ = false;
+  bool line_recorded_ = false;
+  std::uint64_t line_offset_ = 0;
+  std::size_t line_length_ = 0;
+  bool line_ends_at_break_ = false;
 };
 
 // A stretch of a list's bytes compared with the bytes a run writes for it.
@@ -235,6 +438,74 @@ class ListBytes {
   ListDiff* diff_;
 };
 
+// The lines of a list that a warning record names, read again at their
+// offsets, in order, a block at a time.
+class LineFetch {
+ public:
+  LineFetch(Host& host, HostHandle handle, std::string host_path)
+      : host_(host),
+        handle_(handle),
+        host_path_(std::move(host_path)),
+        buffer_(std::make_unique<char[]>(kBlock)) {}
+
+  // The line of entry, a view that holds until the next call.
+  TextView Line(const WarningRecord::Entry& entry, CallSite site) {
+    const std::size_t wanted =
+        entry.ends_at_break ? std::size_t{kMaxLineLength} + 1 : entry.length;
+    // A line ended by its first break is looked for in what is read first.
+    if (entry.offset < offset_ ||
+        entry.offset + (entry.ends_at_break ? 1 : wanted) > offset_ + count_) {
+      Fill(entry.offset, site);
+    }
+    for (;;) {
+      const char* const at = buffer_.get() + (entry.offset - offset_);
+      const std::size_t ahead =
+          static_cast<std::size_t>(offset_ + count_ - entry.offset);
+      if (!entry.ends_at_break) {
+        if (ahead < entry.length) RaiseChanged(site);
+        return TextView(at, entry.length);
+      }
+      for (std::size_t i = 0; i < ahead && i < wanted; ++i) {
+        if (at[i] == '\r' || at[i] == '\n') return TextView(at, i);
+      }
+      // Not in what was read from before it: read from it on.
+      if (offset_ == entry.offset) RaiseChanged(site);
+      Fill(entry.offset, site);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+  void Fill(std::uint64_t offset, CallSite site) {
+    offset_ = offset;
+    count_ = 0;
+    while (count_ < kBlock) {
+      std::size_t got = 0;
+      const FileCondition condition =
+          host_.ReadAt(handle_, offset + count_, buffer_.get() + count_,
+                       kBlock - count_, got);
+      if (condition != FileCondition::kOk) {
+        RaiseHostFailure(CodeForTransfer(condition), host_, condition,
+                         host_path_, "read", site);
+      }
+      if (got == 0) break;
+      count_ += got;
+    }
+  }
+  [[noreturn]] static void RaiseChanged(CallSite site) {
+    Raise(kInputPastEnd, site,
+          {{}, "read again", 0, "the list changed while it was looked at"});
+  }
+
+  Host& host_;
+  HostHandle handle_;
+  std::string host_path_;
+  std::unique_ptr<char[]> buffer_;
+  std::uint64_t offset_ = 0;
+  std::size_t count_ = 0;
+};
+
 struct Counts {
   long lines = 0;
   long entries = 0;
@@ -293,6 +564,30 @@ class ListLook {
     CloseAll(files_);
   }
 
+  // Writes the warnings of record to out, in order, each line's found again
+  // from its bytes in the open list. Raises what reading them meets.
+  void Replay(const WarningRecord& record, Warnings& out) {
+    const std::string host_path = files_.Find(kListFile)->host_path;
+    step_ = {host_path, {}, 0};
+    LineFetch lines(files_.host(), files_.Find(kListFile)->reader->handle(),
+                    host_path);
+    Text rewritten;
+    WarningRecord::Reader entries(record);
+    WarningRecord::Entry entry;
+    while (entries.Next(entry)) {
+      if (!entry.line) {
+        out.Warn(entry.number, entry.text);
+        continue;
+      }
+      step_.line = entry.number;
+      const TextView line = lines.Line(entry, CallSite::Here());
+      const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
+      WarnOfEntry(line, converted.size_text, separators_, entry.number, out);
+    }
+    step_ = {host_path, "close", 0};
+    CloseAll(files_);
+  }
+
   const Counts& counts() const { return counts_; }
 
  private:
@@ -341,7 +636,7 @@ class ListLook {
         counts_.lines += unchanged.lines;
         last = '\n';
         if (diff) {
-          diff->AddListBytes(unchanged.bytes);
+          diff->AddListBytes(unchanged.bytes, unchanged.lines);
           diff->Add(unchanged.lines, true, true, unchanged.bytes);
         }
         continue;
@@ -370,15 +665,24 @@ class ListLook {
                                      reader.nul_run_end() == reader.offset())
                    : bytes.Compare(start, size, converted.text, end_bytes,
                                    CallSite::Here());
-      if (told && diff) diff->SkipListBytes();
+      if (told && diff) {
+        // A line of NULs alone, its end after them, is not read again.
+        if (line.empty() && reader.nul_run_end() == start + nuls) {
+          diff->KnowNuls(start, start + nuls);
+        }
+        diff->SkipListBytes(size);
+      }
       last = stretch.last;
       last_same = stretch.same;
       if (!stretch.same) ++counts_.changes;
       WarnOfNuls(stretch.nuls, counts_.lines, warnings);
       if (converted.entry && !stretch.same &&
           (!converted.plain || MayWarnOfPlainEntry(line))) {
+        // Found again from the line's bytes where it is all they hold.
+        if (nuls == 0) warnings.AtLine(start, line, size);
         WarnOfEntry(line, converted.size_text, separators_, counts_.lines,
                     warnings);
+        warnings.EndLine();
       }
       if (diff) {
         diff->Add(stretch.lfs, stretch.last == '\n', stretch.same,
@@ -458,7 +762,7 @@ Stretch ListBytes::CompareBuffered(TextView first, TextView second,
     stretch.same = SameAt(first, 0, written, end);
   }
   if (!first.empty()) stretch.last = first.back();
-  if (diff_ != nullptr) diff_->AddListBytes(first);
+  if (diff_ != nullptr) diff_->AddListBytes(first, stretch.lfs);
   return stretch;
 }
 
@@ -524,9 +828,10 @@ void ListBytes::Take(Stretch& stretch, std::string_view piece, std::size_t at,
                      std::string_view written, std::string_view end) {
   if (stretch.same) stretch.same = SameAt(piece, at, written, end);
   stretch.nuls += CountOf('\0', piece);
-  stretch.lfs += CountOf('\n', piece);
+  const long lfs = CountOf('\n', piece);
+  stretch.lfs += lfs;
   if (!piece.empty()) stretch.last = piece.back();
-  if (diff_ != nullptr) diff_->AddListBytes(piece);
+  if (diff_ != nullptr) diff_->AddListBytes(piece, lfs);
 }
 
 // The report of error and its cause line, as a run ending with it would
@@ -573,6 +878,7 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
       look.Read(warnings, mode == DryRunMode::kDiff ? &out : nullptr, label);
     } catch (const RunError& error) {
       failure = error;
+      warnings.EndLine();
       warnings.Warn(step.line, "a run would fail here: " + CauseReason(error));
     }
     counts = look.counts();
@@ -587,16 +893,29 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
   if (!warnings.overflowed()) {
     info.Add(warnings.held());
   } else {
-    // Too many to hold: a second look writes them as it finds them.
+    // Too many to hold as text: the record has them found again, and a
+    // second full look those past its end.
     Warnings again(label, &info);
     RunStep again_step;
-    ListLook look(files, separators, again_step);
     try {
+      ListLook look(files, separators, again_step);
       look.Open(typed);
-      look.Read(again, nullptr, label);
+      look.Replay(warnings.record(), again);
     } catch (const RunError& error) {
       again.Warn(again_step.line,
                  "a run would fail here: " + CauseReason(error));
+    }
+    if (warnings.recorded() < warnings.count()) {
+      Warnings rest(label, &info, warnings.recorded());
+      RunStep rest_step;
+      ListLook look(files, separators, rest_step);
+      try {
+        look.Open(typed);
+        look.Read(rest, nullptr, label);
+      } catch (const RunError& error) {
+        rest.Warn(rest_step.line,
+                  "a run would fail here: " + CauseReason(error));
+      }
     }
   }
   info.Flush();
@@ -623,7 +942,8 @@ std::optional<DryRunMode> DryRunAsked(
 
 int RunDryRun(Host& host, DryRunMode mode,
               const std::vector<std::string>& lists) {
-  Output out(host, Output::Stream::kOutput);
+  // The diff, its only text there, comes in blocks.
+  Output out(host, Output::Stream::kOutput, mode == DryRunMode::kCheck);
   Output errors(host, Output::Stream::kError);
   if (lists.empty()) {
     errors.Add(std::string("kweld: ") +

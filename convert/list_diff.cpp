@@ -1,6 +1,8 @@
 #include "convert/list_diff.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -33,6 +35,35 @@ std::string Range(long start, long count) {
   return std::to_string(start + 1) + "," + std::to_string(count);
 }
 
+// The first LF of bytes, or npos: most lines are short, and are looked
+// through a word at a time before the library's search takes the rest.
+std::size_t FindLf(std::string_view bytes) {
+  constexpr std::size_t kWords = 8;
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kLfs = kOnes * '\n';
+    for (; at + 8 <= bytes.size() && at < kWords * 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      word ^= kLfs;
+      // The lowest byte that is 0 sets the lowest flag exactly.
+      const std::uint64_t flags = (word - kOnes) & ~word & (kOnes << 7);
+      if (flags != 0) {
+        return at + static_cast<std::size_t>(std::countr_zero(flags) / 8);
+      }
+    }
+  }
+  if (bytes.size() - at < 8) {
+    for (; at < bytes.size(); ++at) {
+      if (bytes[at] == '\n') return at;
+    }
+    return std::string_view::npos;
+  }
+  const std::size_t lf = bytes.substr(at).find('\n');
+  return lf == std::string_view::npos ? lf : at + lf;
+}
+
 [[noreturn]] void RaiseListChanged(CallSite site) {
   Raise(kInputPastEnd, site,
         {{}, "read again", 0, "the list changed while it was looked at"});
@@ -55,7 +86,9 @@ ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
 
 ListDiff::~ListDiff() { Flush(); }
 
-void ListDiff::AddListBytes(std::string_view bytes) {
+void ListDiff::AddListBytes(std::string_view bytes, long lfs) {
+  NoteLineStarts(bytes, lfs);
+  list_offset_ += bytes.size();
   if (!held_list_valid_) return;
   // A line longer than any the list reader takes holds dropped bytes or
   // lone CRs: its hunk would read it again anyway.
@@ -69,9 +102,42 @@ void ListDiff::AddListBytes(std::string_view bytes) {
   held_list_ += bytes;
 }
 
-void ListDiff::SkipListBytes() {
+void ListDiff::SkipListBytes(std::uint64_t size) {
+  list_offset_ += size;
+  // Where its lines begin is not known.
+  starts_count_ = 0;
   held_list_valid_ = false;
   held_list_.clear();
+}
+
+void ListDiff::NoteLineStarts(std::string_view bytes, long lfs) {
+  if (lfs == 0) return;
+  // The last few LFs, found from the end.
+  std::size_t found[kStarts];
+  int count = 0;
+  const int most = lfs == kLfsUnknown
+                       ? kStarts
+                       : static_cast<int>(std::min<long>(lfs, kStarts));
+  for (std::size_t end = bytes.size(); count < most && end > 0;) {
+    end = bytes.rfind('\n', end - 1);
+    if (end == std::string_view::npos) break;
+    found[count++] = end + 1;
+  }
+  for (int i = count - 1; i >= 0; --i) {
+    starts_[starts_next_] = list_offset_ + found[i];
+    starts_next_ = (starts_next_ + 1) % kStarts;
+  }
+  starts_count_ = std::min(kStarts, starts_count_ + count);
+}
+
+std::uint64_t ListDiff::LineStart(long line) const {
+  if (line == 0) return 0;
+  // The latest noted LF is LF number list_lfs_.
+  const long back = list_lfs_ - line;
+  if (back < 0 || back >= starts_count_) return kUnknown;
+  // back is less than kStarts: the index stays above 0.
+  const int index = starts_next_ - 1 - static_cast<int>(back) + kStarts;
+  return starts_[index % kStarts];
 }
 
 void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
@@ -146,6 +212,16 @@ void ListDiff::PutAcross(std::string_view bytes) {
   }
 }
 
+void ListDiff::PutLarge(std::string_view bytes) {
+  if (bytes.size() < kTextBlockSize / 4) {
+    Put(bytes);
+    return;
+  }
+  // Not copied: what is gathered goes first, then these as they are.
+  Flush();
+  out_.Add(bytes);
+}
+
 void ListDiff::Flush() {
   if (text_used_ == 0) return;
   out_.Add(std::string_view(text_.get(), text_used_));
@@ -174,6 +250,8 @@ void ListDiff::Change(long old_lines, std::string_view written,
     open_ = true;
     hunk_old_start_ = old_line_ - lead;
     hunk_new_start_ = new_line_ - lead;
+    hunk_old_offset_ = LineStart(hunk_old_start_);
+    change_offset_ = LineStart(old_line_);
     if (lead > 0) parts_.push_back({false, lead, lead, 0});
     DropHeldListBefore(hunk_old_start_);
   } else if (alike_after_ > 0) {
@@ -196,6 +274,7 @@ void ListDiff::Change(long old_lines, std::string_view written,
     if (!parts_.front().change) {
       hunk_old_start_ += parts_.front().old_lines;
       hunk_new_start_ += parts_.front().new_lines;
+      hunk_old_offset_ = change_offset_;
       parts_.erase(parts_.begin());
     }
     Write(0, site);
@@ -220,6 +299,11 @@ void ListDiff::Write(long trailing, CallSite site) {
     PassList(held, hunk_old_start_ - held_passed, held_passed, site);
     WriteParts(held, held_passed, site);
   } else {
+    // Read again from where the hunk begins, where that is known.
+    if (hunk_old_offset_ != kUnknown && list_passed_ <= hunk_old_start_) {
+      list_.Seek(hunk_old_offset_);
+      list_passed_ = hunk_old_start_;
+    }
     PassList(list_, hunk_old_start_ - list_passed_, list_passed_, site);
     WriteParts(list_, list_passed_, site);
   }
@@ -264,7 +348,7 @@ void ListDiff::WriteParts(Bytes& bytes, long& passed, CallSite site) {
       continue;
     }
     CopyList(bytes, part.old_lines, '-', passed, site);
-    Put(std::string_view(held_).substr(at, part.held_end - at));
+    PutLarge(std::string_view(held_).substr(at, part.held_end - at));
     at = part.held_end;
   }
 }
@@ -275,7 +359,7 @@ void ListDiff::PassList(Bytes& bytes, long lines, long& passed, CallSite site) {
     std::string_view ahead = bytes.Ahead(site);
     if (ahead.empty()) RaiseListChanged(site);
     for (;;) {
-      const std::size_t lf = ahead.find('\n');
+      const std::size_t lf = FindLf(ahead);
       if (lf != std::string_view::npos) {
         bytes.Skip(lf + 1);
         break;
@@ -296,13 +380,13 @@ void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
     if (ahead.empty()) RaiseListChanged(site);
     Put(prefix);
     for (;;) {
-      const std::size_t lf = ahead.find('\n');
+      const std::size_t lf = FindLf(ahead);
       if (lf != std::string_view::npos) {
-        Put(ahead.substr(0, lf + 1));
+        PutLarge(ahead.substr(0, lf + 1));
         bytes.Skip(lf + 1);
         break;
       }
-      Put(ahead);
+      PutLarge(ahead);
       bytes.Skip(ahead.size());
       ahead = bytes.Ahead(site);
       if (ahead.empty()) {
@@ -315,6 +399,18 @@ void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
 }
 
 long ListDiff::HoldWritten(std::string_view written, std::string_view end) {
+  // The common stretch: one line ended by an LF, which it holds only there.
+  const bool end_is_lf = (end.size() == 1 && end[0] == '\n') ||
+                         (end.size() == 2 && end[0] == '\r' && end[1] == '\n');
+  if (end_is_lf && FindLf(written) == std::string_view::npos) {
+    const std::size_t at = held_.size();
+    held_.resize(at + 1 + written.size() + end.size());
+    char* to = held_.data() + at;
+    *to++ = '+';
+    std::memcpy(to, written.data(), written.size());
+    std::memcpy(to + written.size(), end.data(), end.size());
+    return 1;
+  }
   long lines = 0;
   bool line_begins = true;
   for (std::string_view bytes : {written, end}) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,9 +31,10 @@ class ListDiff {
   // The bytes of written lines a hunk holds before it is cut.
   static constexpr std::size_t kHeldLimit = std::size_t{256} * 1024;
 
-  // The bytes of the list's own lines held before they are read again.
-  static constexpr std::size_t kListHeldLimit =
-      kHeldLimit + std::size_t{64} * 1024;
+  // The bytes of the list's own lines held before they are read again: a
+  // short hunk's, where a list changes here and there; a long one's are
+  // read again from where it begins, which costs no more than holding them.
+  static constexpr std::size_t kListHeldLimit = std::size_t{16} * 1024;
 
   // list reads the list's bytes from their start; the headers name the list
   // as name (quoted as QuotedForDiff quotes it) and are written before the
@@ -49,11 +51,18 @@ class ListDiff {
   // hunk.
   static constexpr std::size_t kLongestHeldLine = std::size_t{64} * 1024;
 
-  // The list's next bytes, given before the Add of the stretch they are in.
-  void AddListBytes(std::string_view bytes);
-  // In place of AddListBytes, for a stretch of more than kLongestHeldLine
-  // bytes: they are not held.
-  void SkipListBytes();
+  // The list's next bytes, given before the Add of the stretch they are in;
+  // lfs tells how many LFs they hold, where that is known.
+  void AddListBytes(std::string_view bytes, long lfs = kLfsUnknown);
+  static constexpr long kLfsUnknown = -1;
+  // In place of AddListBytes, for a stretch of size bytes, more than
+  // kLongestHeldLine: they are not held.
+  void SkipListBytes(std::uint64_t size);
+  // Tells that the list's bytes from offset from to offset to are all NUL,
+  // which are then not read again.
+  void KnowNuls(std::uint64_t from, std::uint64_t to) {
+    list_.KnowNuls(from, to);
+  }
   // The next stretch of the list, in order: its bytes held list_lfs LFs and
   // ended in LF or not; written, then written_end, hold the bytes a run
   // writes for them, which end in LF (none for bytes a run drops); same
@@ -88,6 +97,13 @@ class ListDiff {
   // Writes the open hunk with trailing lines of context after its parts.
   void Write(long trailing, CallSite site);
   void WriteHeaders();
+  // Notes where the lines begin that bytes, the list's next, holding lfs
+  // LFs, begin.
+  void NoteLineStarts(std::string_view bytes, long lfs);
+  // The offset where the list's line line (LF number line ends the one
+  // before) begins, when it is one of the last noted; kUnknown when not.
+  std::uint64_t LineStart(long line) const;
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
   // Whether the held list bytes hold lines lines from line first on.
   bool HeldListHolds(long first, long lines) const;
   // Drops the held list bytes before the list's line first.
@@ -115,6 +131,8 @@ class ListDiff {
     }
   }
   void PutAcross(std::string_view bytes);
+  // The same for bytes that may be many, which go to the output as they are.
+  void PutLarge(std::string_view bytes);
   void Put(char byte) {
     text_[text_used_++] = byte;
     if (text_used_ == kTextBlockSize) Flush();
@@ -133,6 +151,19 @@ class ListDiff {
   long list_passed_ = 0;           // list lines the list reader has passed
   long list_lfs_ = 0;              // LFs of the list before the current point
   bool list_ended_ = false;        // all the list's bytes are given
+
+  // The offsets just after the last LFs of the list, the latest at
+  // (starts_next_ - 1) % kStarts, starts_count_ of them known; the hunk being
+  // gathered begins at hunk_old_offset_, and after its leading context at
+  // change_offset_ (kUnknown where they are not known), where the list is
+  // read again.
+  static constexpr int kStarts = 8;
+  std::uint64_t list_offset_ = 0;  // the list's bytes given
+  std::uint64_t starts_[kStarts] = {};
+  int starts_next_ = 0;
+  int starts_count_ = 0;
+  std::uint64_t hunk_old_offset_ = kUnknown;
+  std::uint64_t change_offset_ = kUnknown;
 
   // The list's bytes from just after its LF number held_list_line_ to the
   // current point, holding held_list_lfs_ LFs, while held_list_valid_.

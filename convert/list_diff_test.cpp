@@ -175,7 +175,9 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
     std::vector<Stretch> stretches;
     const int count = 1 + pick(60);
     for (int n = 0; n < count; ++n) {
-      const std::string text = "  " + std::to_string(pick(1000));
+      // Lines of every length around the words LFs are looked for in.
+      const std::string text = "  " + std::to_string(pick(1000)) +
+                               std::string(pick(3) == 0 ? pick(90) : 0, 'w');
       switch (pick(8)) {
         case 0:
         case 1:
@@ -188,11 +190,17 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
         case 4:
           stretches.push_back({text + "\r", text + "\r\n"});
           break;
-        case 5:
-          stretches.push_back(
-              {text + "\n" + text + "\r\n",
-               text + "\n" + text + (pick(2) ? "" : "y") + "\r\n"});
+        case 5: {
+          // Lone LFs inside a line, at times more than a hunk's lead of
+          // context is found back by.
+          std::string inner;
+          for (int lfs = 1 + (pick(4) == 0 ? pick(12) : 0); lfs > 0; --lfs) {
+            inner += text + "\n";
+          }
+          stretches.push_back({inner + text + "\r\n",
+                               inner + text + (pick(2) ? "" : "y") + "\r\n"});
           break;
+        }
         case 6:
           stretches.push_back(
               {text + std::string(1, '\0') + "\r\n", text + "\r\n"});

@@ -4,9 +4,13 @@
 // of the list, gives exactly the bytes a run writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "tests/run_support.h"
 
@@ -196,6 +200,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 1: 200000 NUL bytes dropped\n"
                  "line 2: 70000 NUL bytes dropped\n"
                  "line 7: 150000 NUL bytes dropped\n",
+                 ""},
+        // Runs of NULs in lines short enough that the diff holds them, one
+        // of them in a line that changes.
+        ListCase{"NulRunsInHeldLines",
+                 "OTHER.ZIP   77         01-01-95  Changed" +
+                     std::string(40000, '\0') + "\r\n" + kCleanList +
+                     std::string(30000, '\0') + "  second\r\n" + kCleanList,
+                 1,
+                 "10 lines, 3 entries, 2 would change, 2 warnings\n"
+                 "line 1: 40000 NUL bytes dropped\n"
+                 "line 6: 30000 NUL bytes dropped\n",
+                 ""},
+        // Lines of NULs alone, longer than the blocks the list is read in:
+        // the diff shows them as the list holds them.
+        ListCase{"LinesOfNulsAlone",
+                 "OTHER.ZIP   77         01-01-95  Changed\r\n" +
+                     std::string(100000, '\0') + "\r\n" + kCleanList +
+                     std::string(90000, '\0'),
+                 1,
+                 "7 lines, 2 entries, 3 would change, 2 warnings\n"
+                 "line 2: 100000 NUL bytes dropped\n"
+                 "line 7: 90000 NUL bytes dropped\n",
                  ""},
         ListCase{"LinesAfterEndOfFileMark",
                  kCleanList + "\x1A" + "OLD.ZIP     99  01-01-90  Gone\r\n" +
@@ -410,6 +436,107 @@ TEST(DryRunTest, LongListsStayExact) {
         << check.output.substr(0, summary_end);
     EXPECT_EQ(std::count(check.output.begin(), check.output.end(), '\n'), 6001);
     EXPECT_TRUE(diff.errors == check.output);
+  }
+}
+
+// A list built line by line with the warnings each line gets.
+struct WarnedList {
+  std::string bytes;
+  long lines = 0;
+  long entries = 0;
+  long changes = 0;
+  std::string warnings;  // "line N: text\n" each
+
+  void Add(const std::string& line, std::vector<std::string> texts,
+           bool entry = true, bool changes_line = true) {
+    bytes += line;
+    ++lines;
+    entries += entry ? 1 : 0;
+    changes += changes_line ? 1 : 0;
+    for (const std::string& text : texts) {
+      warnings += "line " + std::to_string(lines) + ": " + text + "\n";
+    }
+  }
+  std::string Check() const {
+    return Prefixed(
+        std::to_string(lines) + " lines, " + std::to_string(entries) +
+        " entries, " + std::to_string(changes) + " would change, " +
+        std::to_string(std::count(warnings.begin(), warnings.end(), '\n')) +
+        " warnings\n" + warnings);
+  }
+};
+
+// Far more warnings than are held as text before the summary line, of
+// lines that end in every way, among lines with dropped NULs and lines
+// without warnings, and a last warning after the lines: each is written
+// once, in order, with its line number, by --check and --diff alike.
+TEST(DryRunTest, ManyWarningsComeWholeAndInOrder) {
+  const std::string blanks =
+      "size column \"   N/A   \" is not only a number: it becomes blanks";
+  const std::string twelve =
+      "size column \"  12K    \" is not only a number: it is written as 12";
+  const std::string mark_tail =
+      "a 1Ah mark ends the list here: what follows it, 2 lines (5 bytes), is "
+      "dropped";
+  auto entry = [](int n, const char* size, const char* rest) {
+    char line[96];
+    std::snprintf(line, sizeof line, "F%07d.ZIP  %s      01-01-95  %s", n, size,
+                  rest);
+    return std::string(line);
+  };
+  struct Case {
+    const char* name;
+    WarnedList list;
+  };
+  std::vector<Case> cases;
+  {
+    // CR LF lines, one with a lone LF inside, and a last one without a
+    // line end.
+    WarnedList list;
+    for (int n = 0; n < 3000; ++n) {
+      list.Add(entry(n, " N/A", "Entry") + "\r\n", {blanks});
+      list.Add("  kept\r\n", {}, false, false);
+      list.Add(entry(n, " N/A", "a\nb") + "\r\n", {blanks});
+      list.Add(entry(n, "12K", "Entry") + "\r\n", {twelve});
+    }
+    list.Add(entry(9999999, "12K", "last"), {twelve});
+    cases.push_back({"CrLf", list});
+  }
+  for (const char* end : {"\n", "\r"}) {
+    WarnedList list;
+    for (int n = 0; n < 8000; ++n) {
+      list.Add(entry(n, n % 2 == 0 ? " N/A" : "12K", "Entry") + end,
+               {n % 2 == 0 ? blanks : twelve});
+    }
+    list.Add("\x1A\r\n\x1A\x1A"s + '\0', {mark_tail}, false, true);
+    cases.push_back({*end == '\n' ? "Lf" : "Cr", list});
+  }
+  {
+    // Lines with dropped NULs have their warnings held whole: more of them
+    // than that holds.
+    WarnedList list;
+    for (int n = 0; n < 6000; ++n) {
+      list.Add("\0\0"s + entry(n, " N/A", "Entry") + "\r\n",
+               {"2 NUL bytes dropped", blanks});
+      list.Add(entry(n, " N/A", "Entry") + "\r\n", {blanks});
+    }
+    list.Add("\x1A\r\n\x1A\x1A"s + '\0', {mark_tail}, false, true);
+    cases.push_back({"DroppedNuls", list});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteBytes(folder / kList, c.list.bytes);
+
+    const RunResult check =
+        RunKweldBinary(In(folder.path(), {"--check", kList}));
+    const RunResult diff = RunKweldBinary(In(folder.path(), {"--diff", kList}));
+
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(check.output == c.list.Check()) << check.output.substr(0, 2000);
+    EXPECT_EQ(check.errors, "");
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_TRUE(diff.errors == c.list.Check()) << diff.errors.substr(0, 2000);
   }
 }
 
