@@ -50,19 +50,27 @@ BlockWorker::~BlockWorker() {
   thread_.join();
 }
 
+bool BlockWorker::StartThread() {
+  // On a single processor a second thread only takes turns with the caller,
+  // and its looking again costs the caller's time.
+  if (std::thread::hardware_concurrency() == 1) return false;
+  try {
+    thread_ = StartQuietThread([this] { Serve(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
 void BlockWorker::Post(std::function<void()> step) {
-  if (!thread_.joinable()) {
+  if (!thread_.joinable() && !StartThread()) {
+    // No second thread: the step is done on this one.
     try {
-      thread_ = StartQuietThread([this] { Serve(); });
-    } catch (const std::system_error&) {
-      // No second thread: the step is done on this one.
-      try {
-        step();
-      } catch (...) {
-        thrown_ = std::current_exception();
-      }
-      return;
+      step();
+    } catch (...) {
+      thrown_ = std::current_exception();
     }
+    return;
   }
   step_ = std::move(step);
   posted_.fetch_add(1);

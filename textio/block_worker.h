@@ -26,9 +26,9 @@ class BlockWorker {
   BlockWorker& operator=(const BlockWorker&) = delete;
 
   // Hands step to the thread, which is started at the first step; where no
-  // thread can be had the step is done here and now. The step before must
-  // be finished (Wait). A step notes its own failures for the caller; an
-  // exception it throws is kept for Finish.
+  // thread can be had, or the machine has one processor, the step is done
+  // here and now. The step before must be finished (Wait). A step notes its
+  // own failures for the caller; an exception it throws is kept for Finish.
   void Post(std::function<void()> step);
   // Waits until the step in hand, if any, is done; never throws.
   void Wait();
@@ -36,6 +36,8 @@ class BlockWorker {
   void Finish();
 
  private:
+  // Starts the thread; false where there is none to be had or no use in one.
+  bool StartThread();
   // The thread's loop: one step after another until the worker ends.
   void Serve();
   // Waits until counter no longer holds value; returns what it holds.
