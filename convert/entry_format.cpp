@@ -29,10 +29,13 @@ constexpr TextView kBlanks = "         ";         // kSizeWidth of them
 constexpr TextView kNameBlanks = "            ";  // kNameWidth of them
 
 // The 0-based index in description of the blank that becomes the break
-// mark, or -1 when none does.
-int BreakIndex(TextView description) {
+// mark, or -1 when none does. may_hold_mark false says that description
+// holds no byte below 20h, so no break mark either.
+int BreakIndex(TextView description, bool may_hold_mark = true) {
   if (TextLength(description) <= kBreakThreshold) return -1;
-  if (description.find(kBreakMark) != TextView::npos) return -1;
+  if (may_hold_mark && description.find(kBreakMark) != TextView::npos) {
+    return -1;
+  }
   for (int i = kBreakWindowLast - 1; i >= kBreakWindowFirst - 1; --i) {
     if (description[i] == ' ') return i;
   }
@@ -216,7 +219,8 @@ void FormatSizeField(std::uint32_t value, char thousands, char* field) {
 
 }  // namespace
 
-PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
+PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
+                       bool may_hold_controls)
     : line_(line), thousands_(separators.thousands) {
   const std::size_t length = line.size();
   char column[kSizeWidth];
@@ -252,7 +256,8 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
   // With no overrun the description starts after the middle column.
   constexpr int kDescriptionIndex = kMiddleStart - 1 + kMiddleWidth;
   if (length > kDescriptionIndex) {
-    const int index = BreakIndex(line.substr(kDescriptionIndex));
+    const int index =
+        BreakIndex(line.substr(kDescriptionIndex), may_hold_controls);
     if (index >= 0) break_at_ = kDescriptionIndex + index;
   }
 }

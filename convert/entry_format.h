@@ -69,8 +69,11 @@ EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
 class PlainEntry {
  public:
   // The rewriting of line, which the object views; plain() is false when
-  // line takes ReformatEntry's road.
-  PlainEntry(TextView line, const CountrySeparators& separators);
+  // line takes ReformatEntry's road. may_hold_controls false says that line
+  // holds no byte below 20h, as the reader found: no break mark is looked
+  // for then.
+  PlainEntry(TextView line, const CountrySeparators& separators,
+             bool may_hold_controls = true);
   PlainEntry(const PlainEntry&) = delete;
   PlainEntry& operator=(const PlainEntry&) = delete;
 
