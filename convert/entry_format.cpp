@@ -189,32 +189,85 @@ std::optional<std::uint32_t> PlainSizeValue(const char* column) {
          right.value;
 }
 
+// The whole number that a size written short stands for, as reading and
+// writing the number make it: a column such as "846K" or "5.8M", of digits
+// with at most one point (blanks and commas passed over, as the number
+// reading passes over blanks and the size's commas are taken out), ended by
+// a letter that is neither an exponent letter (D, E) nor the thousands
+// separator; the number ends at the letter, and a first digit after the
+// point of 5 or more rounds it up. Nothing for any other column, and for a
+// thousands separator "." (the point could be one).
+std::optional<std::uint32_t> ShortSizeValue(const char* column,
+                                            char thousands) {
+  std::uint32_t whole = 0;  // at most eight digits: below 2^32
+  bool any_digit = false;
+  bool point = false;
+  int fraction_digits = 0;
+  bool round_up = false;
+  for (int i = 0; i < kSizeWidth; ++i) {
+    const char c = column[i];
+    if (IsDigit(c)) {
+      any_digit = true;
+      if (!point) {
+        whole = whole * 10 + static_cast<std::uint32_t>(c - '0');
+      } else if (fraction_digits++ == 0) {
+        round_up = c >= '5';
+      }
+    } else if (c == '.' && !point && thousands != '.') {
+      point = true;
+    } else if (c != ' ' && c != ',') {
+      const char folded = static_cast<char>(c | 0x20);
+      if (!any_digit || folded < 'a' || folded > 'z' || folded == 'd' ||
+          folded == 'e' || c == thousands) {
+        return std::nullopt;
+      }
+      return whole + (round_up ? 1 : 0);
+    }
+  }
+  return std::nullopt;
+}
+
 // Sizes below this have a size text of at most nine characters.
 constexpr std::uint32_t kPlainSizeLimit = 10'000'000;
 
-// The three digits of a group of three, as characters; the digits that lie
-// before the size's first are blanks.
-void PutGroup(std::uint32_t group, int shown, char* out) {
-  out[0] = shown >= 3 ? static_cast<char>('0' + group / 100) : ' ';
-  out[1] = shown >= 2 ? static_cast<char>('0' + group / 10 % 10) : ' ';
-  out[2] = shown >= 1 ? static_cast<char>('0' + group % 10) : ' ';
-}
-
-// The nine columns of the size text of value (below kPlainSizeLimit),
-// right-aligned: what the picture writes, with blanks before it. The groups
-// of three digits are cut apart first and then written side by side, and
-// every value takes the same steps.
-void FormatSizeField(std::uint32_t value, char thousands, char* field) {
+// The length of the size text of value (below kPlainSizeLimit): its digits
+// and separators; 0 for 0.
+int SizeTextLength(std::uint32_t value) {
   const int digits = (value >= 1) + (value >= 10) + (value >= 100) +
                      (value >= 1'000) + (value >= 10'000) + (value >= 100'000) +
                      (value >= 1'000'000);
-  char millions[3];
-  PutGroup(value / 1'000'000, digits - 6, millions);
-  field[0] = millions[2];
-  field[1] = digits > 6 ? thousands : ' ';
-  PutGroup(value / 1'000 % 1'000, digits - 3, field + 2);
-  field[5] = digits > 3 ? thousands : ' ';
-  PutGroup(value % 1'000, digits, field + 6);
+  return digits + (digits > 3) + (digits > 6);
+}
+
+// The three characters of every group of three digits, "000" to "999".
+constexpr std::array<std::array<char, 3>, 1000> kGroups = [] {
+  std::array<std::array<char, 3>, 1000> groups{};
+  for (int group = 0; group < 1000; ++group) {
+    groups[group] = {static_cast<char>('0' + group / 100),
+                     static_cast<char>('0' + group / 10 % 10),
+                     static_cast<char>('0' + group % 10)};
+  }
+  return groups;
+}();
+
+// The nine columns of the size text of value (below kPlainSizeLimit),
+// right-aligned: what the picture writes, with blanks before it. All nine
+// digits and separators are put side by side, from a table for each group
+// of three, and those before the size text become blanks.
+void FormatSizeField(std::uint32_t value, char thousands, char* field) {
+  const std::array<char, 3>& middle = kGroups[value / 1'000 % 1'000];
+  const std::array<char, 3>& last = kGroups[value % 1'000];
+  const char full[kSizeWidth] = {static_cast<char>('0' + value / 1'000'000),
+                                 thousands,
+                                 middle[0],
+                                 middle[1],
+                                 middle[2],
+                                 thousands,
+                                 last[0],
+                                 last[1],
+                                 last[2]};
+  const int blanks = kSizeWidth - SizeTextLength(value);
+  for (int i = 0; i < kSizeWidth; ++i) field[i] = i < blanks ? ' ' : full[i];
 }
 
 }  // namespace
@@ -232,7 +285,11 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
       std::memcpy(column, line.data() + kNameWidth, length - kNameWidth);
     }
   }
-  const std::optional<std::uint32_t> value = PlainSizeValue(column);
+  std::optional<std::uint32_t> value = PlainSizeValue(column);
+  if (!value) {
+    value = ShortSizeValue(column, separators.thousands);
+    written_short_ = true;
+  }
   if (!value || *value >= kPlainSizeLimit) return;
   // A size that runs on past its column moves the rest of the line, and a
   // separator right after the column may make the written size run on.
@@ -246,7 +303,7 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
     return;
   }
 
-  plain_ = true;
+  one_copy_ = true;
   size_value_ = *value;
   // A short name is padded to its width: the size field always stands in
   // columns 13 to 21.
@@ -263,11 +320,7 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
 }
 
 EntrySize PlainEntry::size_text() const {
-  const int digits = (size_value_ >= 1) + (size_value_ >= 10) +
-                     (size_value_ >= 100) + (size_value_ >= 1'000) +
-                     (size_value_ >= 10'000) + (size_value_ >= 100'000) +
-                     (size_value_ >= 1'000'000);
-  const int length = digits + (digits > 3) + (digits > 6);
+  const int length = SizeTextLength(size_value_);
   return {kNameWidth + kSizeWidth - length, length};
 }
 

@@ -42,11 +42,11 @@ ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
   if (!IsEntryLine(line)) return {line, false, {}};
   EntrySize size;
   bool plain = false;
-  if (const PlainEntry entry(line, separators); entry.plain()) {
+  if (const PlainEntry entry(line, separators); entry.one_copy()) {
     rewritten.Overwrite(static_cast<int>(entry.size()),
                         [&](char* out) { entry.WriteTo(out); });
     size = entry.size_text();
-    plain = true;
+    plain = entry.plain();
   } else {
     size = ReformatEntry(line, separators, rewritten);
   }
@@ -105,8 +105,10 @@ void ConvertList(OpenFileTable& files, int from, int to,
       continue;
     }
     const bool controls = reader.MayHoldControls();
-    if (const PlainEntry entry(line, separators, controls); entry.plain()) {
-      if (MayWarnOfPlainEntry(line, controls)) {
+    if (const PlainEntry entry(line, separators, controls); entry.one_copy()) {
+      // A size written short is always warned of; the common line only
+      // when the few looks of MayWarnOfPlainEntry say it may be.
+      if (!entry.plain() || MayWarnOfPlainEntry(line, controls)) {
         rewritten.Overwrite(static_cast<int>(entry.size()),
                             [&](char* out) { entry.WriteTo(out); });
         const EntrySize size = entry.size_text();
