@@ -239,42 +239,60 @@ int SizeTextLength(std::uint32_t value) {
   return digits + (digits > 3) + (digits > 6);
 }
 
-// The three characters of every group of three digits, "000" to "999".
-constexpr std::array<std::array<char, 3>, 1000> kGroups = [] {
-  std::array<std::array<char, 3>, 1000> groups{};
+// Every group of three digits, 0 to 999, as written in a size: whole
+// ("042") after a group before it, and as the size's first group, with
+// blanks for its leading zeros (" 42"; 0 all blanks).
+struct GroupText {
+  std::array<char, 3> whole;
+  std::array<char, 3> first;
+};
+constexpr std::array<GroupText, 1000> kGroups = [] {
+  std::array<GroupText, 1000> groups{};
   for (int group = 0; group < 1000; ++group) {
-    groups[group] = {static_cast<char>('0' + group / 100),
-                     static_cast<char>('0' + group / 10 % 10),
-                     static_cast<char>('0' + group % 10)};
+    const char digits[3] = {static_cast<char>('0' + group / 100),
+                            static_cast<char>('0' + group / 10 % 10),
+                            static_cast<char>('0' + group % 10)};
+    for (int i = 0; i < 3; ++i) {
+      groups[group].whole[i] = digits[i];
+      const int shown = group >= 100 ? 3 : group >= 10 ? 2 : group >= 1;
+      groups[group].first[i] = i >= 3 - shown ? digits[i] : ' ';
+    }
   }
   return groups;
 }();
 
 // The nine columns of the size text of value (below kPlainSizeLimit),
-// right-aligned: what the picture writes, with blanks before it. All nine
-// digits and separators are put side by side, from a table for each group
-// of three, and those before the size text become blanks.
+// right-aligned: what the picture writes, with blanks before it. Each group
+// of three digits is taken from the table, whole or as the first, and every
+// value takes the same steps.
 void FormatSizeField(std::uint32_t value, char thousands, char* field) {
-  const std::array<char, 3>& middle = kGroups[value / 1'000 % 1'000];
-  const std::array<char, 3>& last = kGroups[value % 1'000];
-  const char full[kSizeWidth] = {static_cast<char>('0' + value / 1'000'000),
-                                 thousands,
-                                 middle[0],
-                                 middle[1],
-                                 middle[2],
-                                 thousands,
-                                 last[0],
-                                 last[1],
-                                 last[2]};
-  const int blanks = kSizeWidth - SizeTextLength(value);
-  for (int i = 0; i < kSizeWidth; ++i) field[i] = i < blanks ? ' ' : full[i];
+  const bool millions = value >= 1'000'000;
+  const bool thousands_group = value >= 1'000;
+  const GroupText& middle = kGroups[value / 1'000 % 1'000];
+  const GroupText& last = kGroups[value % 1'000];
+  const std::array<char, 3>& middle_text = millions          ? middle.whole
+                                           : thousands_group ? middle.first
+                                                             : kGroups[0].first;
+  const std::array<char, 3>& last_text =
+      thousands_group ? last.whole : last.first;
+  field[0] = millions ? static_cast<char>('0' + value / 1'000'000) : ' ';
+  field[1] = millions ? thousands : ' ';
+  field[2] = middle_text[0];
+  field[3] = middle_text[1];
+  field[4] = middle_text[2];
+  field[5] = thousands_group ? thousands : ' ';
+  field[6] = last_text[0];
+  field[7] = last_text[1];
+  field[8] = last_text[2];
 }
 
 }  // namespace
 
 PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
                        bool may_hold_controls)
-    : line_(line), thousands_(separators.thousands) {
+    : line_data_(line.data()),
+      line_size_(line.size()),
+      thousands_(separators.thousands) {
   const std::size_t length = line.size();
   char column[kSizeWidth];
   if (length >= kMiddleStart - 1) {
@@ -326,13 +344,13 @@ EntrySize PlainEntry::size_text() const {
 
 void PlainEntry::WriteTo(char* out) const {
   // The size field is formatted straight into its place.
-  const std::size_t length = line_.size();
+  const std::size_t length = line_size_;
   if (length >= kMiddleStart - 1) {
-    std::memcpy(out, line_.data(), length);
+    std::memcpy(out, line_data_, length);
     FormatSizeField(size_value_, thousands_, out + kNameWidth);
   } else {
     const std::size_t name = std::min<std::size_t>(length, kNameWidth);
-    std::memcpy(out, line_.data(), name);
+    std::memcpy(out, line_data_, name);
     std::memset(out + name, ' ', kNameWidth - name);
     FormatSizeField(size_value_, thousands_, out + kNameWidth);
   }

@@ -92,7 +92,11 @@ class PlainEntry {
   void WriteTo(char* out) const;
 
  private:
-  TextView line_;
+  // The line, kept as its two parts: a view copied whole here makes some
+  // compilers store its parts and load them back at once as one, which the
+  // processor cannot forward and waits for.
+  const char* line_data_;
+  std::size_t line_size_;
   bool one_copy_ = false;
   bool written_short_ = false;  // a size such as "846K"
   char thousands_;

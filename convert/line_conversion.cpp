@@ -63,10 +63,8 @@ void ConvertList(OpenFileTable& files, int from, int to,
   // while the lines are converted, but by a failure that ends the loop.
   TextReader& reader = *files.Find(from)->reader;
   FileWriter* list = nullptr;
-  // A line is read as a view into the reader's block where it can be, and
-  // goes from there into the writer's block; rewritten keeps its storage for
-  // the entry lines that take the general road.
-  TextView line;
+  // rewritten keeps its storage for the entry lines that take the general
+  // road.
   Text rewritten;
   // A termination signal is acted on before the first line and then every
   // kLinesPerSignalLook lines or runs of unchanged lines: a look costs a
@@ -98,6 +96,9 @@ void ConvertList(OpenFileTable& files, int from, int to,
     }
     step.line = ++lines_read;
     const std::uint64_t start = reader.offset();
+    // A line is read as a view into the reader's block where it can be, and
+    // goes from there into the writer's block.
+    TextView line;
     const LineEnd line_end = reader.ReadLine(line, CallSite::Here());
     WarnOfNuls(reader.dropped_nuls(), lines_read, warnings);
     if (!IsEntryLine(line)) {
