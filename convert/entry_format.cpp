@@ -141,43 +141,38 @@ std::optional<TextView> PlainSizeText(TextView size_digits, char thousands,
   return TextView(buffer, GroupDigits(value, thousands, buffer));
 }
 
-// The digits of a part of a size column read as a number, and 10 to the
-// power of how many there are; other is set when the part holds a byte that
-// is no digit, blank or comma.
+// The digits of a part of a size column read as a number, and how many
+// there are; other is set when the part holds a byte that is no digit, blank
+// or comma.
 struct ColumnDigits {
   std::uint32_t value = 0;
-  std::uint32_t scale = 1;
+  int count = 0;
   bool other = false;
 };
 
-// What a byte of a size column does to the number read: a digit multiplies
-// it by 10 and adds its value, a blank or a comma multiplies it by 1 and adds
-// nothing, and any other byte is marked.
-struct SizeByte {
-  std::uint8_t scale;
-  std::uint8_t digit;
-  bool other;
-};
-constexpr std::array<SizeByte, 256> kSizeBytes = [] {
-  std::array<SizeByte, 256> bytes{};
-  bytes.fill({1, 0, true});
-  for (int digit = 0; digit < 10; ++digit) {
-    bytes['0' + digit] = {10, static_cast<std::uint8_t>(digit), false};
-  }
-  bytes[' '] = bytes[','] = {1, 0, false};
-  return bytes;
+// What a byte of a size column is: a digit's value, or one of these.
+constexpr std::uint8_t kPassedOver = 10;  // a blank or a comma
+constexpr std::uint8_t kNoSizeByte = 11;  // anything else
+constexpr std::array<std::uint8_t, 256> kSizeBytes = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  kinds.fill(kNoSizeByte);
+  for (int digit = 0; digit < 10; ++digit) kinds['0' + digit] = digit;
+  kinds[' '] = kinds[','] = kPassedOver;
+  return kinds;
 }();
 
-// Every byte takes the same steps, whatever it is: as the steps hold no
-// choice, no compiler makes a branch of one, which the processor would
-// guess wrong on sizes of mixed forms.
+// Every byte takes the same steps, whatever it is: a digit's step is chosen
+// by a mask, not by a condition, which some compilers make a branch that
+// the processor guesses wrong on sizes of mixed forms.
 ColumnDigits ReadColumnDigits(const char* bytes, int size) {
   ColumnDigits digits;
   for (int i = 0; i < size; ++i) {
-    const SizeByte& byte = kSizeBytes[static_cast<unsigned char>(bytes[i])];
-    digits.other |= byte.other;
-    digits.value = digits.value * byte.scale + byte.digit;
-    digits.scale *= byte.scale;
+    const std::uint32_t kind = kSizeBytes[static_cast<unsigned char>(bytes[i])];
+    const std::uint32_t is_digit = kind < kPassedOver;
+    const std::uint32_t mask = 0 - is_digit;  // all ones for a digit
+    digits.other |= kind == kNoSizeByte;
+    digits.value = ((digits.value * 10 + kind) & mask) | (digits.value & ~mask);
+    digits.count += static_cast<int>(is_digit);
   }
   return digits;
 }
@@ -187,11 +182,14 @@ ColumnDigits ReadColumnDigits(const char* bytes, int size) {
 // anything else. column is the nine columns, blanks where the line is short.
 // Its thirds are read side by side and then joined.
 std::optional<std::uint32_t> PlainSizeValue(const char* column) {
+  static constexpr std::uint32_t kPowersOfTen[4] = {1, 10, 100, 1000};
   const ColumnDigits left = ReadColumnDigits(column, 3);
   const ColumnDigits middle = ReadColumnDigits(column + 3, 3);
   const ColumnDigits right = ReadColumnDigits(column + 6, 3);
   if (left.other | middle.other | right.other) return std::nullopt;
-  return (left.value * middle.scale + middle.value) * right.scale + right.value;
+  return (left.value * kPowersOfTen[middle.count] + middle.value) *
+             kPowersOfTen[right.count] +
+         right.value;
 }
 
 // The whole number that a size written short stands for, as reading and
