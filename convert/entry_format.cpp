@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,10 @@
 
 #include "values/number_parse.h"
 #include "values/picture.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kweld {
 
@@ -36,10 +41,26 @@ int BreakIndex(TextView description, bool may_hold_mark = true) {
   if (may_hold_mark && description.find(kBreakMark) != TextView::npos) {
     return -1;
   }
+#if defined(__SSE2__)
+  // The sixteen bytes that end with the window's last, as a mask of the
+  // blanks among them; the two before the window are shifted out, so bit k
+  // stands for index kBreakWindowFirst - 1 + k, and the highest bit set is
+  // the last blank. The description holds at least kBreakWindowLast bytes.
+  static_assert(kBreakWindowLast - kBreakWindowFirst + 1 == 14 &&
+                kBreakThreshold >= kBreakWindowLast - 1);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+      description.data() + kBreakWindowLast - 16));
+  const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))) >>
+                          2;
+  if (blanks == 0) return -1;
+  return kBreakWindowFirst - 1 + (31 - std::countl_zero(blanks));
+#else
   for (int i = kBreakWindowLast - 1; i >= kBreakWindowFirst - 1; --i) {
     if (description[i] == ' ') return i;
   }
   return -1;
+#endif
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -318,9 +339,16 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
       IsGroupSeparator(line[kMiddleStart - 1], separators.thousands)) {
     return;
   }
+  // With no separator after the column, a size runs on only from a column
+  // that ends in a separator and up to two digits: most columns end in
+  // none, and SizeOverrun need not look.
+  const char thousands = separators.thousands;
   if (length > kMiddleStart - 1 &&
+      (IsGroupSeparator(column[6], thousands) |
+       IsGroupSeparator(column[7], thousands) |
+       IsGroupSeparator(column[8], thousands)) &&
       SizeOverrun(TextView(column, kSizeWidth), line.substr(kMiddleStart - 1),
-                  separators.thousands) != 0) {
+                  thousands) != 0) {
     return;
   }
 
