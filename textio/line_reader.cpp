@@ -232,9 +232,15 @@ UnchangedLines TextReader::TakeUnchangedLines(
       std::min<std::size_t>(static_cast<std::size_t>(count_ - position_), most);
   const char* next = begin;
   while (next != end && kept_first[static_cast<unsigned char>(*next)]) {
-    // An empty line needs no search for its end.
-    const char* const stop =
-        *next == kCarriageReturn ? next : FindLineControl(next, end);
+    // An empty line needs no search for its end; for the others the first
+    // byte below 20h is most often their end, as in TakeWholeLine.
+    const char* stop = next;
+    if (*next != kCarriageReturn) {
+      stop = FindByteBelow20(next, end);
+      if (stop != end && !IsLineControl(static_cast<unsigned char>(*stop))) {
+        stop = FindLineControl(stop, end);
+      }
+    }
     if (stop - next > kMaxLineLength || end - stop < 2) break;
     if (*stop == kCarriageReturn && stop[1] == kLineFeed) {
       next = stop + 2;
