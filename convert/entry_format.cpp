@@ -344,8 +344,8 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
   // none, and SizeOverrun need not look.
   const char thousands = separators.thousands;
   if (length > kMiddleStart - 1 &&
-      (IsGroupSeparator(column[6], thousands) |
-       IsGroupSeparator(column[7], thousands) |
+      (IsGroupSeparator(column[6], thousands) ||
+       IsGroupSeparator(column[7], thousands) ||
        IsGroupSeparator(column[8], thousands)) &&
       SizeOverrun(TextView(column, kSizeWidth), line.substr(kMiddleStart - 1),
                   thousands) != 0) {
