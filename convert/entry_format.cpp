@@ -344,9 +344,9 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
   // none, and SizeOverrun need not look.
   const char thousands = separators.thousands;
   if (length > kMiddleStart - 1 &&
-      (IsGroupSeparator(column[6], thousands) ||
-       IsGroupSeparator(column[7], thousands) ||
-       IsGroupSeparator(column[8], thousands)) &&
+      (static_cast<int>(IsGroupSeparator(column[6], thousands)) |
+       static_cast<int>(IsGroupSeparator(column[7], thousands)) |
+       static_cast<int>(IsGroupSeparator(column[8], thousands))) != 0 &&
       SizeOverrun(TextView(column, kSizeWidth), line.substr(kMiddleStart - 1),
                   thousands) != 0) {
     return;
