@@ -317,6 +317,9 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
     : line_data_(line.data()),
       line_size_(line.size()),
       thousands_(separators.thousands) {
+  // A thousands separator that is a digit may be taken out of a size as it
+  // is read: only the general road knows where.
+  if (IsDigit(separators.thousands)) return;
   const std::size_t length = line.size();
   char column[kSizeWidth];
   if (length >= kMiddleStart - 1) {

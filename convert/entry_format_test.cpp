@@ -288,6 +288,8 @@ TEST(PlainEntryTest, TakesTheCommonLinesAndLeavesTheRestToTheGeneralPath) {
       // The point may be the thousands separator, and a letter may be one.
       {Entry("   1.500K", d), false, false, point},
       {Entry("     846K", d), false, false, CountrySeparators{'K', '.'}},
+      {Entry("  15234K ", d), false, false, CountrySeparators{'5', '.'}},
+      {Entry("    15234", d), false, false, CountrySeparators{'5', '.'}},
       // A size that runs on past its column.
       {kName + "12,345,67" + "8 01-05-93  " + d, false, false},
       {kName + "  123,456" + ",789 01-05-9" + d, false, false},

@@ -60,7 +60,8 @@ void ConvertList(OpenFileTable& files, int from, int to,
   RunStep& step = end.step();
   WarningSink& warnings = end.warnings();
   // The reader and the writer are looked up once: neither leaves the table
-  // while the lines are converted, but by a failure that ends the loop.
+  // while the lines are converted, but by a failure that ends the loop. The
+  // writer is looked up at the first line, as it always was.
   TextReader& reader = *files.Find(from)->reader;
   FileWriter* list = nullptr;
   // rewritten keeps its storage for the entry lines that take the general
