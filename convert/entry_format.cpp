@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,10 @@
 
 #include "values/number_parse.h"
 #include "values/picture.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kweld {
 
@@ -29,14 +34,33 @@ constexpr TextView kBlanks = "         ";         // kSizeWidth of them
 constexpr TextView kNameBlanks = "            ";  // kNameWidth of them
 
 // The 0-based index in description of the blank that becomes the break
-// mark, or -1 when none does.
-int BreakIndex(TextView description) {
+// mark, or -1 when none does. may_hold_mark false says that description
+// holds no byte below 20h, so no break mark either.
+int BreakIndex(TextView description, bool may_hold_mark = true) {
   if (TextLength(description) <= kBreakThreshold) return -1;
-  if (description.find(kBreakMark) != TextView::npos) return -1;
+  if (may_hold_mark && description.find(kBreakMark) != TextView::npos) {
+    return -1;
+  }
+#if defined(__SSE2__)
+  // The sixteen bytes that end with the window's last, as a mask of the
+  // blanks among them; the two before the window are shifted out, so bit k
+  // stands for index kBreakWindowFirst - 1 + k, and the highest bit set is
+  // the last blank. The description holds at least kBreakWindowLast bytes.
+  static_assert(kBreakWindowLast - kBreakWindowFirst + 1 == 14 &&
+                kBreakThreshold >= kBreakWindowLast - 1);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+      description.data() + kBreakWindowLast - 16));
+  const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))) >>
+                          2;
+  if (blanks == 0) return -1;
+  return kBreakWindowFirst - 1 + (31 - std::countl_zero(blanks));
+#else
   for (int i = kBreakWindowLast - 1; i >= kBreakWindowFirst - 1; --i) {
     if (description[i] == ' ') return i;
   }
   return -1;
+#endif
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -158,15 +182,18 @@ constexpr std::array<std::uint8_t, 256> kSizeBytes = [] {
   return kinds;
 }();
 
-// Every byte takes the same steps, whatever it is.
+// Every byte takes the same steps, whatever it is: a digit's step is chosen
+// by a mask, not by a condition, which some compilers make a branch that
+// the processor guesses wrong on sizes of mixed forms.
 ColumnDigits ReadColumnDigits(const char* bytes, int size) {
   ColumnDigits digits;
   for (int i = 0; i < size; ++i) {
-    const unsigned kind = kSizeBytes[static_cast<unsigned char>(bytes[i])];
-    const bool is_digit = kind < kPassedOver;
+    const std::uint32_t kind = kSizeBytes[static_cast<unsigned char>(bytes[i])];
+    const std::uint32_t is_digit = kind < kPassedOver;
+    const std::uint32_t mask = 0 - is_digit;  // all ones for a digit
     digits.other |= kind == kNoSizeByte;
-    digits.value = is_digit ? digits.value * 10 + kind : digits.value;
-    digits.count += is_digit;
+    digits.value = ((digits.value * 10 + kind) & mask) | (digits.value & ~mask);
+    digits.count += static_cast<int>(is_digit);
   }
   return digits;
 }
@@ -186,38 +213,113 @@ std::optional<std::uint32_t> PlainSizeValue(const char* column) {
          right.value;
 }
 
+// The whole number that a size written short stands for, as reading and
+// writing the number make it: a column such as "846K" or "5.8M", of digits
+// with at most one point (blanks and commas passed over, as the number
+// reading passes over blanks and the size's commas are taken out), ended by
+// a letter that is neither an exponent letter (D, E) nor the thousands
+// separator; the number ends at the letter, and a first digit after the
+// point of 5 or more rounds it up. Nothing for any other column, and for a
+// thousands separator "." (the point could be one).
+std::optional<std::uint32_t> ShortSizeValue(const char* column,
+                                            char thousands) {
+  std::uint32_t whole = 0;  // at most eight digits: below 2^32
+  bool any_digit = false;
+  bool point = false;
+  int fraction_digits = 0;
+  bool round_up = false;
+  for (int i = 0; i < kSizeWidth; ++i) {
+    const char c = column[i];
+    if (IsDigit(c)) {
+      any_digit = true;
+      if (!point) {
+        whole = whole * 10 + static_cast<std::uint32_t>(c - '0');
+      } else if (fraction_digits++ == 0) {
+        round_up = c >= '5';
+      }
+    } else if (c == '.' && !point && thousands != '.') {
+      point = true;
+    } else if (c != ' ' && c != ',') {
+      const char folded = static_cast<char>(c | 0x20);
+      if (!any_digit || folded < 'a' || folded > 'z' || folded == 'd' ||
+          folded == 'e' || c == thousands) {
+        return std::nullopt;
+      }
+      return whole + (round_up ? 1 : 0);
+    }
+  }
+  return std::nullopt;
+}
+
 // Sizes below this have a size text of at most nine characters.
 constexpr std::uint32_t kPlainSizeLimit = 10'000'000;
 
-// The three digits of a group of three, as characters; the digits that lie
-// before the size's first are blanks.
-void PutGroup(std::uint32_t group, int shown, char* out) {
-  out[0] = shown >= 3 ? static_cast<char>('0' + group / 100) : ' ';
-  out[1] = shown >= 2 ? static_cast<char>('0' + group / 10 % 10) : ' ';
-  out[2] = shown >= 1 ? static_cast<char>('0' + group % 10) : ' ';
-}
-
-// The nine columns of the size text of value (below kPlainSizeLimit),
-// right-aligned: what the picture writes, with blanks before it. The groups
-// of three digits are cut apart first and then written side by side, and
-// every value takes the same steps.
-void FormatSizeField(std::uint32_t value, char thousands, char* field) {
+// The length of the size text of value (below kPlainSizeLimit): its digits
+// and separators; 0 for 0.
+int SizeTextLength(std::uint32_t value) {
   const int digits = (value >= 1) + (value >= 10) + (value >= 100) +
                      (value >= 1'000) + (value >= 10'000) + (value >= 100'000) +
                      (value >= 1'000'000);
-  char millions[3];
-  PutGroup(value / 1'000'000, digits - 6, millions);
-  field[0] = millions[2];
-  field[1] = digits > 6 ? thousands : ' ';
-  PutGroup(value / 1'000 % 1'000, digits - 3, field + 2);
-  field[5] = digits > 3 ? thousands : ' ';
-  PutGroup(value % 1'000, digits, field + 6);
+  return digits + (digits > 3) + (digits > 6);
+}
+
+// Every group of three digits, 0 to 999, as written in a size: whole
+// ("042") after a group before it, and as the size's first group, with
+// blanks for its leading zeros (" 42"; 0 all blanks).
+struct GroupText {
+  std::array<char, 3> whole;
+  std::array<char, 3> first;
+};
+constexpr std::array<GroupText, 1000> kGroups = [] {
+  std::array<GroupText, 1000> groups{};
+  for (int group = 0; group < 1000; ++group) {
+    const char digits[3] = {static_cast<char>('0' + group / 100),
+                            static_cast<char>('0' + group / 10 % 10),
+                            static_cast<char>('0' + group % 10)};
+    for (int i = 0; i < 3; ++i) {
+      groups[group].whole[i] = digits[i];
+      const int shown = group >= 100 ? 3 : group >= 10 ? 2 : group >= 1;
+      groups[group].first[i] = i >= 3 - shown ? digits[i] : ' ';
+    }
+  }
+  return groups;
+}();
+
+// The nine columns of the size text of value (below kPlainSizeLimit),
+// right-aligned: what the picture writes, with blanks before it. Each group
+// of three digits is taken from the table, whole or as the first, and every
+// value takes the same steps.
+void FormatSizeField(std::uint32_t value, char thousands, char* field) {
+  const bool millions = value >= 1'000'000;
+  const bool thousands_group = value >= 1'000;
+  const GroupText& middle = kGroups[value / 1'000 % 1'000];
+  const GroupText& last = kGroups[value % 1'000];
+  const std::array<char, 3>& middle_text = millions          ? middle.whole
+                                           : thousands_group ? middle.first
+                                                             : kGroups[0].first;
+  const std::array<char, 3>& last_text =
+      thousands_group ? last.whole : last.first;
+  field[0] = millions ? static_cast<char>('0' + value / 1'000'000) : ' ';
+  field[1] = millions ? thousands : ' ';
+  field[2] = middle_text[0];
+  field[3] = middle_text[1];
+  field[4] = middle_text[2];
+  field[5] = thousands_group ? thousands : ' ';
+  field[6] = last_text[0];
+  field[7] = last_text[1];
+  field[8] = last_text[2];
 }
 
 }  // namespace
 
-PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
-    : line_(line), thousands_(separators.thousands) {
+PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators,
+                       bool may_hold_controls)
+    : line_data_(line.data()),
+      line_size_(line.size()),
+      thousands_(separators.thousands) {
+  // A thousands separator that is a digit may be taken out of a size as it
+  // is read: only the general road knows where.
+  if (IsDigit(separators.thousands)) return;
   const std::size_t length = line.size();
   char column[kSizeWidth];
   if (length >= kMiddleStart - 1) {
@@ -228,7 +330,11 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
       std::memcpy(column, line.data() + kNameWidth, length - kNameWidth);
     }
   }
-  const std::optional<std::uint32_t> value = PlainSizeValue(column);
+  std::optional<std::uint32_t> value = PlainSizeValue(column);
+  if (!value) {
+    value = ShortSizeValue(column, separators.thousands);
+    written_short_ = true;
+  }
   if (!value || *value >= kPlainSizeLimit) return;
   // A size that runs on past its column moves the rest of the line, and a
   // separator right after the column may make the written size run on.
@@ -236,13 +342,20 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
       IsGroupSeparator(line[kMiddleStart - 1], separators.thousands)) {
     return;
   }
+  // With no separator after the column, a size runs on only from a column
+  // that ends in a separator and up to two digits: most columns end in
+  // none, and SizeOverrun need not look.
+  const char thousands = separators.thousands;
   if (length > kMiddleStart - 1 &&
+      (static_cast<int>(IsGroupSeparator(column[6], thousands)) |
+       static_cast<int>(IsGroupSeparator(column[7], thousands)) |
+       static_cast<int>(IsGroupSeparator(column[8], thousands))) != 0 &&
       SizeOverrun(TextView(column, kSizeWidth), line.substr(kMiddleStart - 1),
-                  separators.thousands) != 0) {
+                  thousands) != 0) {
     return;
   }
 
-  plain_ = true;
+  one_copy_ = true;
   size_value_ = *value;
   // A short name is padded to its width: the size field always stands in
   // columns 13 to 21.
@@ -252,29 +365,26 @@ PlainEntry::PlainEntry(TextView line, const CountrySeparators& separators)
   // With no overrun the description starts after the middle column.
   constexpr int kDescriptionIndex = kMiddleStart - 1 + kMiddleWidth;
   if (length > kDescriptionIndex) {
-    const int index = BreakIndex(line.substr(kDescriptionIndex));
+    const int index =
+        BreakIndex(line.substr(kDescriptionIndex), may_hold_controls);
     if (index >= 0) break_at_ = kDescriptionIndex + index;
   }
 }
 
 EntrySize PlainEntry::size_text() const {
-  const int digits = (size_value_ >= 1) + (size_value_ >= 10) +
-                     (size_value_ >= 100) + (size_value_ >= 1'000) +
-                     (size_value_ >= 10'000) + (size_value_ >= 100'000) +
-                     (size_value_ >= 1'000'000);
-  const int length = digits + (digits > 3) + (digits > 6);
+  const int length = SizeTextLength(size_value_);
   return {kNameWidth + kSizeWidth - length, length};
 }
 
 void PlainEntry::WriteTo(char* out) const {
   // The size field is formatted straight into its place.
-  const std::size_t length = line_.size();
+  const std::size_t length = line_size_;
   if (length >= kMiddleStart - 1) {
-    std::memcpy(out, line_.data(), length);
+    std::memcpy(out, line_data_, length);
     FormatSizeField(size_value_, thousands_, out + kNameWidth);
   } else {
     const std::size_t name = std::min<std::size_t>(length, kNameWidth);
-    std::memcpy(out, line_.data(), name);
+    std::memcpy(out, line_data_, name);
     std::memset(out + name, ' ', kNameWidth - name);
     FormatSizeField(size_value_, thousands_, out + kNameWidth);
   }

@@ -61,20 +61,29 @@ EntrySize ReformatEntry(TextView line, const CountrySeparators& separators,
                         Text& rewritten);
 
 // An entry line of the common kind rewritten with one copy: its size column
-// holds only digits, blanks and commas and stands for less than 10,000,000,
-// so the size text fits the column and nothing moves. The rewritten line is
-// the line with columns 13 to 21 replaced (or appended, after blanks up to
-// column 12, for a line shorter than 21 characters) and at most one blank made
-// the break mark: byte for byte what ReformatEntry returns.
+// holds only digits, blanks and commas, or is a size written short ("846K",
+// "5.8M": digits with at most one point, ended by a letter), and stands for
+// less than 10,000,000, so the size text fits the column and nothing moves.
+// The rewritten line is the line with columns 13 to 21 replaced (or
+// appended, after blanks up to column 12, for a line shorter than 21
+// characters) and at most one blank made the break mark: byte for byte what
+// ReformatEntry returns.
 class PlainEntry {
  public:
-  // The rewriting of line, which the object views; plain() is false when
-  // line takes ReformatEntry's road.
-  PlainEntry(TextView line, const CountrySeparators& separators);
+  // The rewriting of line, which the object views; one_copy() is false when
+  // line takes ReformatEntry's road. may_hold_controls false says that line
+  // holds no byte below 20h, as the reader found: no break mark is looked
+  // for then.
+  PlainEntry(TextView line, const CountrySeparators& separators,
+             bool may_hold_controls = true);
   PlainEntry(const PlainEntry&) = delete;
   PlainEntry& operator=(const PlainEntry&) = delete;
 
-  bool plain() const { return plain_; }
+  // Whether WriteTo rewrites the line.
+  bool one_copy() const { return one_copy_; }
+  // Whether it does and the size column is wholly a number (digits, blanks
+  // and commas): only what MayWarnOfPlainEntry finds can then be warned of.
+  bool plain() const { return one_copy_ && !written_short_; }
   // The length of the rewritten line.
   std::size_t size() const { return size_; }
   // Where WriteTo puts the size text in the rewritten line.
@@ -83,8 +92,13 @@ class PlainEntry {
   void WriteTo(char* out) const;
 
  private:
-  TextView line_;
-  bool plain_ = false;
+  // The line, kept as its two parts: a view copied whole here makes some
+  // compilers store its parts and load them back at once as one, which the
+  // processor cannot forward and waits for.
+  const char* line_data_;
+  std::size_t line_size_;
+  bool one_copy_ = false;
+  bool written_short_ = false;  // a size such as "846K"
   char thousands_;
   std::uint32_t size_value_ = 0;
   std::size_t size_ = 0;

@@ -230,11 +230,11 @@ TEST(ReformatEntryTest, PlainSizeColumnsReadAsTheNumberPathReadsThem) {
   }
 }
 
-// The rewriting of a plain entry line with one copy, or nothing.
+// The rewriting of an entry line with one copy, or nothing.
 std::optional<std::string> Planned(
     const std::string& line, const CountrySeparators& separators = kComma) {
   const PlainEntry entry(line, separators);
-  if (!entry.plain()) return std::nullopt;
+  if (!entry.one_copy()) return std::nullopt;
   std::string out(entry.size(), '?');
   entry.WriteTo(out.data());
   return out;
@@ -242,41 +242,67 @@ std::optional<std::string> Planned(
 
 TEST(PlainEntryTest, TakesTheCommonLinesAndLeavesTheRestToTheGeneralPath) {
   const std::string d = Description(60, {10, 35, 40});
+  const CountrySeparators point{'.', ','};
   struct Case {
     std::string line;
     bool planned;
+    bool plain;  // the size column is wholly a number
+    const CountrySeparators& separators = kComma;
   };
   const Case cases[] = {
-      {Entry("   202574", d), true},
-      {Entry("1,234,567", d), true},
-      {Entry("1 234 567", d), true},
-      {Entry("1234     ", d), true},
-      {Entry("         ", d), true},
-      {Entry("  9999999", d), true},
-      {Entry("000000001", "x"), true},
-      {"A", true},
-      {"KWFILE10.ZIP", true},
-      {"KWFILE10.ZIP123", true},
-      {"KWFILE10.ZIP     1234 01-", true},
+      {Entry("   202574", d), true, true},
+      {Entry("1,234,567", d), true, true},
+      {Entry("1 234 567", d), true, true},
+      {Entry("1234     ", d), true, true},
+      {Entry("         ", d), true, true},
+      {Entry("  9999999", d), true, true},
+      {Entry("000000001", "x"), true, true},
+      {"A", true, true},
+      {"KWFILE10.ZIP", true, true},
+      {"KWFILE10.ZIP123", true, true},
+      {"KWFILE10.ZIP     1234 01-", true, true},
+      // Sizes written short: the number ends at the letter.
+      {Entry("1.5M     ", d), true, false},
+      {Entry("     846K", d), true, false},
+      {Entry("    0.5K ", d), true, false},
+      {Entry("     .4M ", d), true, false},
+      {Entry("  9999.5K", d), true, false},
+      {Entry(" 1,2.5 kB", d), true, false},
+      {Entry("  5.8Mx%&", d), true, false},
+      {"KWFILE10.ZIP   12K", true, false},
       // A size text of ten characters and more moves the rest of the line.
-      {Entry("10000000 ", d), false},
-      {Entry("123456789", d), false},
+      {Entry("10000000 ", d), false, false},
+      {Entry("123456789", d), false, false},
+      {Entry("99999999K", d), false, false},
       // Sizes that only the number reading understands.
-      {Entry("1.5M     ", d), false},
-      {Entry("    -1234", d), false},
-      {Entry("  &H1F   ", d), false},
-      {Entry("   12E3  ", d), false},
-      {Entry("   n/a   ", d), false},
-      {Entry("\t1234    ", d), false},
+      {Entry("    -1234", d), false, false},
+      {Entry("  &H1F   ", d), false, false},
+      {Entry("   12E3  ", d), false, false},
+      {Entry("   12D3K ", d), false, false},
+      {Entry("   1.2.3K", d), false, false},
+      {Entry("   n/a   ", d), false, false},
+      {Entry("       K ", d), false, false},
+      {Entry("    12%  ", d), false, false},
+      {Entry("\t1234    ", d), false, false},
+      {Entry("\t12K     ", d), false, false},
+      // The point may be the thousands separator, and a letter may be one.
+      {Entry("   1.500K", d), false, false, point},
+      {Entry("     846K", d), false, false, CountrySeparators{'K', '.'}},
+      {Entry("  15234K ", d), false, false, CountrySeparators{'5', '.'}},
+      {Entry("    15234", d), false, false, CountrySeparators{'5', '.'}},
       // A size that runs on past its column.
-      {kName + "12,345,67" + "8 01-05-93  " + d, false},
-      {kName + "  123,456" + ",789 01-05-9" + d, false},
+      {kName + "12,345,67" + "8 01-05-93  " + d, false, false},
+      {kName + "  123,456" + ",789 01-05-9" + d, false, false},
+      {kName + "     846K" + ",789 01-05-9" + d, false, false},
   };
   for (const Case& c : cases) {
-    const std::optional<std::string> planned = Planned(c.line);
+    const std::optional<std::string> planned = Planned(c.line, c.separators);
     EXPECT_EQ(planned.has_value(), c.planned) << "line '" << c.line << "'";
+    EXPECT_EQ(PlainEntry(c.line, c.separators).plain(), c.plain)
+        << "line '" << c.line << "'";
     if (planned) {
-      EXPECT_EQ(*planned, Reformatted(c.line)) << "line '" << c.line << "'";
+      EXPECT_EQ(*planned, Reformatted(c.line, c.separators))
+          << "line '" << c.line << "'";
     }
   }
 }
@@ -315,6 +341,50 @@ TEST(PlainEntryTest, WritesWhatReformatEntryWrites) {
       }
     }
   }
+}
+
+// Sizes written short, and columns near them, under every kind of thousands
+// separator: what the one-copy road takes it writes as the general one does,
+// and a line the reader found free of bytes below 20h comes out the same
+// when the road is told so.
+TEST(PlainEntryTest, WritesSizesWrittenShortAsReformatEntryDoes) {
+  test::Random random(19);
+  const std::string alphabet = "0123456789 0,.KMkmbDeE%&@+-x\t";
+  const std::string descriptions[] = {"", "x", Description(44, {31, 40}),
+                                      Description(60, {5}),
+                                      Description(50, {})};
+  int planned_lines = 0;
+  for (const CountrySeparators& separators :
+       {kComma, CountrySeparators{'.', ','}, CountrySeparators{' ', ','},
+        CountrySeparators{'K', '.'}}) {
+    for (int i = 0; i < 50'000; ++i) {
+      std::string size(9, ' ');
+      const int first = random.Between(0, 8);
+      for (int k = first; k < 9; ++k) {
+        // Mostly digits and a point before a letter or two.
+        const int pick = random.Between(0, 9);
+        size[k] = pick < 6   ? static_cast<char>('0' + random.Between(0, 9))
+                  : pick < 7 ? '.'
+                             : alphabet[random.Next() % alphabet.size()];
+      }
+      std::string line =
+          Entry(size, descriptions[random.Next() % std::size(descriptions)]);
+      line.resize(random.Between(0, 3) == 0 ? random.Between(13, 40)
+                                            : line.size());
+      const std::optional<std::string> planned = Planned(line, separators);
+      if (!planned) continue;
+      ++planned_lines;
+      ASSERT_EQ(*planned, Reformatted(line, separators))
+          << "line '" << line << "'";
+      if (line.find_first_of("\t\x02") == std::string::npos) {
+        const PlainEntry told(line, separators, false);
+        std::string out(told.size(), '?');
+        told.WriteTo(out.data());
+        ASSERT_EQ(out, *planned) << "line '" << line << "'";
+      }
+    }
+  }
+  EXPECT_GT(planned_lines, 0);
 }
 
 TEST(ReformatEntryTest, ReadsTheThousandsSeparatorBetweenDigitGroups) {

@@ -42,11 +42,11 @@ ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
   if (!IsEntryLine(line)) return {line, false, {}};
   EntrySize size;
   bool plain = false;
-  if (const PlainEntry entry(line, separators); entry.plain()) {
+  if (const PlainEntry entry(line, separators); entry.one_copy()) {
     rewritten.Overwrite(static_cast<int>(entry.size()),
                         [&](char* out) { entry.WriteTo(out); });
     size = entry.size_text();
-    plain = true;
+    plain = entry.plain();
   } else {
     size = ReformatEntry(line, separators, rewritten);
   }
@@ -59,43 +59,58 @@ void ConvertList(OpenFileTable& files, int from, int to,
                  long& lines_read) {
   RunStep& step = end.step();
   WarningSink& warnings = end.warnings();
+  // The reader and the writer are looked up once: neither leaves the table
+  // while the lines are converted, but by a failure that ends the loop. The
+  // writer is looked up at the first line, as it always was.
   TextReader& reader = *files.Find(from)->reader;
-  // A line is read as a view into the reader's block where it can be, and
-  // goes from there into the writer's block; rewritten keeps its storage for
-  // the entry lines that take the general road.
-  TextView line;
+  FileWriter* list = nullptr;
+  // rewritten keeps its storage for the entry lines that take the general
+  // road.
   Text rewritten;
-  while (!AtEnd(files, from)) {
-    end.ActOnSignal();
+  // A termination signal is acted on before the first line and then every
+  // kLinesPerSignalLook lines or runs of unchanged lines: a look costs a
+  // call, and even the longest lines take a moment only, so many of them.
+  constexpr int kLinesPerSignalLook = 64;
+  int until_signal_look = 0;
+  while (!reader.AtEnd(CallSite::Here())) {
+    if (--until_signal_look < 0) {
+      end.ActOnSignal();
+      until_signal_look = kLinesPerSignalLook - 1;
+    }
+    if (list == nullptr) list = &LookupWriter(files, to);
     // Pass-through lines that stand as they are written go over together,
     // with one copy, as far as the writer's block has room: where it is
     // full, the line that finds it so writes it back, as line by line.
-    FileWriter& list = LookupWriter(files, to);
     // Only a line that begins as a pass-through line can start a run of
     // them: an entry line is not looked at twice.
     const TextView ahead = reader.BufferedAhead();
     if (const UnchangedLines unchanged =
             !ahead.empty() &&
                     kPassThroughFirst[static_cast<unsigned char>(ahead.front())]
-                ? ReadUnchangedLines(files, from, kPassThroughFirst,
-                                     list.room())
+                ? reader.TakeUnchangedLines(kPassThroughFirst, list->room())
                 : UnchangedLines{};
         unchanged.lines > 0) {
       lines_read += unchanged.lines;
       step.line = lines_read;
-      list.WriteLines(unchanged.bytes, CallSite::Here());
+      list->WriteLines(unchanged.bytes, CallSite::Here());
       continue;
     }
     step.line = ++lines_read;
     const std::uint64_t start = reader.offset();
-    const LineEnd line_end = ReadLine(files, from, line);
+    // A line is read as a view into the reader's block where it can be, and
+    // goes from there into the writer's block.
+    TextView line;
+    const LineEnd line_end = reader.ReadLine(line, CallSite::Here());
     WarnOfNuls(reader.dropped_nuls(), lines_read, warnings);
     if (!IsEntryLine(line)) {
-      list.WriteLine(line, line_end, CallSite::Here());
+      list->WriteLine(line, line_end, CallSite::Here());
       continue;
     }
-    if (const PlainEntry entry(line, separators); entry.plain()) {
-      if (MayWarnOfPlainEntry(line)) {
+    const bool controls = reader.MayHoldControls();
+    if (const PlainEntry entry(line, separators, controls); entry.one_copy()) {
+      // A size written short is always warned of; the common line only
+      // when the few looks of MayWarnOfPlainEntry say it may be.
+      if (!entry.plain() || MayWarnOfPlainEntry(line, controls)) {
         rewritten.Overwrite(static_cast<int>(entry.size()),
                             [&](char* out) { entry.WriteTo(out); });
         const EntrySize size = entry.size_text();
@@ -103,7 +118,7 @@ void ConvertList(OpenFileTable& files, int from, int to,
                       TextView(rewritten).substr(size.start, size.length),
                       separators, lines_read, warnings);
       }
-      list.WriteLineWith(
+      list->WriteLineWith(
           entry.size(), line_end, [&](char* out) { entry.WriteTo(out); },
           CallSite::Here());
     } else {
@@ -111,7 +126,7 @@ void ConvertList(OpenFileTable& files, int from, int to,
       WarnIfChanged(line, rewritten, reader.offset() - start, line_end,
                     TextView(rewritten).substr(size.start, size.length),
                     separators, lines_read, warnings);
-      list.WriteLine(rewritten, line_end, CallSite::Here());
+      list->WriteLine(rewritten, line_end, CallSite::Here());
     }
   }
   // A block still being written fails, if it does, while the step names the

@@ -52,7 +52,8 @@ ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
 // (PlainEntry), every other entry line by ReformatEntry, pass-through lines
 // that stand as they are written several at a time. lines_read counts the
 // lines read, and the step of end names the one being converted, for the
-// cause of a failure; between lines, end acts on a termination signal. The
+// cause of a failure; between lines, before the first and then every few,
+// end acts on a termination signal. The
 // warnings of the lines that change go to end's warnings. A file that ends
 // at its end mark with bytes after it that a run would lose is refused.
 // Raises what reading, reformatting and writing raise, and kRunRefused.

@@ -110,10 +110,12 @@ bool DigitsEndANumber(TextView line, std::size_t at) {
          line[at] == ',';
 }
 
-bool MayWarnOfPlainEntry(TextView line) {
+bool MayWarnOfPlainEntry(TextView line, bool may_hold_controls) {
   // Cheap looks first; the checks of WarnOfEntry decide.
   const std::size_t length = line.size();
-  if (std::memchr(line.data(), '\t', length) != nullptr) return true;
+  if (may_hold_controls && std::memchr(line.data(), '\t', length) != nullptr) {
+    return true;
+  }
   if (length > kMiddleIndex && IsDigit(line[kMiddleIndex - 1]) &&
       IsDigit(line[kMiddleIndex]) && DigitsEndANumber(line, kMiddleIndex)) {
     return true;

@@ -56,8 +56,9 @@ std::string ShownBytes(std::string_view bytes);
 
 // Whether the entry line line, rewritten by the one-copy road (PlainEntry),
 // may need a warning: the few bytes it looks at decide, so that the common
-// line costs next to nothing.
-bool MayWarnOfPlainEntry(TextView line);
+// line costs next to nothing. may_hold_controls false says that line holds
+// no byte below 20h, as the reader found: no tab is looked for then.
+bool MayWarnOfPlainEntry(TextView line, bool may_hold_controls = true);
 
 // Warns of what rewriting the entry line line (number number), whose size
 // text is size_text, loses or moves: a size column that is not wholly the

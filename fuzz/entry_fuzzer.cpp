@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     __builtin_trap();
   }
   if (const kweld::PlainEntry plain(line, kweld::CountrySeparators{});
-      plain.plain()) {
+      plain.one_copy()) {
     std::string written(plain.size(), '?');
     plain.WriteTo(written.data());
     if (written != out) __builtin_trap();

@@ -1,7 +1,7 @@
 // Scans over long runs of plain text bytes, for the reader's search of the
-// next line-end byte and the writer's column count: sixteen bytes at a time
-// with SSE2 where the target has it, eight at a time in a 64-bit word
-// elsewhere.
+// next line-end byte (and of any byte below 20h) and the writer's column
+// count: sixteen bytes at a time with SSE2 where the target has it, eight at
+// a time in a 64-bit word elsewhere.
 #pragma once
 
 #include <bit>
@@ -78,8 +78,39 @@ inline const char* FindLineControlWords(const char* from, const char* end) {
   return scan_detail::FindLineControlBytewise(from, end);
 }
 
+// The first byte below 20h in [from, end), or end: the portable path. A word
+// that holds one is searched byte by byte.
+inline const char* FindByteBelow20Words(const char* from, const char* end) {
+  while (end - from >= 8 && !HasByteBelow20(from)) from += 8;
+  for (; from != end; ++from) {
+    if (static_cast<unsigned char>(*from) < 0x20) return from;
+  }
+  return end;
+}
+
 #if defined(__SSE2__)
 inline constexpr bool kHaveSse2Scan = true;
+
+// The same with SSE2, sixteen bytes at a time: a byte is below 20h when the
+// unsigned minimum of it and 1Fh is the byte itself.
+inline const char* FindByteBelow20Sse2(const char* from, const char* end) {
+  const __m128i highest = _mm_set1_epi8(0x1F);
+  while (end - from >= 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest), bytes);
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(below));
+        mask != 0) {
+      return from + std::countr_zero(mask);
+    }
+    from += 16;
+  }
+  return FindByteBelow20Words(from, end);
+}
+
+inline const char* FindByteBelow20(const char* from, const char* end) {
+  return FindByteBelow20Sse2(from, end);
+}
 
 // The same with SSE2, sixteen bytes at a time.
 inline const char* FindLineControlSse2(const char* from, const char* end) {
@@ -109,6 +140,10 @@ inline const char* FindLineControl(const char* from, const char* end) {
 }
 #else
 inline constexpr bool kHaveSse2Scan = false;
+
+inline const char* FindByteBelow20(const char* from, const char* end) {
+  return FindByteBelow20Words(from, end);
+}
 
 inline const char* FindLineControl(const char* from, const char* end) {
   return FindLineControlWords(from, end);

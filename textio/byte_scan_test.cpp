@@ -92,6 +92,59 @@ TEST(ByteScanTest, AgreesWithTheByteLoopOnRandomText) {
   }
 }
 
+// The search for any byte below 20h, by every path the target has, against
+// the byte loop: at every place of short texts, and on random text.
+TEST(ByteScanTest, FindsTheFirstByteBelow20) {
+  std::vector<NamedFinder> finders = {
+      {"words", &FindByteBelow20Words},
+      {"chosen", &FindByteBelow20},
+  };
+#if defined(__SSE2__)
+  finders.push_back({"sse2", &FindByteBelow20Sse2});
+#endif
+  auto expected = [](const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (static_cast<unsigned char>(bytes[i]) < 0x20) return i;
+    }
+    return bytes.size();
+  };
+  std::vector<std::string> texts;
+  // Every byte below 20h and the bytes next to them in value or with the
+  // high bit set, at every place of texts of up to 40 bytes.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const std::string plain(length, '~');
+    texts.push_back(plain);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const int code :
+           {0x00, 0x02, 0x09, 0x1F, 0x20, 0x7F, 0x80, 0x9F, 0xA0, 0xFF}) {
+        std::string with = plain;
+        with[at] = static_cast<char>(code);
+        texts.push_back(with);
+      }
+    }
+  }
+  test::Random random(17);
+  for (int round = 0; round < 5000; ++round) {
+    std::string bytes(random.Next() % 100, ' ');
+    const int density = 1 + static_cast<int>(random.Next() % 200);
+    for (char& c : bytes) {
+      c = static_cast<int>(random.Next() % density) == 0
+              ? static_cast<char>(random.Next() % 0x20)
+              : static_cast<char>(0x20 + random.Next() % 0xE0);
+    }
+    texts.push_back(bytes);
+  }
+  for (const std::string& text : texts) {
+    for (const NamedFinder& finder : finders) {
+      ASSERT_EQ(static_cast<std::size_t>(
+                    finder.find(text.data(), text.data() + text.size()) -
+                    text.data()),
+                expected(text))
+          << finder.name << ", text of " << text.size() << " bytes";
+    }
+  }
+}
+
 TEST(ByteScanTest, BytesBelow20InAWord) {
   struct Case {
     std::string word;

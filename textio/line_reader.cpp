@@ -217,7 +217,14 @@ void TextReader::AppendTaken(char byte, CallSite site) {
 bool TextReader::TakeWholeLine(TextView& line, LineEnd& end) {
   if (!decided_ || !more_data_ || position_ >= count_) return false;
   const char* const start = buffer_.get() + position_;
-  const char* const stop = FindLineControl(start, buffer_.get() + count_);
+  const char* const buffered_end = buffer_.get() + count_;
+  // Every line-control byte lies below 20h, so the first byte below 20h is
+  // the line's end unless the line holds another such byte: one look finds
+  // the end and tells whether there is any (a tab, a break mark).
+  const char* stop = FindByteBelow20(start, buffered_end);
+  controls_ =
+      stop != buffered_end && !IsLineControl(static_cast<unsigned char>(*stop));
+  if (controls_) stop = FindLineControl(stop, buffered_end);
   const int length = static_cast<int>(stop - start);
   // The end, and the byte after a CR, must be in the buffer.
   if (length > kMaxLineLength || position_ + length + 1 >= count_) {
@@ -253,6 +260,7 @@ LineEnd TextReader::ReadLine(TextView& line, CallSite site) {
   }
   line_.clear();
   inner_nul_ = -1;
+  controls_ = true;  // not looked for
   end = lf_list_ ? TakeLfLine(site) : TakeLine(site);
   line = line_;
   return end;
@@ -290,9 +298,15 @@ UnchangedLines TextReader::TakeUnchangedLines(
       std::min<std::size_t>(static_cast<std::size_t>(count_ - position_), most);
   const char* next = begin;
   while (next != end && kept_first[static_cast<unsigned char>(*next)]) {
-    // An empty line needs no search for its end.
-    const char* const stop =
-        *next == kCarriageReturn ? next : FindLineControl(next, end);
+    // An empty line needs no search for its end; for the others the first
+    // byte below 20h is most often their end, as in TakeWholeLine.
+    const char* stop = next;
+    if (*next != kCarriageReturn) {
+      stop = FindByteBelow20(next, end);
+      if (stop != end && !IsLineControl(static_cast<unsigned char>(*stop))) {
+        stop = FindLineControl(stop, end);
+      }
+    }
     if (stop - next > kMaxLineLength || end - stop < 2) break;
     if (*stop == kCarriageReturn && stop[1] == kLineFeed) {
       next = stop + 2;

@@ -68,6 +68,10 @@ class TextReader {
                                     std::size_t most);
   // The NUL bytes the last ReadLine dropped.
   long dropped_nuls() const { return dropped_nuls_; }
+  // False when the line the last ReadLine handed out is known to hold no
+  // byte below 20h (no tab, no break mark): the common line, read whole
+  // from the buffer, is looked at for them as its end is found.
+  bool MayHoldControls() const { return controls_; }
   // Whether the file ended at its end mark (1Ah), and the mark's offset.
   bool EndedByMark() const;
   std::uint64_t mark_offset() const { return offset(); }
@@ -181,6 +185,7 @@ class TextReader {
   int before_count_ = 0;
   std::string line_;       // the line being built, reused from line to line
   long dropped_nuls_ = 0;  // by the last ReadLine
+  bool controls_ = true;   // for MayHoldControls
   // The offset of a NUL dropped after a byte of the line, or -1.
   std::int64_t inner_nul_ = -1;
   std::uint64_t nuls_dropped_ = 0;  // by every line so far

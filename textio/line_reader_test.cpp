@@ -435,6 +435,44 @@ TEST_P(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
   }
 }
 
+// A line said to hold no byte below 20h holds none, and the common line,
+// read whole from the buffer, is said so; every other one may hold some.
+TEST_F(LineReaderTest, TellsWhichLinesHoldNoControlBytes) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string known;  // a letter a line: "n" for none, "m" for may
+  };
+  const Case cases[] = {
+      {"plain lines", "abc\r\n\r\ndef\r\n", "nnn"},
+      {"a tab, a break mark, another byte below 20h",
+       "a\tb\r\nc\x02\r\nd\x1F\r\ne\r\n", "mmmn"},
+      {"bytes from 20h up", "\x20\x7F\x80\xFF\r\n", "n"},
+      {"a lone LF stays in the line", "a\nb\r\nc\r\n", "mn"},
+      {"LF list", "a\tb\nc\nd\n", "mnm"},
+      {"dropped NUL bytes", std::string("\0abc\r\nd\r\n", 9), "mn"},
+      {"a last line without its end", "abc\r\nlast", "nm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWith(c.bytes);
+    TextReader& reader = *files_.Find(3)->reader;
+    std::string known;
+    while (!reader.AtEnd(CallSite::Here())) {
+      TextView line;
+      reader.ReadLine(line, CallSite::Here());
+      known += reader.MayHoldControls() ? 'm' : 'n';
+      if (!reader.MayHoldControls()) {
+        for (const char byte : line) {
+          EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << line;
+        }
+      }
+    }
+    EXPECT_EQ(known, c.known);
+    CloseAll(files_);
+  }
+}
+
 // Lists of plain text with every byte the tables treat apart, now and then a
 // line near or past the length limit, sometimes an end mark, with CR LF or
 // with LF line ends: every block size reads the same lines with the same
