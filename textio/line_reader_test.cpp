@@ -437,7 +437,7 @@ TEST_P(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
 
 // A line said to hold no byte below 20h holds none, and the common line,
 // read whole from the buffer, is said so; every other one may hold some.
-TEST_F(LineReaderTest, TellsWhichLinesHoldNoControlBytes) {
+TEST_P(LineReaderTest, TellsWhichLinesHoldNoControlBytes) {
   struct Case {
     const char* what;
     std::string bytes;
