@@ -39,7 +39,7 @@ constexpr int kListFile = 3;
 constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // The warning text of one list held until its summary line is written;
 // past it, a record of the warnings stands in for their text.
-constexpr std::size_t kHeldWarnings = std::size_t{256} * 1024;
+constexpr std::size_t kHeldWarnings = std::size_t{64} * 1024;
 constexpr char kEndOfFileMark = '\x1A';
 // The most bytes of unchanged lines taken as one stretch.
 constexpr std::size_t kUnchangedBytes = std::size_t{16} * 1024;
