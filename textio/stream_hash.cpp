@@ -37,6 +37,8 @@ void StreamHash::TakeStripe(const unsigned char* stripe) {
 }
 
 void StreamHash::Add(const char* data, std::size_t size) {
+  // No bytes may come with no buffer at all.
+  if (size == 0) return;
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   size_ += size;
   if (pending_size_ > 0) {

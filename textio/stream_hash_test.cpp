@@ -22,6 +22,12 @@ TEST(StreamHashTest, IsTheSameHoweverTheStreamIsCut) {
   for (const std::size_t piece : {1u, 3u, 7u, 31u, 32u, 33u, 64u, 999u}) {
     EXPECT_EQ(HashInPieces(bytes, piece), whole) << "pieces of " << piece;
   }
+  // An empty piece, even one with no buffer (a read that got nothing).
+  StreamHash hash;
+  hash.Add(bytes.data(), 5);
+  hash.Add(nullptr, 0);
+  hash.Add(bytes.data() + 5, bytes.size() - 5);
+  EXPECT_EQ(hash.Value(), whole);
 }
 
 TEST(StreamHashTest, TellsApartOneChangedByteALongerStreamAndAnother) {
