@@ -14,12 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size > 300) return 0;
   static kweld::PosixHost real;
-  static kweld::FaultyHost host = [] {
-    kweld::FaultyHost made(real);
-    made.SetWorkingDirectory("/srv/bbs/files");
-    made.SetEnvironment("KWELD_DRIVE_D", "/mnt/cdrom");
-    return made;
+  static kweld::FaultyHost host(real);
+  static const bool prepared = [] {
+    host.SetWorkingDirectory("/srv/bbs/files");
+    host.SetEnvironment("KWELD_DRIVE_D", "/mnt/cdrom");
+    return true;
   }();
+  (void)prepared;
   kweld::HostNames names(host);
   const kweld::TextView name(reinterpret_cast<const char*>(data), size);
   kweld::CanonicalName canonical;
