@@ -25,6 +25,14 @@ std::string Take(ByteReader& reader, std::size_t count) {
   return bytes;
 }
 
+// Opens folder's file "list" for reading, as fd.
+void OpenList(Host& host, const test::TempFolder& folder, HostHandle& fd) {
+  HostHandle held = -1;
+  ASSERT_EQ(host.OpenFolder(folder.path().string(), held), FileCondition::kOk);
+  ASSERT_EQ(host.OpenRead(held, "list", fd), FileCondition::kOk);
+  host.Close(held);
+}
+
 // Seeking forward and back, inside the block held and past it, at every
 // block size: the bytes from there on are the file's, and the end is the
 // file's end.
@@ -34,11 +42,8 @@ TEST(ByteReaderTest, SeekGoesOnFromAnyOffset) {
   for (int i = 0; i < 300; ++i) file += static_cast<char>('A' + i % 26);
   folder.Write("list", file);
   SystemHost host;
-  HostHandle held = -1;
-  ASSERT_EQ(host.OpenFolder(folder.path().string(), held), FileCondition::kOk);
   HostHandle fd = -1;
-  ASSERT_EQ(host.OpenRead(held, "list", fd), FileCondition::kOk);
-  host.Close(held);
+  ASSERT_NO_FATAL_FAILURE(OpenList(host, folder, fd));
   for (const std::size_t block :
        {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
     SCOPED_TRACE(block);
@@ -64,11 +69,8 @@ TEST(ByteReaderTest, KnownNulsAreNotRead) {
   const std::string file(200, 'x');
   folder.Write("list", file);
   SystemHost host;
-  HostHandle held = -1;
-  ASSERT_EQ(host.OpenFolder(folder.path().string(), held), FileCondition::kOk);
   HostHandle fd = -1;
-  ASSERT_EQ(host.OpenRead(held, "list", fd), FileCondition::kOk);
-  host.Close(held);
+  ASSERT_NO_FATAL_FAILURE(OpenList(host, folder, fd));
   for (const std::size_t block :
        {std::size_t{1}, std::size_t{16}, std::size_t{4096}}) {
     SCOPED_TRACE(block);
