@@ -41,6 +41,9 @@ constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // past it, a record of the warnings stands in for their text.
 constexpr std::size_t kHeldWarnings = std::size_t{64} * 1024;
 constexpr char kEndOfFileMark = '\x1A';
+// The longest line whose warnings are found again from its bytes once they
+// no longer fit the text held; a longer one's are recorded as text.
+constexpr std::size_t kLineReadAgain = 1024;
 // The most bytes of unchanged lines taken as one stretch.
 constexpr std::size_t kUnchangedBytes = std::size_t{16} * 1024;
 
@@ -279,7 +282,7 @@ class Warnings final : public WarningSink {
   // are found again is not needed.
   bool Shows() const override {
     return straight_out_ != nullptr || !overflowed_ ||
-           (!at_line_ && recorded_ == count_);
+           (RecordsText() && recorded_ == count_);
   }
   long count() const { return count_; }
   bool overflowed() const { return overflowed_; }
@@ -298,11 +301,17 @@ class Warnings final : public WarningSink {
   }
 
  private:
+  // Whether the warning at hand is recorded with its text: one of no line
+  // that a run rewrites, or of a long line, which would cost more to read
+  // again than its warnings' text.
+  bool RecordsText() const {
+    return !at_line_ || line_length_ > kLineReadAgain;
+  }
   void Record(long line, std::string_view text) {
     // Once one does not fit, none after it is recorded.
     if (recorded_ < count_ - 1) return;
     bool added = true;
-    if (!at_line_) {
+    if (RecordsText()) {
       added = record_.AddText(line, text);
     } else if (!line_recorded_) {
       added = record_.AddLine(line, line_offset_, line_length_,
@@ -465,9 +474,13 @@ class LineFetch {
         if (ahead < entry.length) RaiseChanged(site);
         return TextView(at, entry.length);
       }
-      for (std::size_t i = 0; i < ahead && i < wanted; ++i) {
-        if (at[i] == '\r' || at[i] == '\n') return TextView(at, i);
-      }
+      const std::size_t looked = std::min(ahead, wanted);
+      const void* const cr = std::memchr(at, '\r', looked);
+      const std::size_t before_cr =
+          cr == nullptr ? looked : static_cast<const char*>(cr) - at;
+      const void* const lf = std::memchr(at, '\n', before_cr);
+      if (lf != nullptr) return TextView(at, static_cast<const char*>(lf) - at);
+      if (cr != nullptr) return TextView(at, before_cr);
       // Not in what was read from before it: read from it on.
       if (offset_ == entry.offset) RaiseChanged(site);
       Fill(entry.offset, site);
@@ -540,6 +553,7 @@ class ListLook {
   void Read(Warnings& warnings, DiffOutput* diff_out, const std::string& name) {
     const std::string host_path = files_.Find(kListFile)->host_path;
     TextReader& reader = *files_.Find(kListFile)->reader;
+    reader.LeaveOutChecksum();
     step_ = {host_path, {}, 0};
     // The second readers read the file the list was opened as, through its
     // handle.
@@ -611,6 +625,37 @@ class ListLook {
     return list.links > own ? static_cast<long>(list.links - own) : 0;
   }
 
+  // Without a diff, judges the entry line line, read from offset start and
+  // ended by end, where it is of the common kind (PlainEntry) and lies whole
+  // in the reader's buffer with its end right after it: from its size field
+  // alone, counts its change and warns of it as a run would, and gives its
+  // last byte and whether it stays. False, with nothing done, for every
+  // other line.
+  bool TakePlainEntry(TextReader& reader, std::uint64_t start, TextView line,
+                      LineEnd end, Warnings& warnings, char& last, bool& same) {
+    TextView first;
+    TextView second;
+    if (!reader.BufferedSince(start, first, second) || !second.empty() ||
+        first.data() != line.data()) {
+      return false;
+    }
+    const bool controls = reader.MayHoldControls();
+    const PlainEntry entry(line, separators_, controls);
+    if (!entry.one_copy()) return false;
+    last = first.back();
+    same = entry.KeepsLine() && first.substr(line.size()) == LineEndBytes(end);
+    if (same) return true;
+    ++counts_.changes;
+    if (!entry.plain() || MayWarnOfPlainEntry(line, controls)) {
+      char field[kSizeFieldWidth];
+      const TextView size_text = entry.WriteSizeField(field);
+      warnings.AtLine(start, line, first.size());
+      WarnOfEntry(line, size_text, separators_, counts_.lines, warnings);
+      warnings.EndLine();
+    }
+    return true;
+  }
+
   void ReadLines(TextReader& reader, ByteReader& list, Warnings& warnings,
                  ListDiff* diff) {
     // A view into the reader's block where the line lies whole in it.
@@ -646,7 +691,12 @@ class ListLook {
       step_.line = ++counts_.lines;
       const LineEnd end = reader.ReadLine(line, CallSite::Here());
       // Counted before it is converted: a run may fail on it.
-      if (IsEntryLine(line)) ++counts_.entries;
+      const bool entry = IsEntryLine(line);
+      if (entry) ++counts_.entries;
+      if (entry && diff == nullptr && reader.nuls_dropped() == nuls_before &&
+          TakePlainEntry(reader, start, line, end, warnings, last, last_same)) {
+        continue;
+      }
       const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
       const TextView end_bytes = LineEndBytes(end);
       TextView first;

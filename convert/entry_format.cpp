@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kNameWidth = 12;
 constexpr int kSizeStart = 13;
-constexpr int kSizeWidth = 9;
+constexpr int kSizeWidth = kSizeFieldWidth;
 constexpr int kMiddleStart = 22;
 constexpr int kMiddleWidth = 12;
 constexpr int kBreakThreshold = 43;
@@ -389,6 +389,22 @@ void PlainEntry::WriteTo(char* out) const {
     FormatSizeField(size_value_, thousands_, out + kNameWidth);
   }
   if (break_at_ >= 0) out[break_at_] = kBreakMark;
+}
+
+bool PlainEntry::KeepsLine() const {
+  if (!one_copy_ || line_size_ < kMiddleStart - 1 || break_at_ >= 0) {
+    return false;
+  }
+  char field[kSizeWidth];
+  FormatSizeField(size_value_, thousands_, field);
+  return std::memcmp(field, line_data_ + kNameWidth, kSizeWidth) == 0;
+}
+
+TextView PlainEntry::WriteSizeField(char* field) const {
+  FormatSizeField(size_value_, thousands_, field);
+  const int length = SizeTextLength(size_value_);
+  return TextView(field + kSizeWidth - length,
+                  static_cast<std::size_t>(length));
 }
 
 EntryColumns CutEntryColumns(TextView line,

@@ -34,6 +34,9 @@ EntryColumns CutEntryColumns(TextView line,
 // digit groups, and a minus right before the first digit.
 bool SizeColumnIsNumber(TextView size, const CountrySeparators& separators);
 
+// The width of the size column, 13 to 21, and of the field written there.
+inline constexpr int kSizeFieldWidth = 9;
+
 // The character code that marks where a long description breaks.
 inline constexpr char kBreakMark = '\x02';
 
@@ -90,6 +93,12 @@ class PlainEntry {
   EntrySize size_text() const;
   // Writes the rewritten line, size() bytes, to out.
   void WriteTo(char* out) const;
+  // Whether WriteTo writes the line back as it stands: its size column
+  // holds the field as written and no blank becomes the break mark.
+  bool KeepsLine() const;
+  // Writes the size field alone, columns 13 to 21 as WriteTo writes them,
+  // to field (kSizeFieldWidth bytes); returns the size text in it.
+  TextView WriteSizeField(char* field) const;
 
  private:
   // The line, kept as its two parts: a view copied whole here makes some

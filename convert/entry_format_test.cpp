@@ -230,13 +230,21 @@ TEST(ReformatEntryTest, PlainSizeColumnsReadAsTheNumberPathReadsThem) {
   }
 }
 
-// The rewriting of an entry line with one copy, or nothing.
+// The rewriting of an entry line with one copy, or nothing; what the entry
+// tells of it without writing it (whether it stays, its size text) must
+// agree with what it writes.
 std::optional<std::string> Planned(
     const std::string& line, const CountrySeparators& separators = kComma) {
   const PlainEntry entry(line, separators);
   if (!entry.one_copy()) return std::nullopt;
   std::string out(entry.size(), '?');
   entry.WriteTo(out.data());
+  EXPECT_EQ(entry.KeepsLine(), out == line) << "line '" << line << "'";
+  char field[kSizeFieldWidth];
+  const EntrySize size = entry.size_text();
+  EXPECT_EQ(entry.WriteSizeField(field),
+            TextView(out).substr(size.start, size.length))
+      << "line '" << line << "'";
   return out;
 }
 
@@ -251,6 +259,8 @@ TEST(PlainEntryTest, TakesTheCommonLinesAndLeavesTheRestToTheGeneralPath) {
   };
   const Case cases[] = {
       {Entry("   202574", d), true, true},
+      {Entry("  202,574", "Kept as it stands"), true, true},
+      {Entry("         ", "Kept, size 0"), true, true},
       {Entry("1,234,567", d), true, true},
       {Entry("1 234 567", d), true, true},
       {Entry("1234     ", d), true, true},

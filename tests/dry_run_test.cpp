@@ -467,8 +467,8 @@ struct WarnedList {
 };
 
 // Far more warnings than are held as text before the summary line, of
-// lines that end in every way, among lines with dropped NULs and lines
-// without warnings, and a last warning after the lines: each is written
+// lines that end in every way, among lines with dropped NULs, long lines and
+// lines without warnings, and a last warning after the lines: each is written
 // once, in order, with its line number, by --check and --diff alike.
 TEST(DryRunTest, ManyWarningsComeWholeAndInOrder) {
   const std::string blanks =
@@ -522,6 +522,20 @@ TEST(DryRunTest, ManyWarningsComeWholeAndInOrder) {
     }
     list.Add("\x1A\r\n\x1A\x1A"s + '\0', {mark_tail}, false, true);
     cases.push_back({"DroppedNuls", list});
+  }
+  {
+    // Long lines have their warnings' text recorded, short ones their
+    // place: both kinds in turn, a long one with two warnings.
+    const std::string tab =
+        "a tab in the entry line: columns are counted by bytes; a tab counts "
+        "as one";
+    WarnedList list;
+    for (int n = 0; n < 3000; ++n) {
+      list.Add(entry(n, " N/A", "long\t") + std::string(1500, 'x') + "\r\n",
+               {blanks, tab});
+      list.Add(entry(n, "12K", "Entry") + "\r\n", {twelve});
+    }
+    cases.push_back({"LongLines", list});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,7 +64,7 @@ TextReader::~TextReader() {
 void TextReader::PostReadAhead(const char* handed, std::size_t size) {
   ahead_posted_ = true;
   worker_->Post([this, handed, size] {
-    read_.Add(handed, size);
+    if (checksum_) read_.Add(handed, size);
     std::size_t got = 0;
     ahead_condition_ = host_.Read(handle_, ahead_.get(),
                                   static_cast<std::size_t>(block_size_), got);
@@ -112,7 +112,7 @@ void TextReader::TakeAhead(CallSite site) {
   const char* const handed = buffer_.get() + (count_ - static_cast<int>(got));
   if (ahead_begin_ == ahead_count_) {
     PostReadAhead(handed, got);
-  } else {
+  } else if (checksum_) {
     read_.Add(handed, got);
   }
 }
@@ -133,7 +133,7 @@ void TextReader::ReadBlock(CallSite site) {
   }
   if (got == 0) end_read_ = true;
   got = std::min(got, room);
-  read_.Add(buffer_.get() + count_, got);
+  if (checksum_) read_.Add(buffer_.get() + count_, got);
   count_ += static_cast<int>(got);
 }
 

@@ -96,6 +96,9 @@ class TextReader {
     Settle();
     return read_;
   }
+  // Has bytes_read stay empty from now on: for a reader whose bytes are
+  // only looked at, never replaced, the checksum is work for nothing.
+  void LeaveOutChecksum() { checksum_ = false; }
   // Closes the handle; raises 70/75 or a device code when the close fails.
   void Close(CallSite site);
   // Lets the next read go past the end of the file met before, for bytes
@@ -191,6 +194,7 @@ class TextReader {
   std::uint64_t nuls_dropped_ = 0;  // by every line so far
   std::uint64_t nul_run_end_ = 0;
   StreamHash read_;
+  bool checksum_ = true;  // whether read_ takes the bytes read
   // In the background only: the block read ahead (buffer_size_ bytes, so
   // that it can change places with the buffer), its bytes not yet handed
   // out, and how its read went. While a read is posted, the worker alone
