@@ -1,9 +1,11 @@
 #include "convert/dry_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +48,13 @@ constexpr char kEndOfFileMark = '\x1A';
 constexpr std::size_t kLineReadAgain = 1024;
 // The most bytes of unchanged lines taken as one stretch.
 constexpr std::size_t kUnchangedBytes = std::size_t{16} * 1024;
+
+// Every first byte, for lines taken together whatever they begin with.
+constexpr std::array<bool, 256> kAnyFirst = [] {
+  std::array<bool, 256> first{};
+  first.fill(true);
+  return first;
+}();
 
 constexpr ExitStatus kNoChange = 0;
 constexpr ExitStatus kWouldChange = 1;
@@ -98,39 +107,35 @@ std::string Counted(long count, const char* one, const char* many) {
 
 // A compact record of the warnings of one list, in order, from which a
 // second look writes them once they no longer fit the text held: a warning
-// of an entry line that a run would rewrite is recorded as the place of
-// its line, whose bytes are read again and whose warnings are found again
-// from them alone; any other warning is recorded with its text.
+// of an entry line that a run would rewrite is recorded as the number of
+// its line, which is read again and whose warnings are found again from its
+// bytes alone; any other warning is recorded with its text.
 //
 // Each entry begins with a number (7 bits a byte, the low bits first): a
-// line entry holds (line - last line) * 4 + kind, kind 0 for a line that
-// ends at its first CR or LF and kind 1 for one that gives its length after
-// the offset; then (offset - last offset). A text entry holds line * 4 + 2,
-// then the text's length and the text.
+// line entry holds (line - last line entry's line) * 4, most often one byte,
+// plus 1 unless the lines between the two are plain (each ends at its first
+// LF: they can be passed by their LFs alone); a text entry holds line * 4 +
+// 2, then the text's length and the text.
 class WarningRecord {
  public:
   // The most bytes held; a list whose record would be longer has the rest
   // of its warnings found by a second full look.
   static constexpr std::size_t kLimit = std::size_t{512} * 1024;
 
-  // Adds the line of number at offset, length bytes long, ended by its
-  // first CR or LF or not; false, with nothing added, when it does not fit.
-  bool AddLine(long number, std::uint64_t offset, std::size_t length,
-               bool ends_at_break) {
-    char entry[40];
+  // Adds the line of number, after the last one added, the lines between
+  // them plain or not; false, with nothing added, when it does not fit.
+  bool AddLine(long number, bool plain_between) {
+    char entry[10];
     std::size_t size = 0;
     Put(entry, size,
         static_cast<std::uint64_t>(number - last_line_) * 4 +
-            (ends_at_break ? 0 : 1));
-    Put(entry, size, offset - last_offset_);
-    if (!ends_at_break) Put(entry, size, length);
+            (plain_between ? 0 : 1));
     if (!Append(std::string_view(entry, size))) return false;
     last_line_ = number;
-    last_offset_ = offset;
     return true;
   }
   bool AddText(long number, std::string_view text) {
-    char entry[30];
+    char entry[20];
     std::size_t size = 0;
     Put(entry, size, static_cast<std::uint64_t>(number) * 4 + 2);
     Put(entry, size, text.size());
@@ -142,9 +147,7 @@ class WarningRecord {
   struct Entry {
     bool line = false;
     long number = 0;
-    std::uint64_t offset = 0;
-    std::size_t length = 0;
-    bool ends_at_break = false;
+    bool plain_before = false;  // the lines since the last line entry's
     std::string_view text;
   };
   // Reads the entries back in order, once.
@@ -154,8 +157,7 @@ class WarningRecord {
     bool Next(Entry& entry) {
       if (at_ == record_.bytes_) return false;
       const std::uint64_t head = Get();
-      const unsigned kind = static_cast<unsigned>(head % 4);
-      if (kind == 2) {
+      if (head % 4 == 2) {
         entry.line = false;
         entry.number = static_cast<long>(head / 4);
         const std::size_t size = static_cast<std::size_t>(Get());
@@ -165,11 +167,8 @@ class WarningRecord {
       }
       entry.line = true;
       line_ += static_cast<long>(head / 4);
-      offset_ += Get();
       entry.number = line_;
-      entry.offset = offset_;
-      entry.ends_at_break = kind == 0;
-      entry.length = kind == 0 ? 0 : static_cast<std::size_t>(Get());
+      entry.plain_before = head % 4 == 0;
       return true;
     }
 
@@ -185,7 +184,6 @@ class WarningRecord {
     const WarningRecord& record_;
     std::size_t at_ = 0;
     long line_ = 0;
-    std::uint64_t offset_ = 0;
   };
 
  private:
@@ -227,7 +225,6 @@ class WarningRecord {
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t bytes_ = 0;
   long last_line_ = 0;
-  std::uint64_t last_offset_ = 0;
   mutable std::string joined_;
 };
 
@@ -241,22 +238,17 @@ class Warnings final : public WarningSink {
   Warnings(std::string_view name, Output* straight_out, long skipped = 0)
       : name_(Shown(name)), straight_out_(straight_out), skipped_(skipped) {}
 
-  // The warnings up to EndLine are those of the entry line at offset
-  // (without dropped bytes, its line end right after it), found again from
-  // its bytes alone.
-  void AtLine(std::uint64_t offset, TextView line, std::uint64_t size) {
+  // The warnings up to EndLine are those of an entry line length bytes
+  // long that holds no dropped byte: found again from its bytes alone.
+  void AtLine(std::size_t length) {
     at_line_ = true;
     line_recorded_ = false;
-    line_offset_ = offset;
-    line_length_ = line.size();
-    // The line ends at its first CR or LF: a line end follows it, and it
-    // holds neither.
-    line_ends_at_break_ =
-        size > line.size() &&
-        std::memchr(line.data(), '\r', line.size()) == nullptr &&
-        std::memchr(line.data(), '\n', line.size()) == nullptr;
+    line_length_ = length;
   }
   void EndLine() { at_line_ = false; }
+  // Tells of a line that may not be plain (ended at its first LF), before
+  // its warnings.
+  void NotPlain() { plain_since_line_ = false; }
 
   // line 0 gives no line number.
   void Warn(long line, std::string_view text) override {
@@ -266,7 +258,7 @@ class Warnings final : public WarningSink {
       return;
     }
     if (!overflowed_) {
-      const std::string warning = Text(line, text);
+      const std::string& warning = Text(line, text);
       // Room for all at once, that the text is never copied as it grows.
       if (held_.empty()) held_.reserve(kHeldWarnings);
       if (held_.size() + warning.size() <= kHeldWarnings) {
@@ -291,16 +283,21 @@ class Warnings final : public WarningSink {
   // The warnings the record holds, the first of all.
   long recorded() const { return recorded_; }
 
-  // A warning written straight out.
-  std::string Text(long line, std::string_view text) const {
-    std::string warning = name_ + ": ";
-    if (line > 0) warning += "line " + std::to_string(line) + ": ";
-    warning += text;
-    warning += '\n';
-    return warning;
-  }
-
  private:
+  // A warning as it is written, "PATH: line N: text"; the text holds until
+  // the next call, its storage used again from warning to warning.
+  const std::string& Text(long line, std::string_view text) {
+    text_.assign(name_);
+    text_ += ": ";
+    if (line > 0) {
+      text_ += "line ";
+      text_ += std::to_string(line);
+      text_ += ": ";
+    }
+    text_ += text;
+    text_ += '\n';
+    return text_;
+  }
   // Whether the warning at hand is recorded with its text: one of no line
   // that a run rewrites, or of a long line, which would cost more to read
   // again than its warnings' text.
@@ -314,14 +311,15 @@ class Warnings final : public WarningSink {
     if (RecordsText()) {
       added = record_.AddText(line, text);
     } else if (!line_recorded_) {
-      added = record_.AddLine(line, line_offset_, line_length_,
-                              line_ends_at_break_);
+      added = record_.AddLine(line, plain_since_line_);
       line_recorded_ = added;
+      plain_since_line_ = true;
     }
     if (added) recorded_ = count_;
   }
 
   std::string name_;
+  std::string text_;
   Output* straight_out_;
   long skipped_;
   long count_ = 0;
@@ -331,10 +329,17 @@ class Warnings final : public WarningSink {
   long recorded_ = 0;
   bool at_line_ = false;
   bool line_recorded_ = false;
-  std::uint64_t line_offset_ = 0;
   std::size_t line_length_ = 0;
-  bool line_ends_at_break_ = false;
+  // Whether the lines since the last line recorded are plain.
+  bool plain_since_line_ = true;
 };
+
+// Whether bytes, a line of line_size bytes and its end as the list holds
+// them, end plainly: in CR LF or LF, after a line that holds neither.
+bool EndsPlainly(TextView bytes, std::size_t line_size) {
+  const TextView end = bytes.substr(line_size);
+  return end == "\r\n" || end == "\n";
+}
 
 // A stretch of a list's bytes compared with the bytes a run writes for it.
 struct Stretch {
@@ -447,78 +452,6 @@ class ListBytes {
   ListDiff* diff_;
 };
 
-// The lines of a list that a warning record names, read again at their
-// offsets, in order, a block at a time.
-class LineFetch {
- public:
-  LineFetch(Host& host, HostHandle handle, std::string host_path)
-      : host_(host),
-        handle_(handle),
-        host_path_(std::move(host_path)),
-        buffer_(std::make_unique<char[]>(kBlock)) {}
-
-  // The line of entry, a view that holds until the next call.
-  TextView Line(const WarningRecord::Entry& entry, CallSite site) {
-    const std::size_t wanted =
-        entry.ends_at_break ? std::size_t{kMaxLineLength} + 1 : entry.length;
-    // A line ended by its first break is looked for in what is read first.
-    if (entry.offset < offset_ ||
-        entry.offset + (entry.ends_at_break ? 1 : wanted) > offset_ + count_) {
-      Fill(entry.offset, site);
-    }
-    for (;;) {
-      const char* const at = buffer_.get() + (entry.offset - offset_);
-      const std::size_t ahead =
-          static_cast<std::size_t>(offset_ + count_ - entry.offset);
-      if (!entry.ends_at_break) {
-        if (ahead < entry.length) RaiseChanged(site);
-        return TextView(at, entry.length);
-      }
-      const std::size_t looked = std::min(ahead, wanted);
-      const void* const cr = std::memchr(at, '\r', looked);
-      const std::size_t before_cr =
-          cr == nullptr ? looked : static_cast<const char*>(cr) - at;
-      const void* const lf = std::memchr(at, '\n', before_cr);
-      if (lf != nullptr) return TextView(at, static_cast<const char*>(lf) - at);
-      if (cr != nullptr) return TextView(at, before_cr);
-      // Not in what was read from before it: read from it on.
-      if (offset_ == entry.offset) RaiseChanged(site);
-      Fill(entry.offset, site);
-    }
-  }
-
- private:
-  static constexpr std::size_t kBlock = std::size_t{64} * 1024;
-
-  void Fill(std::uint64_t offset, CallSite site) {
-    offset_ = offset;
-    count_ = 0;
-    while (count_ < kBlock) {
-      std::size_t got = 0;
-      const FileCondition condition =
-          host_.ReadAt(handle_, offset + count_, buffer_.get() + count_,
-                       kBlock - count_, got);
-      if (condition != FileCondition::kOk) {
-        RaiseHostFailure(CodeForTransfer(condition), host_, condition,
-                         host_path_, "read", site);
-      }
-      if (got == 0) break;
-      count_ += got;
-    }
-  }
-  [[noreturn]] static void RaiseChanged(CallSite site) {
-    Raise(kInputPastEnd, site,
-          {{}, "read again", 0, "the list changed while it was looked at"});
-  }
-
-  Host& host_;
-  HostHandle handle_;
-  std::string host_path_;
-  std::unique_ptr<char[]> buffer_;
-  std::uint64_t offset_ = 0;
-  std::size_t count_ = 0;
-};
-
 struct Counts {
   long lines = 0;
   long entries = 0;
@@ -579,13 +512,16 @@ class ListLook {
   }
 
   // Writes the warnings of record to out, in order, each line's found again
-  // from its bytes in the open list. Raises what reading them meets.
+  // from its bytes, read again from the open list. Raises what reading them
+  // meets.
   void Replay(const WarningRecord& record, Warnings& out) {
     const std::string host_path = files_.Find(kListFile)->host_path;
+    TextReader& reader = *files_.Find(kListFile)->reader;
+    reader.LeaveOutChecksum();
     step_ = {host_path, {}, 0};
-    LineFetch lines(files_.host(), files_.Find(kListFile)->reader->handle(),
-                    host_path);
+    TextView line;
     Text rewritten;
+    long number = 0;  // of the last line read
     WarningRecord::Reader entries(record);
     WarningRecord::Entry entry;
     while (entries.Next(entry)) {
@@ -593,8 +529,30 @@ class ListLook {
         out.Warn(entry.number, entry.text);
         continue;
       }
-      step_.line = entry.number;
-      const TextView line = lines.Line(entry, CallSite::Here());
+      // The lines before it: passed by their LFs where they are plain, else
+      // as many together as the reader can take.
+      if (entry.plain_before && number + 1 < entry.number) {
+        if (!reader.PassPlainLines(entry.number - 1 - number,
+                                   CallSite::Here())) {
+          RaiseChanged(CallSite::Here());
+        }
+        number = entry.number - 1;
+      }
+      while (number + 1 < entry.number) {
+        const UnchangedLines unchanged = reader.TakeUnchangedLines(
+            kAnyFirst, std::numeric_limits<std::size_t>::max(),
+            entry.number - 1 - number);
+        number += unchanged.lines;
+        if (unchanged.lines > 0) continue;
+        if (reader.AtEnd(CallSite::Here())) RaiseChanged(CallSite::Here());
+        reader.ReadLine(line, CallSite::Here());
+        ++number;
+      }
+      if (number + 1 != entry.number || reader.AtEnd(CallSite::Here())) {
+        RaiseChanged(CallSite::Here());
+      }
+      step_.line = ++number;
+      reader.ReadLine(line, CallSite::Here());
       const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
       WarnOfEntry(line, converted.size_text, separators_, entry.number, out);
     }
@@ -642,6 +600,7 @@ class ListLook {
     const bool controls = reader.MayHoldControls();
     const PlainEntry entry(line, separators_, controls);
     if (!entry.one_copy()) return false;
+    if (controls || !EndsPlainly(first, line.size())) warnings.NotPlain();
     last = first.back();
     same = entry.KeepsLine() && first.substr(line.size()) == LineEndBytes(end);
     if (same) return true;
@@ -649,7 +608,7 @@ class ListLook {
     if (!entry.plain() || MayWarnOfPlainEntry(line, controls)) {
       char field[kSizeFieldWidth];
       const TextView size_text = entry.WriteSizeField(field);
-      warnings.AtLine(start, line, first.size());
+      warnings.AtLine(line.size());
       WarnOfEntry(line, size_text, separators_, counts_.lines, warnings);
       warnings.EndLine();
     }
@@ -722,6 +681,11 @@ class ListLook {
         }
         diff->SkipListBytes(size);
       }
+      if (!buffered || !second.empty() || first.data() != line.data() ||
+          nuls > 0 || reader.MayHoldControls() ||
+          !EndsPlainly(first, line.size())) {
+        warnings.NotPlain();
+      }
       last = stretch.last;
       last_same = stretch.same;
       if (!stretch.same) ++counts_.changes;
@@ -729,7 +693,7 @@ class ListLook {
       if (converted.entry && !stretch.same &&
           (!converted.plain || MayWarnOfPlainEntry(line))) {
         // Found again from the line's bytes where it is all they hold.
-        if (nuls == 0) warnings.AtLine(start, line, size);
+        if (nuls == 0) warnings.AtLine(line.size());
         WarnOfEntry(line, converted.size_text, separators_, counts_.lines,
                     warnings);
         warnings.EndLine();
@@ -777,6 +741,11 @@ class ListLook {
               "), is dropped");
     }
     if (diff) diff->Finish();
+  }
+
+  [[noreturn]] static void RaiseChanged(CallSite site) {
+    Raise(kInputPastEnd, site,
+          {{}, "read again", 0, "the list changed while it was looked at"});
   }
 
   OpenFileTable& files_;

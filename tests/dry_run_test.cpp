@@ -523,6 +523,25 @@ TEST(DryRunTest, ManyWarningsComeWholeAndInOrder) {
     list.Add("\x1A\r\n\x1A\x1A"s + '\0', {mark_tail}, false, true);
     cases.push_back({"DroppedNuls", list});
   }
+  for (const char* end : {"\r\n", "\n"}) {
+    // Runs of lines that stay between the warned ones, over many blocks:
+    // most are passed by their line ends alone, but for those that hold a
+    // tab, or a lone LF (a lone CR in the LF list, past the bytes that
+    // tell it is one).
+    const bool lf_list = *end == '\n';
+    WarnedList list;
+    for (int n = 0; n < 20000; ++n) {
+      list.Add(entry(n, "12K", "Entry") + end, {twelve});
+      for (int k = 0; k < n % 6; ++k) {
+        const char* rest = n % 7 == 0 ? "Ent\try"
+                           : n % 11 == 0 && n > 3000
+                               ? (lf_list ? "a\rb" : "a\nb")
+                               : "Entry";
+        list.Add(entry(n, "  1,234", rest) + end, {}, true, false);
+      }
+    }
+    cases.push_back({lf_list ? "LfGaps" : "CrLfGaps", list});
+  }
   {
     // Long lines have their warnings' text recorded, short ones their
     // place: both kinds in turn, a long one with two warnings.

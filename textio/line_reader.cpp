@@ -289,7 +289,8 @@ bool TextReader::BufferedSince(std::uint64_t from, TextView& first,
 }
 
 UnchangedLines TextReader::TakeUnchangedLines(
-    const std::array<bool, 256>& kept_first, std::size_t most) {
+    const std::array<bool, 256>& kept_first, std::size_t most,
+    long most_lines) {
   UnchangedLines unchanged;
   if (!decided_ || !more_data_) return unchanged;
   const char* const begin = buffer_.get() + position_;
@@ -297,7 +298,8 @@ UnchangedLines TextReader::TakeUnchangedLines(
       begin +
       std::min<std::size_t>(static_cast<std::size_t>(count_ - position_), most);
   const char* next = begin;
-  while (next != end && kept_first[static_cast<unsigned char>(*next)]) {
+  while (next != end && unchanged.lines < most_lines &&
+         kept_first[static_cast<unsigned char>(*next)]) {
     // An empty line needs no search for its end; for the others the first
     // byte below 20h is most often their end, as in TakeWholeLine.
     const char* stop = next;
@@ -320,6 +322,23 @@ UnchangedLines TextReader::TakeUnchangedLines(
   position_ += static_cast<int>(next - begin);
   unchanged.bytes = TextView(begin, static_cast<std::size_t>(next - begin));
   return unchanged;
+}
+
+bool TextReader::PassPlainLines(long count, CallSite site) {
+  while (count > 0 && Refill(site)) {
+    const char* at = buffer_.get() + position_;
+    const char* const end = buffer_.get() + count_;
+    for (; count > 0; --count) {
+      const void* const lf = std::memchr(at, kLineFeed, end - at);
+      if (lf == nullptr) {
+        at = end;
+        break;
+      }
+      at = static_cast<const char*>(lf) + 1;
+    }
+    position_ = static_cast<int>(at - buffer_.get());
+  }
+  return count == 0;
 }
 
 LineEnd TextReader::ReadLine(Text& line, CallSite site) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -60,12 +61,18 @@ class TextReader {
   // The same into the variable line.
   LineEnd ReadLine(Text& line, CallSite site);
   // The lines at the read position that are written back byte for byte as
-  // they stand, at most most bytes of them: whole lines in the buffer, each
-  // ended by CR LF (or, in an LF list, by LF), holding no other byte the
-  // tables treat apart, whose first bytes kept_first marks. None, with
-  // nothing taken, when the next line is not one of them.
-  UnchangedLines TakeUnchangedLines(const std::array<bool, 256>& kept_first,
-                                    std::size_t most);
+  // they stand, at most most bytes and most_lines lines of them: whole
+  // lines in the buffer, each ended by CR LF (or, in an LF list, by LF),
+  // holding no other byte the tables treat apart, whose first bytes
+  // kept_first marks. None, with nothing taken, when the next line is not
+  // one of them.
+  UnchangedLines TakeUnchangedLines(
+      const std::array<bool, 256>& kept_first, std::size_t most,
+      long most_lines = std::numeric_limits<long>::max());
+  // Passes over the next count lines, known to be plain: each ends at its
+  // first LF (CR LF, or LF), and none holds a NUL or the end mark. False
+  // when the file ends before them. Raises what a read raises.
+  bool PassPlainLines(long count, CallSite site);
   // The NUL bytes the last ReadLine dropped.
   long dropped_nuls() const { return dropped_nuls_; }
   // False when the line the last ReadLine handed out is known to hold no

@@ -435,6 +435,54 @@ TEST_P(LineReaderTest, UnchangedLinesStopWhereALineWouldChange) {
   }
 }
 
+// Plain lines passed by their LFs leave the reader where reading them line
+// by line would, however blocks cut them; lines asked for past the end are
+// not there. Runs of unchanged lines stop at the number of lines asked for.
+TEST_P(LineReaderTest, PassesPlainLinesAndStopsRunsAtALineCount) {
+  std::array<bool, 256> any_first{};
+  any_first.fill(true);
+  for (const char* end : {"\r\n", "\n"}) {
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (int n = 0; n < 40; ++n) {
+      lines.push_back(std::string(static_cast<std::size_t>(n * 7 % 23), 'p') +
+                      std::to_string(n));
+      bytes += lines.back() + end;
+    }
+    for (const std::size_t block_size : kBlockSizes) {
+      SCOPED_TRACE(BlockSizeName(block_size) + (*end == '\n' ? ", LF" : ""));
+      files_.set_block_size(block_size);
+      for (const long passed : {0L, 1L, 2L, 17L, 39L}) {
+        OpenWith(bytes);
+        TextReader& reader = *files_.Find(3)->reader;
+        ASSERT_TRUE(reader.PassPlainLines(passed, CallSite::Here()));
+        EXPECT_EQ(ReadLine(files_, 3).view(), lines[passed]) << passed;
+        CloseAll(files_);
+      }
+      OpenWith(bytes);
+      EXPECT_FALSE(
+          files_.Find(3)->reader->PassPlainLines(41, CallSite::Here()));
+      CloseAll(files_);
+
+      OpenWith(bytes);
+      ASSERT_EQ(AtEnd(files_, 3), 0);
+      long taken = 0;
+      while (taken < 5) {
+        const UnchangedLines run = files_.Find(3)->reader->TakeUnchangedLines(
+            any_first, kBlockSize, 5 - taken);
+        if (run.lines == 0) {
+          ReadLine(files_, 3);
+          ++taken;
+        }
+        taken += run.lines;
+      }
+      EXPECT_EQ(taken, 5);
+      EXPECT_EQ(ReadLine(files_, 3).view(), lines[5]);
+      CloseAll(files_);
+    }
+  }
+}
+
 // A line said to hold no byte below 20h holds none, and the common line,
 // read whole from the buffer, is said so; every other one may hold some.
 TEST_P(LineReaderTest, TellsWhichLinesHoldNoControlBytes) {
