@@ -334,11 +334,14 @@ class Warnings final : public WarningSink {
   bool plain_since_line_ = true;
 };
 
-// Whether bytes, a line of line_size bytes and its end as the list holds
-// them, end plainly: in CR LF or LF, after a line that holds neither.
-bool EndsPlainly(TextView bytes, std::size_t line_size) {
-  const TextView end = bytes.substr(line_size);
-  return end == "\r\n" || end == "\n";
+// Whether bytes, line and its end as the list holds them, end plainly: at
+// their first LF, in CR LF or LF. may_hold_controls false tells that line
+// holds no byte below 20h, and so no LF.
+bool EndsPlainly(TextView bytes, TextView line, bool may_hold_controls) {
+  const TextView end = bytes.substr(line.size());
+  return (end == "\r\n" || end == "\n") &&
+         (!may_hold_controls ||
+          std::memchr(line.data(), '\n', line.size()) == nullptr);
 }
 
 // A stretch of a list's bytes compared with the bytes a run writes for it.
@@ -600,7 +603,7 @@ class ListLook {
     const bool controls = reader.MayHoldControls();
     const PlainEntry entry(line, separators_, controls);
     if (!entry.one_copy()) return false;
-    if (controls || !EndsPlainly(first, line.size())) warnings.NotPlain();
+    if (!EndsPlainly(first, line, controls)) warnings.NotPlain();
     last = first.back();
     same = entry.KeepsLine() && first.substr(line.size()) == LineEndBytes(end);
     if (same) return true;
@@ -682,8 +685,7 @@ class ListLook {
         diff->SkipListBytes(size);
       }
       if (!buffered || !second.empty() || first.data() != line.data() ||
-          nuls > 0 || reader.MayHoldControls() ||
-          !EndsPlainly(first, line.size())) {
+          nuls > 0 || !EndsPlainly(first, line, reader.MayHoldControls())) {
         warnings.NotPlain();
       }
       last = stretch.last;

@@ -1,7 +1,7 @@
 // Scans over long runs of plain text bytes, for the reader's search of the
-// next line-end byte (and of any byte below 20h) and the writer's column
-// count: sixteen bytes at a time with SSE2 where the target has it, eight at
-// a time in a 64-bit word elsewhere.
+// next line-end byte (and of any byte below 20h), its passing of plain lines
+// and the writer's column count: sixteen bytes at a time with SSE2 where the
+// target has it, eight at a time in a 64-bit word elsewhere.
 #pragma once
 
 #include <bit>
@@ -88,8 +88,48 @@ inline const char* FindByteBelow20Words(const char* from, const char* end) {
   return end;
 }
 
+// Passes over count LFs in [from, end), the portable path: returns the byte
+// after the count-th, count then 0, or end, count less the LFs passed.
+inline const char* PassLineFeedsBytewise(const char* from, const char* end,
+                                         long& count) {
+  while (count > 0) {
+    const void* const feed = std::memchr(from, '\n', end - from);
+    if (feed == nullptr) return end;
+    from = static_cast<const char*>(feed) + 1;
+    --count;
+  }
+  return from;
+}
+
 #if defined(__SSE2__)
 inline constexpr bool kHaveSse2Scan = true;
+
+// The same with SSE2, sixty-four bytes at a time: a line of a file list is
+// short, and one search per line would cost more than its bytes.
+inline const char* PassLineFeedsSse2(const char* from, const char* end,
+                                     long& count) {
+  const __m128i line_feed = _mm_set1_epi8(0x0A);
+  while (count > 0 && end - from >= 64) {
+    std::uint64_t feeds = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+      feeds |= std::uint64_t{static_cast<unsigned>(
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)))}
+               << (16 * part);
+    }
+    for (; feeds != 0; feeds &= feeds - 1) {
+      if (--count == 0) return from + std::countr_zero(feeds) + 1;
+    }
+    from += 64;
+  }
+  return PassLineFeedsBytewise(from, end, count);
+}
+
+inline const char* PassLineFeeds(const char* from, const char* end,
+                                 long& count) {
+  return PassLineFeedsSse2(from, end, count);
+}
 
 // The same with SSE2, sixteen bytes at a time: a byte is below 20h when the
 // unsigned minimum of it and 1Fh is the byte itself.
@@ -147,6 +187,11 @@ inline const char* FindByteBelow20(const char* from, const char* end) {
 
 inline const char* FindLineControl(const char* from, const char* end) {
   return FindLineControlWords(from, end);
+}
+
+inline const char* PassLineFeeds(const char* from, const char* end,
+                                 long& count) {
+  return PassLineFeedsBytewise(from, end, count);
 }
 #endif
 

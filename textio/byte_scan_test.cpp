@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/random.h"
@@ -164,6 +166,46 @@ TEST(ByteScanTest, BytesBelow20InAWord) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HasByteBelow20(c.word.data()), c.below) << c.word;
+  }
+}
+
+// Passing LFs lands after the LF asked for, or at the end with the LFs
+// still to pass, wherever they lie against the wide path's 64-byte steps.
+TEST(ByteScanTest, PassesLineFeedsAsTheByteLoopDoes) {
+  using Passer = const char* (*)(const char*, const char*, long&);
+  std::vector<std::pair<const char*, Passer>> passers = {
+      {"bytewise", &PassLineFeedsBytewise}, {"chosen", &PassLineFeeds}};
+#if defined(__SSE2__)
+  passers.push_back({"sse2", &PassLineFeedsSse2});
+#endif
+  test::Random random(17);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(random.Next() % 300, 'x');
+    const int density = 1 + static_cast<int>(random.Next() % 80);
+    for (char& c : bytes) {
+      if (static_cast<int>(random.Next() % density) == 0)
+        c = '\n';
+      else if (random.Next() % 7 == 0)
+        c = static_cast<char>(random.Next());
+    }
+    const long feeds = std::count(bytes.begin(), bytes.end(), '\n');
+    for (long asked = 0; asked <= feeds + 1; ++asked) {
+      // The byte loop: after the asked-th LF, or the end.
+      std::size_t expected = 0;
+      long left = asked;
+      while (left > 0 && expected < bytes.size()) {
+        if (bytes[expected++] == '\n') --left;
+      }
+      if (left > 0) expected = bytes.size();
+      for (const auto& [name, pass] : passers) {
+        long count = asked;
+        const char* at = pass(bytes.data(), bytes.data() + bytes.size(), count);
+        ASSERT_EQ(at - bytes.data(), static_cast<std::ptrdiff_t>(expected))
+            << name << ", " << asked << " of " << feeds << " in "
+            << bytes.size() << " bytes";
+        ASSERT_EQ(count, left) << name;
+      }
+    }
   }
 }
 

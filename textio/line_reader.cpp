@@ -326,16 +326,8 @@ UnchangedLines TextReader::TakeUnchangedLines(
 
 bool TextReader::PassPlainLines(long count, CallSite site) {
   while (count > 0 && Refill(site)) {
-    const char* at = buffer_.get() + position_;
-    const char* const end = buffer_.get() + count_;
-    for (; count > 0; --count) {
-      const void* const lf = std::memchr(at, kLineFeed, end - at);
-      if (lf == nullptr) {
-        at = end;
-        break;
-      }
-      at = static_cast<const char*>(lf) + 1;
-    }
+    const char* const at =
+        PassLineFeeds(buffer_.get() + position_, buffer_.get() + count_, count);
     position_ = static_cast<int>(at - buffer_.get());
   }
   return count == 0;
