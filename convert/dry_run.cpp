@@ -975,9 +975,7 @@ int RunDryRun(Host& host, DryRunMode mode,
   const CountrySeparators separators = HostSeparators(host);
   HostNames names(host);
   OpenFileTable files(names);
-  // The reads and writes stay on this thread: on threads of their own
-  // (set_background_io) a termination signal late in a run was seen to go
-  // astray under an emulated processor, and that is not yet understood.
+  files.set_background_io(true);
   ExitStatus status = kNoChange;
   for (const std::string& typed : lists) {
     status = std::max(status,

@@ -366,9 +366,7 @@ int RunProgram(Host& host, const std::vector<std::string>& arguments) {
   const StartupState startup = StartupCheck(host);
   HostNames names(host);
   OpenFileTable files(names);
-  // The reads and writes stay on this thread: on threads of their own
-  // (set_background_io) a termination signal late in a run was seen to go
-  // astray under an emulated processor, and that is not yet understood.
+  files.set_background_io(true);
   ConsoleWriter console(host, startup.console_mode());
   Termination end{host, files, console, startup.key_prompt()};
   int status = kStatusDone;

@@ -235,6 +235,42 @@ int CallsOfACleanRun(const Place& place, const Scenario& scenario,
 // A list of a few blocks, so that reads and writes come in several calls.
 std::string SmallConversion() { return SmallList() + MakeList(1500); }
 
+// A list whose conversion lasts long enough to be stopped in its midst.
+std::string LongConversion() { return MakeList(4 << 20); }
+
+// How long a clean run of scenario takes, from the start of the process to
+// its end; it also makes the rewritten list known.
+std::chrono::nanoseconds TimeOfACleanRun(const Place& place,
+                                         const Scenario& scenario,
+                                         const std::string& list) {
+  const TempFolder folder = place.NewFolder();
+  Prepare(folder, scenario, list);
+  const auto start = std::chrono::steady_clock::now();
+  RunOptions options = In(folder.path(), scenario.arguments);
+  options.output = Output::kNull;
+  if (RunKweldBinary(options).status != 0) {
+    throw std::runtime_error("a clean run failed");
+  }
+  const std::chrono::nanoseconds clean =
+      std::chrono::steady_clock::now() - start;
+  Rewritten(list);
+  return clean;
+}
+
+// The moments at which the runs of a test over a long conversion are
+// stopped, as fractions of a clean run: spread over the whole run and a
+// little past its end, each at a random point of its own slice. A fixed
+// seed, so every run of the test stops kweld at the same fractions.
+std::vector<double> StopMoments(std::uint32_t seed) {
+  constexpr int kRuns = 20;
+  Random random(seed);
+  std::vector<double> moments;
+  for (int run = 0; run < kRuns; ++run) {
+    moments.push_back((run + random.Fraction()) / kRuns * 1.25);
+  }
+  return moments;
+}
+
 TEST_P(KillTest, SigkillAtEveryHostCallLosesNothing) {
   const std::string list = SmallConversion();
   for (const Scenario& scenario : kScenarios) {
@@ -268,6 +304,9 @@ TEST_P(KillTest, SigkillAtEveryHostCallLosesNothing) {
 class CaughtSignalTest : public testing::TestWithParam<std::tuple<int, bool>> {
  protected:
   void SetUp() override {
+    if (const std::string why = WhyNoSignalsBesideThreads(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     place_ = std::make_unique<Place>(std::get<1>(GetParam()));
     if (const std::string why = place_->WhyNot(); !why.empty()) {
       GTEST_SKIP() << "exFAT through FUSE: " << why;
@@ -303,6 +342,46 @@ TEST_P(CaughtSignalTest, AtEveryHostCallUndoesTheRunOrCompletesIt) {
   }
 }
 
+// A signal sent by another process, as a user or a shutdown sends it, comes
+// at any moment of the conversion, while the list's reads and writes run on
+// threads of their own: the main thread takes it, the run is undone and ends
+// by it, or it completes; a run that hangs is stopped by the time limit and
+// reported.
+TEST_P(CaughtSignalTest, AtRandomMomentsOfALongConversionUndoesOrCompletes) {
+  const int signal = std::get<0>(GetParam());
+  const std::string list = LongConversion();
+  const Scenario& scenario = kScenarios[0];
+  const std::chrono::nanoseconds clean =
+      TimeOfACleanRun(*place_, scenario, list);
+  int undone = 0;
+  for (const double at : StopMoments(0x5349474E)) {
+    const TempFolder folder = NewFolder();
+    Prepare(folder, scenario, list);
+    RunOptions options = In(folder.path(), scenario.arguments);
+    options.output = Output::kNull;
+    const auto moment =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clean * at);
+    bool sent = false;
+    options.while_running = [&](pid_t child, const std::string&) {
+      if (sent || std::chrono::steady_clock::now() < moment) return;
+      kill(child, signal);
+      sent = true;
+    };
+    const RunResult run = RunKweldBinary(options);
+    EXPECT_EQ(CheckAfterCaught(folder, scenario, list, run, signal), "")
+        << "signal " << signal << " at " << at << " of a clean run";
+    undone += run.signal == signal;
+    EXPECT_EQ(CheckFollowingRun(folder), "")
+        << "signal " << signal << " at " << at << " of a clean run";
+  }
+  std::printf(
+      "kill test%s: signal %d at random moments of a %.0f ms conversion; %d "
+      "runs undone and ended by it, the rest completed\n",
+      std::get<1>(GetParam()) ? " on exFAT" : "", signal,
+      std::chrono::duration<double, std::milli>(clean).count(), undone);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Signals, CaughtSignalTest,
     testing::Combine(testing::Values(SIGTERM, SIGHUP), testing::Bool()),
@@ -313,35 +392,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_P(KillTest, SigkillAtRandomMomentsOfALongConversion) {
-  const std::string list = MakeList(4 << 20);
+  const std::string list = LongConversion();
   const Scenario& scenario = kScenarios[0];
-
-  // One clean run gives the length of a conversion, over which the kills
-  // are spread.
-  std::chrono::nanoseconds clean{};
-  {
-    const TempFolder folder = NewFolder();
-    Prepare(folder, scenario, list);
-    const auto start = std::chrono::steady_clock::now();
-    RunOptions options = In(folder.path(), scenario.arguments);
-    options.output = Output::kNull;
-    ASSERT_EQ(RunKweldBinary(options).status, 0);
-    clean = std::chrono::steady_clock::now() - start;
-    Rewritten(list);  // known from here on
-  }
-
-  constexpr int kRuns = 20;
-  // A fixed seed, so every run of the test stops kweld at the same
-  // fractions of the conversion.
-  Random random(0x4B494C4C);
+  // The kills are spread over the length of a clean conversion.
+  const std::chrono::nanoseconds clean =
+      TimeOfACleanRun(*place_, scenario, list);
+  const std::vector<double> moments = StopMoments(0x4B494C4C);
   int untouched = 0;
   int rewritten = 0;
-  for (int run = 0; run < kRuns; ++run) {
+  for (const double at : moments) {
     const TempFolder folder = NewFolder();
     Prepare(folder, scenario, list);
-    // Spread over the whole run and a little past its end, each kill at a
-    // random point of its own slice.
-    const double at = (run + random.Fraction()) / kRuns * 1.25;
     RunOptions options = In(folder.path(), scenario.arguments);
     options.output = Output::kNull;
     const pid_t child = SpawnKweld(options);
@@ -359,9 +420,9 @@ TEST_P(KillTest, SigkillAtRandomMomentsOfALongConversion) {
         << "killed at " << at << " of a clean run";
   }
   std::printf(
-      "kill test%s: %d SIGKILLs over a %.0f ms conversion; the list held its "
-      "former bytes after %d, the rewritten list after %d\n",
-      GetParam() ? " on exFAT" : "", kRuns,
+      "kill test%s: %zu SIGKILLs over a %.0f ms conversion; the list held "
+      "its former bytes after %d, the rewritten list after %d\n",
+      GetParam() ? " on exFAT" : "", moments.size(),
       std::chrono::duration<double, std::milli>(clean).count(), untouched,
       rewritten);
 }

@@ -20,11 +20,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace kweld::test {
 
@@ -215,6 +218,58 @@ bool ReachableBy(uid_t user, const fs::path& path) {
   while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+}
+
+namespace {
+
+volatile sig_atomic_t probe_signal = 0;
+
+void NoteProbeSignal(int signal) { probe_signal = signal; }
+
+}  // namespace
+
+std::string WhyNoSignalsBesideThreads() {
+  static const std::string why = [] {
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+      alarm(10);  // a host that loses the thread may also hang in it
+      struct sigaction action {};
+      action.sa_handler = NoteProbeSignal;
+      sigemptyset(&action.sa_mask);
+      sigaction(SIGUSR1, &action, nullptr);
+      sigset_t all;
+      sigset_t before;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &before);
+      std::atomic<bool> stop = false;
+      std::thread other([&stop] {
+        while (!stop.load()) std::this_thread::yield();
+      });
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      kill(getpid(), SIGUSR1);
+      while (probe_signal == 0) std::this_thread::yield();
+      stop = true;
+      try {
+        other.join();
+      } catch (const std::system_error&) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) {
+      return std::string();
+    }
+    return std::string(
+        "on this host a signal handler gives the main thread the "
+        "thread-local storage of another thread (qemu-user for 32-bit x86 "
+        "holds one descriptor table for all threads), so a run cannot take "
+        "a signal beside its reading and writing threads here");
+  }();
+  return why;
 }
 
 std::vector<std::string> KweldCommand(const std::vector<std::string>& arguments,

@@ -52,6 +52,15 @@ unsigned ModeOf(const fs::path& path);
 // build for another processor); nothing when kweld runs by itself.
 std::optional<std::string> Emulator();
 
+// Empty when a signal handler on the main thread leaves it its own
+// thread-local storage while another thread, with every signal blocked,
+// runs beside it, as on every real host; else why not. qemu-user for 32-bit
+// x86 holds one descriptor table for all threads: the handler's return gives
+// the main thread the storage of the thread started last, and a run that
+// takes a signal while its reads and writes run on a thread of their own
+// then fails in the C++ library (a thread that joins itself).
+std::string WhyNoSignalsBesideThreads();
+
 // The command line that starts kweld (the built one unless binary names
 // another) with arguments: through the emulator's words (its program looked
 // up on PATH) when there is one. The first word is the program to execute.
