@@ -105,7 +105,10 @@ class TextReader {
   }
   // Has bytes_read stay empty from now on: for a reader whose bytes are
   // only looked at, never replaced, the checksum is work for nothing.
-  void LeaveOutChecksum() { checksum_ = false; }
+  void LeaveOutChecksum() {
+    Settle();  // a read in hand takes its bytes in as asked before
+    checksum_ = false;
+  }
   // Closes the handle; raises 70/75 or a device code when the close fails.
   void Close(CallSite site);
   // Lets the next read go past the end of the file met before, for bytes
