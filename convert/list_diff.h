@@ -16,6 +16,7 @@
 
 #include "errors/run_error.h"
 #include "textio/byte_reader.h"
+#include "textio/line_reader.h"
 
 namespace kweld {
 
@@ -24,6 +25,30 @@ class DiffOutput {
  public:
   virtual ~DiffOutput() = default;
   virtual void Add(std::string_view bytes) = 0;
+};
+
+// The list's bytes still held where they were read, which a hunk takes in
+// place of reading them again.
+class ListWindow {
+ public:
+  virtual ~ListWindow() = default;
+  // The bytes from offset from to offset to, as one view or as two that
+  // follow each other; false when they are not all held.
+  virtual bool Holds(std::uint64_t from, std::uint64_t to,
+                     std::string_view& first,
+                     std::string_view& second) const = 0;
+};
+
+// The bytes a line reader still holds in its buffer and the block it keeps
+// before it (TextReader::KeepBlockBefore).
+class ReaderWindow final : public ListWindow {
+ public:
+  explicit ReaderWindow(const TextReader& reader) : reader_(reader) {}
+  bool Holds(std::uint64_t from, std::uint64_t to, std::string_view& first,
+             std::string_view& second) const override;
+
+ private:
+  const TextReader& reader_;
 };
 
 class ListDiff {
@@ -44,6 +69,10 @@ class ListDiff {
            std::size_t list_held_limit = kListHeldLimit);
   // Hands on the text still held, as where a failure cut the diff short.
   ~ListDiff();
+  // Has hunks take the list's side from window where it holds it, and read
+  // it again where not; the list's bytes are then not held here as well.
+  // window must outlive the diff, or be taken back with nullptr.
+  void TakeListFrom(const ListWindow* window);
   ListDiff(const ListDiff&) = delete;
   ListDiff& operator=(const ListDiff&) = delete;
 
@@ -115,6 +144,15 @@ class ListDiff {
   template <typename Bytes>
   void CopyList(Bytes& bytes, long lines, char prefix, long& passed,
                 CallSite site);
+  // Writes the whole lines of bytes behind prefix, as many as the text
+  // block has room for and no more than lines, taking them off lines and
+  // adding them to passed; returns the bytes they took.
+  std::size_t CopyWholeLines(std::string_view bytes, long& lines, char prefix,
+                             long& passed);
+  // Whether window holds the list's side of the open hunk, old_count lines,
+  // and if so its bytes.
+  bool WindowHolds(long old_count, std::string_view& first,
+                   std::string_view& second) const;
   // Writes the lines of the hunk's parts, the list's side read from bytes.
   template <typename Bytes>
   void WriteParts(Bytes& bytes, long& passed, CallSite site);
@@ -178,7 +216,26 @@ class ListDiff {
   long hunk_old_start_ = 0;
   long hunk_new_start_ = 0;
   std::vector<Part> parts_;
-  std::string held_;  // the written lines of the hunk's changes, shown
+  // The written lines of the hunk's changes, shown, in a buffer of
+  // held_room_ bytes that is not filled before it is used.
+  std::unique_ptr<char[]> held_;
+  std::size_t held_size_ = 0;
+  std::size_t held_room_ = 0;
+  // Room in held_ for count more bytes, which are then held; returns where
+  // they go.
+  char* HoldRoom(std::size_t count) {
+    if (count > held_room_ - held_size_) GrowHeld(count);
+    char* const at = held_.get() + held_size_;
+    held_size_ += count;
+    return at;
+  }
+  void GrowHeld(std::size_t count);
+  void Hold(std::string_view bytes) {
+    if (!bytes.empty()) {
+      std::memcpy(HoldRoom(bytes.size()), bytes.data(), bytes.size());
+    }
+  }
+  const ListWindow* window_ = nullptr;
   std::size_t held_written_ = 0;  // the bytes written of them
   long alike_after_ = 0;          // lines alike since the hunk's last change
   long alike_before_ = 0;         // lines alike since the last hunk, none open
