@@ -1,6 +1,7 @@
 #include "convert/list_diff.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -38,12 +39,47 @@ std::string Range(long start, long count) {
   return std::to_string(start + 1) + "," + std::to_string(count);
 }
 
-// The first LF of bytes, or npos.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kLfs = kOnes * '\n';
+
+// Flags the bytes of the 8 at at that are LFs: the lowest flag set is
+// exact, the ones above it may be set for other bytes too.
+std::uint64_t LfFlags(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  word ^= kLfs;
+  return (word - kOnes) & ~word & (kOnes << 7);
+}
+
+// The first LF of bytes, or npos: the first word is looked at before the
+// library's search, for the many short lines.
 std::size_t FindLf(std::string_view bytes) {
-  const void* const lf = std::memchr(bytes.data(), '\n', bytes.size());
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (bytes.size() >= 8) {
+      if (const std::uint64_t flags = LfFlags(bytes.data()); flags != 0) {
+        return static_cast<std::size_t>(std::countr_zero(flags) / 8);
+      }
+      at = 8;
+    }
+  }
+  const void* const lf =
+      std::memchr(bytes.data() + at, '\n', bytes.size() - at);
   return lf == nullptr ? std::string_view::npos
                        : static_cast<std::size_t>(static_cast<const char*>(lf) -
                                                   bytes.data());
+}
+
+// The last LF of bytes before end, or npos, a word at a time.
+std::size_t FindLastLf(std::string_view bytes, std::size_t end) {
+  for (; end >= 8; end -= 8) {
+    // A flag tells that the word holds an LF, though not which.
+    if (LfFlags(bytes.data() + end - 8) != 0) break;
+  }
+  while (end > 0) {
+    if (bytes[--end] == '\n') return end;
+  }
+  return std::string_view::npos;
 }
 
 [[noreturn]] void RaiseListChanged(CallSite site) {
@@ -103,7 +139,7 @@ void ListDiff::GrowHeld(std::size_t count) {
   held_room_ = room;
 }
 
-void ListDiff::AddListBytes(std::string_view bytes, long lfs) {
+void ListDiff::AddOtherListBytes(std::string_view bytes, long lfs) {
   NoteLineStarts(bytes, lfs);
   list_offset_ += bytes.size();
   if (!held_list_valid_) return;
@@ -136,7 +172,7 @@ void ListDiff::NoteLineStarts(std::string_view bytes, long lfs) {
                        ? kStarts
                        : static_cast<int>(std::min<long>(lfs, kStarts));
   for (std::size_t end = bytes.size(); count < most && end > 0;) {
-    end = bytes.rfind('\n', end - 1);
+    end = FindLastLf(bytes, end);
     if (end == std::string_view::npos) break;
     found[count++] = end + 1;
   }

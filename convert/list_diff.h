@@ -6,6 +6,7 @@
 // after another.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -82,7 +83,17 @@ class ListDiff {
 
   // The list's next bytes, given before the Add of the stretch they are in;
   // lfs tells how many LFs they hold, where that is known.
-  void AddListBytes(std::string_view bytes, long lfs = kLfsUnknown);
+  void AddListBytes(std::string_view bytes, long lfs = kLfsUnknown) {
+    // The common stretch, one line, needs no search for where it ends.
+    if (window_ != nullptr && lfs == 1 && bytes.back() == '\n') {
+      list_offset_ += bytes.size();
+      starts_[starts_next_] = list_offset_;
+      starts_next_ = (starts_next_ + 1) % kStarts;
+      starts_count_ = std::min(kStarts, starts_count_ + 1);
+      return;
+    }
+    AddOtherListBytes(bytes, lfs);
+  }
   static constexpr long kLfsUnknown = -1;
   // In place of AddListBytes, for a stretch of size bytes, more than
   // kLongestHeldLine: they are not held.
@@ -126,6 +137,7 @@ class ListDiff {
   // Writes the open hunk with trailing lines of context after its parts.
   void Write(long trailing, CallSite site);
   void WriteHeaders();
+  void AddOtherListBytes(std::string_view bytes, long lfs);
   // Notes where the lines begin that bytes, the list's next, holding lfs
   // LFs, begin.
   void NoteLineStarts(std::string_view bytes, long lfs);
