@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -31,12 +32,14 @@ struct HeldBytes {
   }
 };
 
-// A hunk's range: the first line and the count, the count left out when it
-// is 1; an empty range names the line before it.
-std::string Range(long start, long count) {
-  if (count == 0) return std::to_string(start) + ",0";
-  if (count == 1) return std::to_string(start + 1);
-  return std::to_string(start + 1) + "," + std::to_string(count);
+// Writes a hunk's range at to, which has room for it: the first line and
+// the count, the count left out when it is 1; an empty range names the line
+// before it. Returns the end of what it wrote.
+char* PutRange(char* to, char* end, long start, long count) {
+  to = std::to_chars(to, end, count == 0 ? start : start + 1).ptr;
+  if (count == 1) return to;
+  *to++ = ',';
+  return std::to_chars(to, end, count).ptr;
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
@@ -346,8 +349,15 @@ void ListDiff::Write(long trailing, CallSite site) {
     new_count += part.new_lines;
   }
   WriteHeaders();
-  Put("@@ -" + Range(hunk_old_start_, old_count) + " +" +
-      Range(hunk_new_start_, new_count) + " @@\n");
+  // Two ranges of two numbers of at most 20 digits, and their marks.
+  char header[100] = "@@ -";
+  char* const end = header + sizeof header;
+  char* to = PutRange(header + 4, end, hunk_old_start_, old_count);
+  *to++ = ' ';
+  *to++ = '+';
+  to = PutRange(to, end, hunk_new_start_, new_count);
+  std::memcpy(to, " @@\n", 4);
+  Put(std::string_view(header, static_cast<std::size_t>(to + 4 - header)));
   std::string_view first;
   std::string_view second;
   if (WindowHolds(old_count, first, second)) {
@@ -509,7 +519,9 @@ long ListDiff::HoldWritten(std::string_view written, std::string_view end) {
     char* const to = HoldRoom(1 + written.size() + end.size());
     *to = '+';
     if (!written.empty()) std::memcpy(to + 1, written.data(), written.size());
-    std::memcpy(to + 1 + written.size(), end.data(), end.size());
+    // The end is LF or CR LF.
+    to[1 + written.size()] = end[0];
+    if (end.size() == 2) to[2 + written.size()] = end[1];
     return 1;
   }
   long lines = 0;
