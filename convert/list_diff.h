@@ -1,9 +1,10 @@
 // A unified diff of a file list against the bytes a run writes for it, both
 // cut into lines at LF as diff and patch cut them, with three lines of
-// context. Memory stays bounded: the list's own lines are held for the hunk
-// being gathered up to a bound, and read again from the list past it; a long
-// run of changes is cut into hunks without context that patch applies one
-// after another.
+// context. Memory stays bounded: the list's side of a hunk is taken from
+// what the line reader still holds of it, or from the list's own lines held
+// here up to a bound, and is read again from the list past them; a long run
+// of changes is cut into hunks without context that patch applies one after
+// another.
 #pragma once
 
 #include <algorithm>
