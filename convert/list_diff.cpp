@@ -496,10 +496,9 @@ std::size_t ListDiff::CopyWholeLines(std::string_view bytes, long& lines,
     const std::size_t lf = FindLf(bytes.substr(at));
     if (lf == std::string_view::npos) break;
     const std::size_t size = lf + 1;
-    if (size + 1 > kTextBlockSize - text_used_) {
-      if (size + 1 > kTextBlockSize) break;
-      Flush();
-    }
+    // A long line goes to the output as it is (PutLarge), not copied.
+    if (size >= kTextBlockSize / 4) break;
+    if (size + 1 > kTextBlockSize - text_used_) Flush();
     char* const to = text_.get() + text_used_;
     *to = prefix;
     std::memcpy(to + 1, bytes.data() + at, size);

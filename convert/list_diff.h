@@ -72,8 +72,8 @@ class ListDiff {
   // Hands on the text still held, as where a failure cut the diff short.
   ~ListDiff();
   // Has hunks take the list's side from window where it holds it, and read
-  // it again where not; the list's bytes are then not held here as well.
-  // window must outlive the diff, or be taken back with nullptr.
+  // it again where not, with no copy of the list's bytes held here. window
+  // must outlive the diff, or be taken back with nullptr.
   void TakeListFrom(const ListWindow* window);
   ListDiff(const ListDiff&) = delete;
   ListDiff& operator=(const ListDiff&) = delete;
@@ -157,8 +157,8 @@ class ListDiff {
   template <typename Bytes>
   void CopyList(Bytes& bytes, long lines, char prefix, long& passed,
                 CallSite site);
-  // Writes the whole lines of bytes behind prefix, as many as the text
-  // block has room for and no more than lines, taking them off lines and
+  // Writes the whole lines of bytes behind prefix into the text block, no
+  // more than lines and up to the first long one, taking them off lines and
   // adding them to passed; returns the bytes they took.
   std::size_t CopyWholeLines(std::string_view bytes, long& lines, char prefix,
                              long& passed);
@@ -182,6 +182,20 @@ class ListDiff {
     }
   }
   void PutAcross(std::string_view bytes);
+  // Room in held_ for count more bytes, which are then held; returns where
+  // they go.
+  char* HoldRoom(std::size_t count) {
+    if (count > held_room_ - held_size_) GrowHeld(count);
+    char* const at = held_.get() + held_size_;
+    held_size_ += count;
+    return at;
+  }
+  void GrowHeld(std::size_t count);
+  void Hold(std::string_view bytes) {
+    if (!bytes.empty()) {
+      std::memcpy(HoldRoom(bytes.size()), bytes.data(), bytes.size());
+    }
+  }
   // The same for bytes that may be many, which go to the output as they are.
   void PutLarge(std::string_view bytes);
   void Put(char byte) {
@@ -191,6 +205,7 @@ class ListDiff {
   void Flush();
 
   ByteReader& list_;
+  const ListWindow* window_ = nullptr;
   DiffOutput& out_;
   std::string name_;
   std::size_t held_limit_;
@@ -234,21 +249,6 @@ class ListDiff {
   std::unique_ptr<char[]> held_;
   std::size_t held_size_ = 0;
   std::size_t held_room_ = 0;
-  // Room in held_ for count more bytes, which are then held; returns where
-  // they go.
-  char* HoldRoom(std::size_t count) {
-    if (count > held_room_ - held_size_) GrowHeld(count);
-    char* const at = held_.get() + held_size_;
-    held_size_ += count;
-    return at;
-  }
-  void GrowHeld(std::size_t count);
-  void Hold(std::string_view bytes) {
-    if (!bytes.empty()) {
-      std::memcpy(HoldRoom(bytes.size()), bytes.data(), bytes.size());
-    }
-  }
-  const ListWindow* window_ = nullptr;
   std::size_t held_written_ = 0;  // the bytes written of them
   long alike_after_ = 0;          // lines alike since the hunk's last change
   long alike_before_ = 0;         // lines alike since the last hunk, none open

@@ -204,9 +204,13 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
     std::vector<Stretch> stretches;
     const int count = 1 + pick(60);
     for (int n = 0; n < count; ++n) {
-      // Lines of every length around the words LFs are looked for in.
-      const std::string text = "  " + std::to_string(pick(1000)) +
-                               std::string(pick(3) == 0 ? pick(90) : 0, 'w');
+      // Lines of every length around the words LFs are looked for in, and
+      // now and then one longer than the diff copies into its text.
+      const std::size_t length = pick(60) == 0  ? 20000
+                                 : pick(3) == 0 ? pick(90)
+                                                : 0;
+      const std::string text =
+          "  " + std::to_string(pick(1000)) + std::string(length, 'w');
       switch (pick(8)) {
         case 0:
         case 1:
@@ -259,7 +263,8 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
             << list_held;
       }
       for (const std::size_t kept :
-           {std::size_t{0}, std::size_t{60}, ListDiff::kListHeldLimit}) {
+           {std::size_t{0}, std::size_t{60}, ListDiff::kListHeldLimit,
+            std::size_t{1} << 30}) {
         EXPECT_EQ(DiffOf(stretches, held, ListDiff::kListHeldLimit, kept), diff)
             << "round " << round << ", hold " << held << ", window " << kept;
       }
