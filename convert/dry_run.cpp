@@ -496,10 +496,12 @@ class ListLook {
     const HostHandle handle = reader.handle();
     ByteReader bytes(files_.host(), handle, host_path);
     std::optional<ByteReader> again;
+    const ReaderWindow window(reader);
     std::optional<ListDiff> diff;
     if (diff_out != nullptr) {
       again.emplace(files_.host(), handle, host_path);
       diff.emplace(*again, *diff_out, name);
+      diff->TakeListFrom(&window);
     }
 
     WarnOfOtherNames(OtherNames(host_path), warnings);

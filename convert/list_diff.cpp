@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -20,48 +21,68 @@ constexpr std::size_t kPartLimit = 4096;
 constexpr std::size_t kHeldListKept = std::size_t{16} * 1024;
 constexpr std::string_view kNoNewline = "\n\\ No newline at end of file\n";
 
-// Held bytes read as the list is read.
+// Held bytes read as the list is read: those of first, then of second.
 struct HeldBytes {
   std::string_view rest;
+  std::string_view second;
   std::string_view Ahead(CallSite) const { return rest; }
-  void Skip(std::size_t count) { rest.remove_prefix(count); }
+  void Skip(std::size_t count) {
+    rest.remove_prefix(count);
+    if (rest.empty()) std::swap(rest, second);
+  }
 };
 
-// A hunk's range: the first line and the count, the count left out when it
-// is 1; an empty range names the line before it.
-std::string Range(long start, long count) {
-  if (count == 0) return std::to_string(start) + ",0";
-  if (count == 1) return std::to_string(start + 1);
-  return std::to_string(start + 1) + "," + std::to_string(count);
+// Writes a hunk's range at to, which has room for it: the first line and
+// the count, the count left out when it is 1; an empty range names the line
+// before it. Returns the end of what it wrote.
+char* PutRange(char* to, char* end, long start, long count) {
+  to = std::to_chars(to, end, count == 0 ? start : start + 1).ptr;
+  if (count == 1) return to;
+  *to++ = ',';
+  return std::to_chars(to, end, count).ptr;
 }
 
-// The first LF of bytes, or npos: most lines are short, and are looked
-// through a word at a time before the library's search takes the rest.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kLfs = kOnes * '\n';
+
+// Flags the bytes of the 8 at at that are LFs: the lowest flag set is
+// exact, the ones above it may be set for other bytes too.
+std::uint64_t LfFlags(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  word ^= kLfs;
+  return (word - kOnes) & ~word & (kOnes << 7);
+}
+
+// The first LF of bytes, or npos: the first word is looked at before the
+// library's search, for the many short lines.
 std::size_t FindLf(std::string_view bytes) {
-  constexpr std::size_t kWords = 8;
   std::size_t at = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kLfs = kOnes * '\n';
-    for (; at + 8 <= bytes.size() && at < kWords * 8; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + at, sizeof word);
-      word ^= kLfs;
-      // The lowest byte that is 0 sets the lowest flag exactly.
-      const std::uint64_t flags = (word - kOnes) & ~word & (kOnes << 7);
-      if (flags != 0) {
-        return at + static_cast<std::size_t>(std::countr_zero(flags) / 8);
+    if (bytes.size() >= 8) {
+      if (const std::uint64_t flags = LfFlags(bytes.data()); flags != 0) {
+        return static_cast<std::size_t>(std::countr_zero(flags) / 8);
       }
+      at = 8;
     }
   }
-  if (bytes.size() - at < 8) {
-    for (; at < bytes.size(); ++at) {
-      if (bytes[at] == '\n') return at;
-    }
-    return std::string_view::npos;
+  const void* const lf =
+      std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+  return lf == nullptr ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(lf) -
+                                                  bytes.data());
+}
+
+// The last LF of bytes before end, or npos, a word at a time.
+std::size_t FindLastLf(std::string_view bytes, std::size_t end) {
+  for (; end >= 8; end -= 8) {
+    // A flag tells that the word holds an LF, though not which.
+    if (LfFlags(bytes.data() + end - 8) != 0) break;
   }
-  const std::size_t lf = bytes.substr(at).find('\n');
-  return lf == std::string_view::npos ? lf : at + lf;
+  while (end > 0) {
+    if (bytes[--end] == '\n') return end;
+  }
+  return std::string_view::npos;
 }
 
 [[noreturn]] void RaiseListChanged(CallSite site) {
@@ -71,6 +92,25 @@ std::size_t FindLf(std::string_view bytes) {
 
 }  // namespace
 
+bool ReaderWindow::Holds(std::uint64_t from, std::uint64_t to,
+                         std::string_view& first,
+                         std::string_view& second) const {
+  if (to < from || to > reader_.offset()) return false;
+  TextView before;
+  TextView after;
+  if (!reader_.BufferedSince(from, before, after)) return false;
+  // The bytes past to are cut off, from the second view first.
+  std::uint64_t past = reader_.offset() - to;
+  const std::size_t cut =
+      static_cast<std::size_t>(std::min<std::uint64_t>(past, after.size()));
+  after.remove_suffix(cut);
+  past -= cut;
+  before.remove_suffix(static_cast<std::size_t>(past));
+  first = before.empty() ? after : before;
+  second = before.empty() ? TextView() : after;
+  return true;
+}
+
 ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
                    std::size_t held_limit, std::size_t list_held_limit)
     : list_(list),
@@ -79,14 +119,30 @@ ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
       held_limit_(held_limit),
       list_held_limit_(list_held_limit),
       text_(std::make_unique<char[]>(kTextBlockSize)) {
-  // Room for the most each holds, that they never grow by half again.
-  held_.reserve(2 * held_limit_);
+  // Room for the most each holds, that they never grow by half again; the
+  // room of the written lines is only touched as far as it is used.
+  held_room_ = 2 * held_limit_;
+  held_ = std::make_unique_for_overwrite<char[]>(held_room_);
   held_list_.reserve(list_held_limit_);
 }
 
 ListDiff::~ListDiff() { Flush(); }
 
-void ListDiff::AddListBytes(std::string_view bytes, long lfs) {
+void ListDiff::TakeListFrom(const ListWindow* window) {
+  window_ = window;
+  held_list_valid_ = window_ == nullptr && list_offset_ == 0;
+  held_list_.clear();
+}
+
+void ListDiff::GrowHeld(std::size_t count) {
+  const std::size_t room = std::max(2 * held_room_, held_size_ + count);
+  std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(room);
+  if (held_size_ > 0) std::memcpy(grown.get(), held_.get(), held_size_);
+  held_ = std::move(grown);
+  held_room_ = room;
+}
+
+void ListDiff::AddOtherListBytes(std::string_view bytes, long lfs) {
   NoteLineStarts(bytes, lfs);
   list_offset_ += bytes.size();
   if (!held_list_valid_) return;
@@ -119,7 +175,7 @@ void ListDiff::NoteLineStarts(std::string_view bytes, long lfs) {
                        ? kStarts
                        : static_cast<int>(std::min<long>(lfs, kStarts));
   for (std::size_t end = bytes.size(); count < most && end > 0;) {
-    end = bytes.rfind('\n', end - 1);
+    end = FindLastLf(bytes, end);
     if (end == std::string_view::npos) break;
     found[count++] = end + 1;
   }
@@ -165,7 +221,7 @@ void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
     if (held_list_.size() > kHeldListKept) {
       DropHeldListBefore(list_lfs_ - kContext);
     }
-  } else if (list_ends_with_lf) {
+  } else if (list_ends_with_lf && window_ == nullptr) {
     // Held again from the next line on.
     held_list_valid_ = true;
     held_list_line_ = list_lfs_;
@@ -185,6 +241,8 @@ void ListDiff::End(CallSite site) {
 }
 
 void ListDiff::Fail(std::string_view reason, CallSite site) {
+  // Where the reader failed, what it holds is not looked at.
+  window_ = nullptr;
   End(site);
   WriteHeaders();
   const std::string line =
@@ -264,7 +322,7 @@ void ListDiff::Change(long old_lines, std::string_view written,
   const long new_lines = HoldWritten(written, written_end);
   parts_.back().old_lines += old_lines;
   parts_.back().new_lines += new_lines;
-  parts_.back().held_end = held_.size();
+  parts_.back().held_end = held_size_;
   old_line_ += old_lines;
   new_line_ += new_lines;
   held_written_ += written.size() + written_end.size();
@@ -291,10 +349,23 @@ void ListDiff::Write(long trailing, CallSite site) {
     new_count += part.new_lines;
   }
   WriteHeaders();
-  Put("@@ -" + Range(hunk_old_start_, old_count) + " +" +
-      Range(hunk_new_start_, new_count) + " @@\n");
-  if (HeldListHolds(hunk_old_start_, old_count)) {
-    HeldBytes held{held_list_};
+  // Two ranges of two numbers of at most 20 digits, and their marks.
+  char header[100] = "@@ -";
+  char* const end = header + sizeof header;
+  char* to = PutRange(header + 4, end, hunk_old_start_, old_count);
+  *to++ = ' ';
+  *to++ = '+';
+  to = PutRange(to, end, hunk_new_start_, new_count);
+  std::memcpy(to, " @@\n", 4);
+  Put(std::string_view(header, static_cast<std::size_t>(to + 4 - header)));
+  std::string_view first;
+  std::string_view second;
+  if (WindowHolds(old_count, first, second)) {
+    HeldBytes held{first, second};
+    long held_passed = hunk_old_start_;
+    WriteParts(held, held_passed, site);
+  } else if (HeldListHolds(hunk_old_start_, old_count)) {
+    HeldBytes held{held_list_, {}};
     long held_passed = held_list_line_;
     PassList(held, hunk_old_start_ - held_passed, held_passed, site);
     WriteParts(held, held_passed, site);
@@ -310,8 +381,21 @@ void ListDiff::Write(long trailing, CallSite site) {
   open_ = false;
   alike_after_ = 0;
   parts_.clear();
-  held_.clear();
+  held_size_ = 0;
   held_written_ = 0;
+}
+
+bool ListDiff::WindowHolds(long old_count, std::string_view& first,
+                           std::string_view& second) const {
+  if (window_ == nullptr || hunk_old_offset_ == kUnknown ||
+      !window_->Holds(hunk_old_offset_, list_offset_, first, second)) {
+    return false;
+  }
+  // At the end of the list its last line may lack the LF.
+  long lines = list_lfs_;
+  const std::string_view last = second.empty() ? first : second;
+  if (list_ended_ && !last.empty() && last.back() != '\n') ++lines;
+  return hunk_old_start_ + old_count <= lines;
 }
 
 bool ListDiff::HeldListHolds(long first, long lines) const {
@@ -348,7 +432,7 @@ void ListDiff::WriteParts(Bytes& bytes, long& passed, CallSite site) {
       continue;
     }
     CopyList(bytes, part.old_lines, '-', passed, site);
-    PutLarge(std::string_view(held_).substr(at, part.held_end - at));
+    PutLarge(std::string_view(held_.get() + at, part.held_end - at));
     at = part.held_end;
   }
 }
@@ -375,9 +459,16 @@ void ListDiff::PassList(Bytes& bytes, long lines, long& passed, CallSite site) {
 template <typename Bytes>
 void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
                         CallSite site) {
-  for (; lines > 0; --lines) {
+  while (lines > 0) {
     std::string_view ahead = bytes.Ahead(site);
     if (ahead.empty()) RaiseListChanged(site);
+    if (const std::size_t taken = CopyWholeLines(ahead, lines, prefix, passed);
+        taken > 0) {
+      bytes.Skip(taken);
+      continue;
+    }
+    // A line that goes on past the bytes ahead, or longer than the block.
+    --lines;
     Put(prefix);
     for (;;) {
       const std::size_t lf = FindLf(ahead);
@@ -398,17 +489,38 @@ void ListDiff::CopyList(Bytes& bytes, long lines, char prefix, long& passed,
   }
 }
 
+std::size_t ListDiff::CopyWholeLines(std::string_view bytes, long& lines,
+                                     char prefix, long& passed) {
+  std::size_t at = 0;
+  while (lines > 0) {
+    const std::size_t lf = FindLf(bytes.substr(at));
+    if (lf == std::string_view::npos) break;
+    const std::size_t size = lf + 1;
+    // A long line goes to the output as it is (PutLarge), not copied.
+    if (size >= kTextBlockSize / 4) break;
+    if (size + 1 > kTextBlockSize - text_used_) Flush();
+    char* const to = text_.get() + text_used_;
+    *to = prefix;
+    std::memcpy(to + 1, bytes.data() + at, size);
+    text_used_ += size + 1;
+    at += size;
+    --lines;
+    ++passed;
+  }
+  return at;
+}
+
 long ListDiff::HoldWritten(std::string_view written, std::string_view end) {
   // The common stretch: one line ended by an LF, which it holds only there.
   const bool end_is_lf = (end.size() == 1 && end[0] == '\n') ||
                          (end.size() == 2 && end[0] == '\r' && end[1] == '\n');
   if (end_is_lf && FindLf(written) == std::string_view::npos) {
-    const std::size_t at = held_.size();
-    held_.resize(at + 1 + written.size() + end.size());
-    char* to = held_.data() + at;
-    *to++ = '+';
-    std::memcpy(to, written.data(), written.size());
-    std::memcpy(to + written.size(), end.data(), end.size());
+    char* const to = HoldRoom(1 + written.size() + end.size());
+    *to = '+';
+    if (!written.empty()) std::memcpy(to + 1, written.data(), written.size());
+    // The end is LF or CR LF.
+    to[1 + written.size()] = end[0];
+    if (end.size() == 2) to[2 + written.size()] = end[1];
     return 1;
   }
   long lines = 0;
@@ -416,17 +528,17 @@ long ListDiff::HoldWritten(std::string_view written, std::string_view end) {
   for (std::string_view bytes : {written, end}) {
     while (!bytes.empty()) {
       if (line_begins) {
-        held_ += '+';
+        Hold("+");
         ++lines;
       }
       const std::size_t lf = bytes.find('\n');
       line_begins = lf != std::string_view::npos;
       const std::size_t taken = line_begins ? lf + 1 : bytes.size();
-      held_.append(bytes.data(), taken);
+      Hold(bytes.substr(0, taken));
       bytes.remove_prefix(taken);
     }
   }
-  if (!line_begins) held_ += kNoNewline;
+  if (!line_begins) Hold(kNoNewline);
   return lines;
 }
 

@@ -1,11 +1,13 @@
 // A unified diff of a file list against the bytes a run writes for it, both
 // cut into lines at LF as diff and patch cut them, with three lines of
-// context. Memory stays bounded: the list's own lines are held for the hunk
-// being gathered up to a bound, and read again from the list past it; a long
-// run of changes is cut into hunks without context that patch applies one
-// after another.
+// context. Memory stays bounded: the list's side of a hunk is taken from
+// what the line reader still holds of it, or from the list's own lines held
+// here up to a bound, and is read again from the list past them; a long run
+// of changes is cut into hunks without context that patch applies one after
+// another.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "errors/run_error.h"
 #include "textio/byte_reader.h"
+#include "textio/line_reader.h"
 
 namespace kweld {
 
@@ -24,6 +27,30 @@ class DiffOutput {
  public:
   virtual ~DiffOutput() = default;
   virtual void Add(std::string_view bytes) = 0;
+};
+
+// The list's bytes still held where they were read, which a hunk takes in
+// place of reading them again.
+class ListWindow {
+ public:
+  virtual ~ListWindow() = default;
+  // The bytes from offset from to offset to, as one view or as two that
+  // follow each other; false when they are not all held.
+  virtual bool Holds(std::uint64_t from, std::uint64_t to,
+                     std::string_view& first,
+                     std::string_view& second) const = 0;
+};
+
+// The bytes a line reader still holds in its buffer and the block it keeps
+// before it (TextReader::KeepBlockBefore).
+class ReaderWindow final : public ListWindow {
+ public:
+  explicit ReaderWindow(const TextReader& reader) : reader_(reader) {}
+  bool Holds(std::uint64_t from, std::uint64_t to, std::string_view& first,
+             std::string_view& second) const override;
+
+ private:
+  const TextReader& reader_;
 };
 
 class ListDiff {
@@ -44,6 +71,10 @@ class ListDiff {
            std::size_t list_held_limit = kListHeldLimit);
   // Hands on the text still held, as where a failure cut the diff short.
   ~ListDiff();
+  // Has hunks take the list's side from window where it holds it, and read
+  // it again where not, with no copy of the list's bytes held here. window
+  // must outlive the diff, or be taken back with nullptr.
+  void TakeListFrom(const ListWindow* window);
   ListDiff(const ListDiff&) = delete;
   ListDiff& operator=(const ListDiff&) = delete;
 
@@ -53,7 +84,17 @@ class ListDiff {
 
   // The list's next bytes, given before the Add of the stretch they are in;
   // lfs tells how many LFs they hold, where that is known.
-  void AddListBytes(std::string_view bytes, long lfs = kLfsUnknown);
+  void AddListBytes(std::string_view bytes, long lfs = kLfsUnknown) {
+    // The common stretch, one line, needs no search for where it ends.
+    if (window_ != nullptr && lfs == 1 && bytes.back() == '\n') {
+      list_offset_ += bytes.size();
+      starts_[starts_next_] = list_offset_;
+      starts_next_ = (starts_next_ + 1) % kStarts;
+      starts_count_ = std::min(kStarts, starts_count_ + 1);
+      return;
+    }
+    AddOtherListBytes(bytes, lfs);
+  }
   static constexpr long kLfsUnknown = -1;
   // In place of AddListBytes, for a stretch of size bytes, more than
   // kLongestHeldLine: they are not held.
@@ -97,6 +138,7 @@ class ListDiff {
   // Writes the open hunk with trailing lines of context after its parts.
   void Write(long trailing, CallSite site);
   void WriteHeaders();
+  void AddOtherListBytes(std::string_view bytes, long lfs);
   // Notes where the lines begin that bytes, the list's next, holding lfs
   // LFs, begin.
   void NoteLineStarts(std::string_view bytes, long lfs);
@@ -115,6 +157,15 @@ class ListDiff {
   template <typename Bytes>
   void CopyList(Bytes& bytes, long lines, char prefix, long& passed,
                 CallSite site);
+  // Writes the whole lines of bytes behind prefix into the text block, no
+  // more than lines and up to the first long one, taking them off lines and
+  // adding them to passed; returns the bytes they took.
+  std::size_t CopyWholeLines(std::string_view bytes, long& lines, char prefix,
+                             long& passed);
+  // Whether window holds the list's side of the open hunk, old_count lines,
+  // and if so its bytes.
+  bool WindowHolds(long old_count, std::string_view& first,
+                   std::string_view& second) const;
   // Writes the lines of the hunk's parts, the list's side read from bytes.
   template <typename Bytes>
   void WriteParts(Bytes& bytes, long& passed, CallSite site);
@@ -131,6 +182,20 @@ class ListDiff {
     }
   }
   void PutAcross(std::string_view bytes);
+  // Room in held_ for count more bytes, which are then held; returns where
+  // they go.
+  char* HoldRoom(std::size_t count) {
+    if (count > held_room_ - held_size_) GrowHeld(count);
+    char* const at = held_.get() + held_size_;
+    held_size_ += count;
+    return at;
+  }
+  void GrowHeld(std::size_t count);
+  void Hold(std::string_view bytes) {
+    if (!bytes.empty()) {
+      std::memcpy(HoldRoom(bytes.size()), bytes.data(), bytes.size());
+    }
+  }
   // The same for bytes that may be many, which go to the output as they are.
   void PutLarge(std::string_view bytes);
   void Put(char byte) {
@@ -140,6 +205,7 @@ class ListDiff {
   void Flush();
 
   ByteReader& list_;
+  const ListWindow* window_ = nullptr;
   DiffOutput& out_;
   std::string name_;
   std::size_t held_limit_;
@@ -178,7 +244,11 @@ class ListDiff {
   long hunk_old_start_ = 0;
   long hunk_new_start_ = 0;
   std::vector<Part> parts_;
-  std::string held_;  // the written lines of the hunk's changes, shown
+  // The written lines of the hunk's changes, shown, in a buffer of
+  // held_room_ bytes that is not filled before it is used.
+  std::unique_ptr<char[]> held_;
+  std::size_t held_size_ = 0;
+  std::size_t held_room_ = 0;
   std::size_t held_written_ = 0;  // the bytes written of them
   long alike_after_ = 0;          // lines alike since the hunk's last change
   long alike_before_ = 0;         // lines alike since the last hunk, none open

@@ -48,15 +48,40 @@ struct Stretch {
   std::string written;
 };
 
+// The last kept bytes of list before the point the diff is given, as a line
+// reader holds them, handed out in two views that part in the middle.
+class TailWindow final : public ListWindow {
+ public:
+  TailWindow(const std::string& list, std::size_t kept)
+      : list_(list), kept_(kept) {}
+  bool Holds(std::uint64_t from, std::uint64_t to, std::string_view& first,
+             std::string_view& second) const override {
+    if (to > given || from + kept_ < given || from > to) return false;
+    const std::string_view bytes =
+        std::string_view(list_).substr(from, to - from);
+    first = bytes.substr(0, bytes.size() / 2);
+    second = bytes.substr(first.size());
+    if (first.empty()) std::swap(first, second);
+    return true;
+  }
+  std::uint64_t given = 0;  // the list's bytes given to the diff
+
+ private:
+  const std::string& list_;
+  std::size_t kept_;
+};
+
 long Lfs(const std::string& bytes) {
   return static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
 // The diff of the stretches, the list's side held up to list_held_limit
-// bytes and read back from a real file past it.
+// bytes, or with window_kept taken from a window of that many bytes, and
+// read back from a real file past it.
 std::string DiffOf(const std::vector<Stretch>& stretches,
                    std::size_t held_limit = ListDiff::kHeldLimit,
-                   std::size_t list_held_limit = ListDiff::kListHeldLimit) {
+                   std::size_t list_held_limit = ListDiff::kListHeldLimit,
+                   std::optional<std::size_t> window_kept = std::nullopt) {
   TempFolder folder;
   std::string list;
   for (const Stretch& stretch : stretches) list += stretch.list;
@@ -65,8 +90,11 @@ std::string DiffOf(const std::vector<Stretch>& stretches,
   const OpenedFile file(host, folder.path(), "list");
   ByteReader reader(host, file.fd, folder.Path("list"));
   TextOutput out;
+  TailWindow window(list, window_kept.value_or(0));
   ListDiff diff(reader, out, "a.lst", held_limit, list_held_limit);
+  if (window_kept) diff.TakeListFrom(&window);
   for (const Stretch& s : stretches) {
+    window.given += s.list.size();
     diff.AddListBytes(s.list);
     diff.Add(Lfs(s.list), !s.list.empty() && s.list.back() == '\n',
              s.list == s.written, s.written);
@@ -167,7 +195,8 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
 
 // Random lists of every kind of stretch, diffed with holds from one that cuts
 // after every change to one that never cuts: the diff applies by the letter,
-// and is the same whether the list's side is held or read again.
+// and is the same whether the list's side is held, taken from what the
+// reader still holds, or read again.
 TEST(ListDiffTest, RandomListsApplyExactly) {
   test::Random random(20261222);
   auto pick = [&](int n) { return random.Between(0, n - 1); };
@@ -175,9 +204,13 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
     std::vector<Stretch> stretches;
     const int count = 1 + pick(60);
     for (int n = 0; n < count; ++n) {
-      // Lines of every length around the words LFs are looked for in.
-      const std::string text = "  " + std::to_string(pick(1000)) +
-                               std::string(pick(3) == 0 ? pick(90) : 0, 'w');
+      // Lines of every length around the words LFs are looked for in, and
+      // now and then one longer than the diff copies into its text.
+      const std::size_t length = pick(60) == 0  ? 20000
+                                 : pick(3) == 0 ? pick(90)
+                                                : 0;
+      const std::string text =
+          "  " + std::to_string(pick(1000)) + std::string(length, 'w');
       switch (pick(8)) {
         case 0:
         case 1:
@@ -228,6 +261,57 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
         EXPECT_EQ(DiffOf(stretches, held, list_held), diff)
             << "round " << round << ", hold " << held << ", list held "
             << list_held;
+      }
+      for (const std::size_t kept :
+           {std::size_t{0}, std::size_t{60}, ListDiff::kListHeldLimit,
+            std::size_t{1} << 30}) {
+        EXPECT_EQ(DiffOf(stretches, held, ListDiff::kListHeldLimit, kept), diff)
+            << "round " << round << ", hold " << held << ", window " << kept;
+      }
+    }
+  }
+}
+
+// A line reader's window gives the list's own bytes from where it is asked
+// to where it is asked, as long as they are still in the reader's buffer or
+// the block kept before it, and nothing past what the reader has handed out.
+TEST(ReaderWindowTest, HoldsTheReadersLastBytesCutWhereAsked) {
+  std::string list;
+  for (int n = 1; n <= 40; ++n) list += "  line " + std::to_string(n) + "\r\n";
+  TempFolder folder;
+  folder.Write("list", list);
+  SystemHost host;
+  HostHandle held = -1;
+  HostHandle fd = -1;
+  ASSERT_EQ(host.OpenFolder(folder.path().string(), held), FileCondition::kOk);
+  ASSERT_EQ(host.OpenRead(held, "list", fd), FileCondition::kOk);
+  host.Close(held);
+  constexpr std::size_t kBlock = 16;
+  TextReader reader(host, fd, kBlock, folder.Path("list"));
+  reader.KeepBlockBefore();
+  const ReaderWindow window(reader);
+  while (!reader.AtEnd(CallSite::Here())) {
+    TextView line;
+    reader.ReadLine(line, CallSite::Here());
+    const std::uint64_t at = reader.offset();
+    std::string_view first;
+    std::string_view second;
+    EXPECT_FALSE(window.Holds(at, at + 1, first, second)) << at;
+    for (const std::uint64_t back : {0, 1, 5, 16, 20, 40, 80}) {
+      for (const std::uint64_t cut : {0, 3, 18}) {
+        if (back > at || cut > back) continue;
+        const std::uint64_t from = at - back;
+        const std::uint64_t to = at - cut;
+        const bool holds = window.Holds(from, to, first, second);
+        // The block kept before the buffer is a whole one.
+        if (back <= kBlock) {
+          EXPECT_TRUE(holds) << from << " to " << to;
+        }
+        if (!holds) continue;
+        EXPECT_EQ(std::string(first) + std::string(second),
+                  list.substr(from, to - from))
+            << from << " to " << to;
+        EXPECT_TRUE(!first.empty() || second.empty()) << from << " to " << to;
       }
     }
   }
