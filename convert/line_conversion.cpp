@@ -38,20 +38,19 @@ bool IsEntryLine(TextView line, CallSite site) {
 }
 
 ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
-                          Text& rewritten) {
+                          Text& rewritten, bool may_hold_controls) {
   if (!IsEntryLine(line)) return {line, false, {}};
-  EntrySize size;
-  bool plain = false;
-  if (const PlainEntry entry(line, separators); entry.one_copy()) {
+  if (const PlainEntry entry(line, separators, may_hold_controls);
+      entry.one_copy()) {
+    const EntrySize size = entry.size_text();
     rewritten.Overwrite(static_cast<int>(entry.size()),
                         [&](char* out) { entry.WriteTo(out); });
-    size = entry.size_text();
-    plain = entry.plain();
-  } else {
-    size = ReformatEntry(line, separators, rewritten);
+    const TextView text = rewritten;
+    return {text, true, text.substr(size.start, size.length), entry.plain()};
   }
+  const EntrySize size = ReformatEntry(line, separators, rewritten);
   const TextView text = rewritten;
-  return {text, true, text.substr(size.start, size.length), plain};
+  return {text, true, text.substr(size.start, size.length), false};
 }
 
 void ConvertList(OpenFileTable& files, int from, int to,

@@ -42,9 +42,10 @@ struct ConvertedLine {
 // The text a run writes for line: an entry line rewritten into rewritten
 // (with one copy when it is of the common kind, PlainEntry), any other line
 // as read. The views live as long as line and rewritten; line must not view
-// rewritten. Raises what ReformatEntry raises.
+// rewritten. may_hold_controls false says that line holds no byte below 20h,
+// as the reader found. Raises what ReformatEntry raises.
 ConvertedLine ConvertLine(TextView line, const CountrySeparators& separators,
-                          Text& rewritten);
+                          Text& rewritten, bool may_hold_controls = true);
 
 // Reads the file open as number from to its end and writes each line to the
 // file open as number to, ended as the reader says and as ConvertLine
