@@ -978,7 +978,9 @@ int RunDryRun(Host& host, DryRunMode mode,
   const CountrySeparators separators = HostSeparators(host);
   HostNames names(host);
   OpenFileTable files(names);
-  files.set_background_io(true);
+  // The list is read on this thread, not ahead on one of its own: a dry run
+  // writes nothing to hand off, the thread gained it no time that could be
+  // measured, and its block and stack took about 250 KiB more memory.
   ExitStatus status = kNoChange;
   for (const std::string& typed : lists) {
     status = std::max(status,
