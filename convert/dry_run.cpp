@@ -661,8 +661,8 @@ class ListLook {
           TakePlainEntry(reader, start, line, end, warnings, last, last_same)) {
         continue;
       }
-      const ConvertedLine converted = ConvertLine(
-          line, separators_, rewritten, reader.MayHoldControls());
+      const ConvertedLine converted =
+          ConvertLine(line, separators_, rewritten, reader.MayHoldControls());
       const TextView end_bytes = LineEndBytes(end);
       TextView first;
       TextView second;
