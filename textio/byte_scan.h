@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -112,11 +113,12 @@ inline const char* PassLineFeedsSse2(const char* from, const char* end,
   while (count > 0 && end - from >= 64) {
     std::uint64_t feeds = 0;
     for (int part = 0; part < 4; ++part) {
+      const std::ptrdiff_t at = std::ptrdiff_t{16} * part;
       const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
       feeds |= std::uint64_t{static_cast<unsigned>(
                    _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)))}
-               << (16 * part);
+               << at;
     }
     for (; feeds != 0; feeds &= feeds - 1) {
       if (--count == 0) return from + std::countr_zero(feeds) + 1;
