@@ -978,9 +978,9 @@ int RunDryRun(Host& host, DryRunMode mode,
   const CountrySeparators separators = HostSeparators(host);
   HostNames names(host);
   OpenFileTable files(names);
-  // The list is read on this thread, not ahead on one of its own: a dry run
-  // writes nothing to hand off, the thread gained it no time that could be
-  // measured, and its block and stack took about 250 KiB more memory.
+  // The list is read on this thread, not ahead on one of its own: that made
+  // the diff faster, but its block, its stack and the library pages threads
+  // use took about 250 KiB more memory, past the 4 MiB a run is held to.
   ExitStatus status = kNoChange;
   for (const std::string& typed : lists) {
     status = std::max(status,
