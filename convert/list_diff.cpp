@@ -14,6 +14,12 @@ namespace kweld {
 
 namespace {
 
+// size bytes of storage left as they come, so that its pages are touched only
+// as far as it is written (std::make_unique would clear them all).
+std::unique_ptr<char[]> Unfilled(std::size_t size) {
+  return std::unique_ptr<char[]>(new char[size]);
+}
+
 constexpr long kContext = 3;
 // The parts a hunk holds before it is cut.
 constexpr std::size_t kPartLimit = 4096;
@@ -122,7 +128,7 @@ ListDiff::ListDiff(ByteReader& list, DiffOutput& out, std::string name,
   // Room for the most each holds, that they never grow by half again; the
   // room of the written lines is only touched as far as it is used.
   held_room_ = 2 * held_limit_;
-  held_ = std::make_unique_for_overwrite<char[]>(held_room_);
+  held_ = Unfilled(held_room_);
   held_list_.reserve(list_held_limit_);
 }
 
@@ -136,7 +142,7 @@ void ListDiff::TakeListFrom(const ListWindow* window) {
 
 void ListDiff::GrowHeld(std::size_t count) {
   const std::size_t room = std::max(2 * held_room_, held_size_ + count);
-  std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(room);
+  std::unique_ptr<char[]> grown = Unfilled(room);
   if (held_size_ > 0) std::memcpy(grown.get(), held_.get(), held_size_);
   held_ = std::move(grown);
   held_room_ = room;
