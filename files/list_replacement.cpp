@@ -189,12 +189,36 @@ FileCondition FindInLockedFolder(Host& host, HostHandle folder,
   return host.StatusAt(folder, found, status);
 }
 
+// Whether the empty file status, under name, has its other name in the open
+// folder too: where a name is given by a link and a removal (the host's rename
+// cannot refuse to replace), a run killed between the two while naming its
+// new list leaves the empty file under its creation name and its private
+// name both.
+bool NamedTwice(Host& host, const LockedList& list, const std::string& name,
+                const FileStatus& status) {
+  if (status.links != 2 || status.size != 0) return false;
+  std::vector<FolderEntry> entries;
+  if (host.ListFolderAt(list.folder_handle, entries) != C::kOk) return false;
+  const bool creation = IsCreationName(name);
+  for (const FolderEntry& entry : entries) {
+    const bool twin = creation ? PrivateInode(entry.name) == status.inode
+                               : IsCreationName(entry.name);
+    FileStatus other;
+    if (twin && entry.name != name &&
+        host.StatusAt(list.folder_handle, entry.name, other) == C::kOk &&
+        FileIdentity::Of(other) == FileIdentity::Of(status)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether a name of the open folder may go as what a killed run left: a
 // plain file of the run's user or of the list's owner, either with exactly
 // one name, its private one carrying its own inode number (or an empty one
-// under a creation name), or a second name of the backup's file (left by a
-// run killed right after it put its new list in place: the backup keeps
-// every byte).
+// under a creation name), or an empty one under both (NamedTwice), or a
+// second name of the backup's file (left by a run killed right after it put
+// its new list in place: the backup keeps every byte).
 bool IsLeftover(Host& host, const LockedList& list, const std::string& name,
                 const std::string& backup_name, FileStatus& status) {
   const std::optional<std::uint64_t> inode = PrivateInode(name);
@@ -210,8 +234,14 @@ bool IsLeftover(Host& host, const LockedList& list, const std::string& name,
   }
   // A run killed between creating its new list and naming it leaves the
   // file empty: removing it loses no byte.
-  if (creation) return status.links == 1 && status.size == 0;
-  if (*inode == status.inode && status.links == 1) return true;
+  if (creation) {
+    return status.size == 0 &&
+           (status.links == 1 || NamedTwice(host, list, name, status));
+  }
+  if (*inode == status.inode &&
+      (status.links == 1 || NamedTwice(host, list, name, status))) {
+    return true;
+  }
   FileStatus backup;
   return status.links == 2 &&
          host.StatusAt(list.folder_handle, backup_name, backup) == C::kOk &&

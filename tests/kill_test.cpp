@@ -8,6 +8,7 @@
 // exFAT image mounted through FUSE, which makes no hard links: there the
 // backup is a copy, and the list's name is never free.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,8 +130,9 @@ std::string Describe(const std::optional<std::string>& bytes,
 // What is wrong with the folder of a run stopped for good (SIGKILL); empty
 // when nothing is. The list holds its former bytes or the rewritten list;
 // KWFILES.OLD, if there, the former bytes or the old backup; at most one
-// private name is left beside them (two where the backup is a copy, made
-// under a private name of its own beside the new list's).
+// private file is left beside them (two where the backup is a copy, made
+// under a private name of its own beside the new list's), which may have two
+// private names for a moment where a name is given by a link and a removal.
 std::string CheckAfterKill(const TempFolder& folder, const Scenario& scenario,
                            const std::string& list, bool without_links) {
   std::ostringstream wrong;
@@ -147,17 +150,20 @@ std::string CheckAfterKill(const TempFolder& folder, const Scenario& scenario,
     wrong << "rewritten, but KWFILES.OLD holds " << Describe(backup, list)
           << "; ";
   }
-  int private_names = 0;
+  std::set<ino_t> private_files;
   for (const std::string& name : NamesIn(folder.path())) {
     if (name.starts_with(kPrivatePrefix)) {
-      ++private_names;
+      struct stat info {};
+      if (lstat((folder / name).c_str(), &info) == 0) {
+        private_files.insert(info.st_ino);
+      }
     } else if (name != kListName && name != kBackupName) {
       wrong << "left " << name << "; ";
     }
   }
-  const int most = without_links ? 2 : 1;
-  if (private_names > most) {
-    wrong << "left " << private_names << " private names";
+  const std::size_t most = without_links ? 2 : 1;
+  if (private_files.size() > most) {
+    wrong << "left " << private_files.size() << " private files";
   }
   return wrong.str();
 }

@@ -487,6 +487,32 @@ TEST(SharedHostTest, TheLeftoverOfAKilledRunGoesAtTheNextRun) {
   EXPECT_GT(left, 0) << "no kill left a private file";
 }
 
+// Where a name is given by a link and a removal, a run killed between the
+// two while naming its new list leaves the empty file under its creation
+// name and its private name: the next run removes both. A file with bytes
+// under two such names is no run's leftover and stays.
+TEST(SharedHostTest, ANewListLeftUnderBothItsNamesGoesAtTheNextRun) {
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty" : "with bytes");
+    TempFolder folder;
+    WriteBytes(folder / kListName, kList);
+    WriteBytes(folder / ".kweld.0badcafe", empty ? "" : "half a list");
+    const std::string private_name =
+        PrivateNameOf(folder / ".kweld.0badcafe", "12345678");
+    fs::create_hard_link(folder / ".kweld.0badcafe", folder / private_name);
+    RunOptions options = In(folder.path(), {kListName});
+    options.output = Output::kNull;
+    EXPECT_EQ(RunKweldBinary(options).status, 0);
+    std::vector<std::string> expected = {kBackupName, kListName};
+    if (!empty) {
+      expected.push_back(".kweld.0badcafe");
+      expected.push_back(private_name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(folder.path()), expected);
+  }
+}
+
 // Too few file descriptors: the run needs six; with fewer it ends with 67
 // "Too many files" before anything changes, never as "Illegal command".
 TEST(SharedHostTest, TooFewFileDescriptorsAreTooManyFiles) {
