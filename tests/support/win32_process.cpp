@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace kweld::test {
@@ -87,17 +89,27 @@ Win32Run RunWin32Process(const std::filesystem::path& program,
   start.hStdError = err_write;
   PROCESS_INFORMATION process = {};
   const std::wstring where = folder.wstring();
-  const BOOL started = ::CreateProcessW(
-      nullptr, command.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, block.data(),
-      where.empty() ? nullptr : where.c_str(), &start, &process);
+  // Under a heavy load the emulated system now and then fails to start a
+  // process that starts a moment later: a few tries before the test fails.
+  BOOL started = FALSE;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 5 && started == 0; ++attempt) {
+    if (attempt > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    started = ::CreateProcessW(
+        nullptr, command.data(), nullptr, nullptr, TRUE,
+        CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, block.data(),
+        where.empty() ? nullptr : where.c_str(), &start, &process);
+    if (started == 0) start_error = ::GetLastError();
+  }
   ::CloseHandle(out_write);
   ::CloseHandle(err_write);
   ::CloseHandle(null_input);
   if (started == 0) {
     ::CloseHandle(out_read);
     ::CloseHandle(err_read);
-    throw std::runtime_error("CreateProcessW failed");
+    throw std::runtime_error("CreateProcessW failed, error " +
+                             std::to_string(start_error));
   }
   Win32Run run;
   std::thread errors([&] { ReadAll(err_read, run.errors); });
