@@ -24,7 +24,6 @@
 #include "files/file_names.h"
 #include "files/file_numbers.h"
 #include "files/open_file_table.h"
-#include "host/failure_codes.h"
 #include "textio/byte_reader.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
@@ -558,7 +557,8 @@ class ListLook {
       }
       step_.line = ++number;
       reader.ReadLine(line, CallSite::Here());
-      const ConvertedLine converted = ConvertLine(line, separators_, rewritten);
+      const ConvertedLine converted =
+          ConvertLine(line, separators_, rewritten, reader.MayHoldControls());
       WarnOfEntry(line, converted.size_text, separators_, entry.number, out);
     }
     step_ = {host_path, "close", 0};
@@ -607,12 +607,13 @@ class ListLook {
     if (!entry.one_copy()) return false;
     if (!EndsPlainly(first, line, controls)) warnings.NotPlain();
     last = first.back();
-    same = entry.KeepsLine() && first.substr(line.size()) == LineEndBytes(end);
+    char field[kSizeFieldWidth];
+    const TextView size_text = entry.WriteSizeField(field);
+    same = entry.KeepsLine(field) &&
+           first.substr(line.size()) == LineEndBytes(end);
     if (same) return true;
     ++counts_.changes;
     if (!entry.plain() || MayWarnOfPlainEntry(line, controls)) {
-      char field[kSizeFieldWidth];
-      const TextView size_text = entry.WriteSizeField(field);
       warnings.AtLine(line.size());
       WarnOfEntry(line, size_text, separators_, counts_.lines, warnings);
       warnings.EndLine();

@@ -93,12 +93,13 @@ class PlainEntry {
   EntrySize size_text() const;
   // Writes the rewritten line, size() bytes, to out.
   void WriteTo(char* out) const;
-  // Whether WriteTo writes the line back as it stands: its size column
-  // holds the field as written and no blank becomes the break mark.
-  bool KeepsLine() const;
   // Writes the size field alone, columns 13 to 21 as WriteTo writes them,
   // to field (kSizeFieldWidth bytes); returns the size text in it.
   TextView WriteSizeField(char* field) const;
+  // Whether WriteTo writes the line back as it stands, field being what
+  // WriteSizeField wrote: the size column holds it already and no blank
+  // becomes the break mark.
+  bool KeepsLine(const char* field) const;
 
  private:
   // The line, kept as its two parts: a view copied whole here makes some

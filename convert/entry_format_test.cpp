@@ -239,12 +239,12 @@ std::optional<std::string> Planned(
   if (!entry.one_copy()) return std::nullopt;
   std::string out(entry.size(), '?');
   entry.WriteTo(out.data());
-  EXPECT_EQ(entry.KeepsLine(), out == line) << "line '" << line << "'";
   char field[kSizeFieldWidth];
   const EntrySize size = entry.size_text();
   EXPECT_EQ(entry.WriteSizeField(field),
             TextView(out).substr(size.start, size.length))
       << "line '" << line << "'";
+  EXPECT_EQ(entry.KeepsLine(field), out == line) << "line '" << line << "'";
   return out;
 }
 
