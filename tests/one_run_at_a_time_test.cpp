@@ -2,6 +2,7 @@
 // a program holding the list locked, a BBS appending upload lines.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,24 +169,33 @@ std::string UploadLine(std::size_t n) {
   return line;
 }
 
-// Adds line to the list by name, in one write, as a BBS does.
-void AppendByName(const fs::path& list, const std::string& line) {
+// Adds line to the list by name, in one write, as a BBS does; returns the
+// inode number of the file it went to (0 when it could not be written).
+ino_t AppendByName(const fs::path& list, const std::string& line) {
   const int fd = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, line.data(), line.size()),
-            static_cast<ssize_t>(line.size()));
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return 0;
+  struct stat info {};
+  const bool written = write(fd, line.data(), line.size()) ==
+                           static_cast<ssize_t>(line.size()) &&
+                       fstat(fd, &info) == 0;
+  EXPECT_TRUE(written);
   close(fd);
+  return written ? info.st_ino : 0;
 }
 
 // After a run to which lines were added: KWFILES.OLD holds the list with all
-// of them, and the list is that whole list rewritten.
+// of them, and the list is that whole list rewritten, followed by late: a
+// line added after the run had put the new list in place, which went to it.
 void ExpectAddedLinesKept(const fs::path& folder, const std::string& list,
-                          const std::vector<std::string>& added) {
+                          const std::vector<std::string>& added,
+                          const std::string& late = {}) {
   std::string whole = list;
   for (const std::string& line : added) whole += line;
   EXPECT_TRUE(ReadBytes(folder / kBackupName) == whole)
       << "KWFILES.OLD lacks added lines";
-  EXPECT_TRUE(ReadBytes(folder / kListName) == RewrittenBy("whole", whole))
+  EXPECT_TRUE(ReadBytes(folder / kListName) ==
+              RewrittenBy("whole", whole) + late)
       << "the list is not the whole list rewritten";
 }
 
@@ -250,11 +260,16 @@ TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
 
   TempFolder folder;
   WriteBytes(folder / kListName, list);
+  struct stat listed {};
+  ASSERT_EQ(stat((folder / kListName).c_str(), &listed), 0);
   RunOptions options = In(folder.path(), {kListName});
   options.output = Output::kNull;
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = SpawnKweld(options);
   std::vector<std::string> added;
+  // A line that went to the new list: on a busy machine the run may put it
+  // in place sooner than half its clean time.
+  std::string late;
   const auto running = [child] {
     siginfo_t info{};
     return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -263,13 +278,17 @@ TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
   // The first line goes in at once: the run has at most just begun.
   do {
     added.push_back(UploadLine(added.size()));
-    AppendByName(folder / kListName, added.back());
+    if (AppendByName(folder / kListName, added.back()) != listed.st_ino) {
+      late = added.back();
+      added.pop_back();
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   } while (std::chrono::steady_clock::now() - start < clean / 2 && running());
   const RunResult run = WaitKweld(child);
 
   ASSERT_EQ(run.status, 0);
-  ExpectAddedLinesKept(folder.path(), list, added);
+  ExpectAddedLinesKept(folder.path(), list, added, late);
   std::printf(
       "appender: %zu lines added during the first half of a %.0f ms "
       "run\n",
