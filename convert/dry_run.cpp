@@ -588,14 +588,15 @@ class ListLook {
     return list.links > own ? static_cast<long>(list.links - own) : 0;
   }
 
-  // Without a diff, judges the entry line line, read from offset start and
-  // ended by end, where it is of the common kind (PlainEntry) and lies whole
-  // in the reader's buffer with its end right after it: from its size field
-  // alone, counts its change and warns of it as a run would, and gives its
-  // last byte and whether it stays. False, with nothing done, for every
-  // other line.
+  // Judges the entry line line, read from offset start and ended by end,
+  // where it is of the common kind (PlainEntry) and lies whole in the
+  // reader's buffer with its end right after it: from its size field alone,
+  // counts its change and warns of it as a run would, hands it to the diff,
+  // when there is one, and gives its last byte and whether it stays. False,
+  // with nothing done, for every other line.
   bool TakePlainEntry(TextReader& reader, std::uint64_t start, TextView line,
-                      LineEnd end, Warnings& warnings, char& last, bool& same) {
+                      LineEnd end, Warnings& warnings, ListDiff* diff,
+                      char& last, bool& same) {
     TextView first;
     TextView second;
     if (!reader.BufferedSince(start, first, second) || !second.empty() ||
@@ -609,8 +610,20 @@ class ListLook {
     last = first.back();
     char field[kSizeFieldWidth];
     const TextView size_text = entry.WriteSizeField(field);
-    same = entry.KeepsLine(field) &&
-           first.substr(line.size()) == LineEndBytes(end);
+    const TextView end_bytes = LineEndBytes(end);
+    same = entry.KeepsLine(field) && first.substr(line.size()) == end_bytes;
+    if (diff) {
+      // The line holds no LF: its end holds one or none.
+      const bool ends_with_lf = last == '\n';
+      const long lfs = ends_with_lf ? 1 : 0;
+      diff->AddListBytes(first, lfs);
+      if (same) {
+        diff->Add(lfs, ends_with_lf, true, line, end_bytes);
+      } else {
+        entry.WriteTo(diff->HoldLine(entry.size(), end_bytes));
+        diff->AddHeldLine(lfs, ends_with_lf, entry.size() + end_bytes.size());
+      }
+    }
     if (same) return true;
     ++counts_.changes;
     if (!entry.plain() || MayWarnOfPlainEntry(line, controls)) {
@@ -658,8 +671,9 @@ class ListLook {
       // Counted before it is converted: a run may fail on it.
       const bool entry = IsEntryLine(line);
       if (entry) ++counts_.entries;
-      if (entry && diff == nullptr && reader.nuls_dropped() == nuls_before &&
-          TakePlainEntry(reader, start, line, end, warnings, last, last_same)) {
+      if (entry && reader.nuls_dropped() == nuls_before &&
+          TakePlainEntry(reader, start, line, end, warnings, diff, last,
+                         last_same)) {
         continue;
       }
       const ConvertedLine converted =

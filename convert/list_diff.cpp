@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errors/error_codes.h"
 #include "values/shown_text.h"
@@ -89,6 +92,41 @@ std::size_t FindLastLf(std::string_view bytes, std::size_t end) {
     if (bytes[--end] == '\n') return end;
   }
   return std::string_view::npos;
+}
+
+// The most bytes CopyLine writes past the line it copies.
+constexpr std::size_t kCopyWord = 16;
+
+// Copies the bytes at from through the first LF among the first most of
+// them to to; returns how many, or 0 where none of them is an LF. It may
+// write up to kCopyWord bytes past those it copies.
+std::size_t CopyLine(const char* from, std::size_t most, char* to) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, copied as they are looked at.
+  static_assert(kCopyWord == 16);
+  const __m128i lf = _mm_set1_epi8('\n');
+  std::size_t at = 0;
+  for (; most - at >= kCopyWord; at += kCopyWord) {
+    const __m128i word =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), word);
+    const auto lfs =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(word, lf)));
+    if (lfs != 0) {
+      return at + static_cast<std::size_t>(std::countr_zero(lfs)) + 1;
+    }
+  }
+  for (; at < most; ++at) {
+    to[at] = from[at];
+    if (from[at] == '\n') return at + 1;
+  }
+  return 0;
+#else
+  const std::size_t lf = FindLf(std::string_view(from, most));
+  if (lf == std::string_view::npos) return 0;
+  std::memcpy(to, from, lf + 1);
+  return lf + 1;
+#endif
 }
 
 [[noreturn]] void RaiseListChanged(CallSite site) {
@@ -210,16 +248,41 @@ void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
   if (same && !list_inside_line_) {
     Alike(list_lfs, site);
   } else {
-    // The list lines this stretch begins: its first byte begins one unless
-    // a line is under way, and so does every LF but a last one.
-    const long begun =
-        (list_inside_line_ ? 0 : 1) + list_lfs - (list_ends_with_lf ? 1 : 0);
-    list_inside_line_ = !list_ends_with_lf;
+    const long begun = LinesBegun(list_lfs, list_ends_with_lf);
     // Dropped bytes inside a line under way belong to that line's change.
     if (begun != 0 || !written.empty() || !written_end.empty()) {
-      Change(begun, written, written_end, site);
+      Change(begun, HoldWritten(written, written_end),
+             written.size() + written_end.size(), site);
     }
   }
+  EndStretch(list_ends_with_lf);
+}
+
+char* ListDiff::HoldLine(std::size_t size, std::string_view end) {
+  char* const to = HoldRoom(1 + size + end.size());
+  *to = '+';
+  std::memcpy(to + 1 + size, end.data(), end.size());
+  return to + 1;
+}
+
+void ListDiff::AddHeldLine(long list_lfs, bool list_ends_with_lf,
+                           std::size_t written_size, CallSite site) {
+  list_lfs_ += list_lfs;
+  held_list_lfs_ += list_lfs;
+  Change(LinesBegun(list_lfs, list_ends_with_lf), 1, written_size, site);
+  EndStretch(list_ends_with_lf);
+}
+
+long ListDiff::LinesBegun(long list_lfs, bool list_ends_with_lf) {
+  // Its first byte begins one unless a line is under way, and so does every
+  // LF but a last one.
+  const long begun =
+      (list_inside_line_ ? 0 : 1) + list_lfs - (list_ends_with_lf ? 1 : 0);
+  list_inside_line_ = !list_ends_with_lf;
+  return begun;
+}
+
+void ListDiff::EndStretch(bool list_ends_with_lf) {
   if (list_ends_with_lf) held_list_line_begins_ = held_list_.size();
   if (open_) return;
   if (held_list_valid_) {
@@ -277,7 +340,7 @@ void ListDiff::PutAcross(std::string_view bytes) {
 }
 
 void ListDiff::PutLarge(std::string_view bytes) {
-  if (bytes.size() < kTextBlockSize / 4) {
+  if (bytes.size() < kLongLine) {
     Put(bytes);
     return;
   }
@@ -307,8 +370,8 @@ void ListDiff::Alike(long lines, CallSite site) {
   }
 }
 
-void ListDiff::Change(long old_lines, std::string_view written,
-                      std::string_view written_end, CallSite site) {
+void ListDiff::Change(long old_lines, long new_lines, std::size_t written_size,
+                      CallSite site) {
   if (!open_) {
     const long lead = std::min(kContext, alike_before_);
     open_ = true;
@@ -325,13 +388,12 @@ void ListDiff::Change(long old_lines, std::string_view written,
   if (parts_.empty() || !parts_.back().change) {
     parts_.push_back({true, 0, 0, 0});
   }
-  const long new_lines = HoldWritten(written, written_end);
   parts_.back().old_lines += old_lines;
   parts_.back().new_lines += new_lines;
   parts_.back().held_end = held_size_;
   old_line_ += old_lines;
   new_line_ += new_lines;
-  held_written_ += written.size() + written_end.size();
+  held_written_ += written_size;
   if (held_written_ >= held_limit_ || parts_.size() >= kPartLimit) {
     // Cut here, leading context dropped: a hunk with context on one side
     // only would have to lie at an end of the file.
@@ -499,15 +561,17 @@ std::size_t ListDiff::CopyWholeLines(std::string_view bytes, long& lines,
                                      char prefix, long& passed) {
   std::size_t at = 0;
   while (lines > 0) {
-    const std::size_t lf = FindLf(bytes.substr(at));
-    if (lf == std::string_view::npos) break;
-    const std::size_t size = lf + 1;
-    // A long line goes to the output as it is (PutLarge), not copied.
-    if (size >= kTextBlockSize / 4) break;
-    if (size + 1 > kTextBlockSize - text_used_) Flush();
+    // Room for the longest line copied and the word a copy may write past
+    // its end, which the next line writes over.
+    static_assert(kTextBlockSize > kLongLine + 1 + kCopyWord);
+    if (kTextBlockSize - text_used_ < kLongLine + 1 + kCopyWord) Flush();
     char* const to = text_.get() + text_used_;
+    // The line's LF must lie among the bytes a line shorter than a long one
+    // holds.
+    const std::size_t size = CopyLine(
+        bytes.data() + at, std::min(bytes.size() - at, kLongLine - 1), to + 1);
+    if (size == 0) break;
     *to = prefix;
-    std::memcpy(to + 1, bytes.data() + at, size);
     text_used_ += size + 1;
     at += size;
     --lines;

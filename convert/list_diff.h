@@ -78,6 +78,10 @@ class ListDiff {
   ListDiff(const ListDiff&) = delete;
   ListDiff& operator=(const ListDiff&) = delete;
 
+  // A line at least this long is handed to the output as it is, not copied
+  // into the diff's text.
+  static constexpr std::size_t kLongLine = std::size_t{16} * 1024;
+
   // The longest line of the list held; a longer one is read again for its
   // hunk.
   static constexpr std::size_t kLongestHeldLine = std::size_t{64} * 1024;
@@ -111,6 +115,13 @@ class ListDiff {
   void Add(long list_lfs, bool list_ends_with_lf, bool same,
            std::string_view written, std::string_view written_end = {},
            CallSite site = CallSite::Here());
+  // In place of Add, for a stretch that changes into one written line that
+  // ends in written_end, LF or CR LF, and holds no LF before it: HoldLine
+  // gives where the line's size bytes go, then AddHeldLine tells of the
+  // stretch, written_size being the line's bytes and its end's.
+  char* HoldLine(std::size_t size, std::string_view written_end);
+  void AddHeldLine(long list_lfs, bool list_ends_with_lf,
+                   std::size_t written_size, CallSite site = CallSite::Here());
   // Writes the last hunk and hands all the text to the output.
   void Finish(CallSite site = CallSite::Here());
   // Ends the diff where a run would fail, for reason: after the hunk held,
@@ -131,8 +142,13 @@ class ListDiff {
   };
 
   void Alike(long lines, CallSite site);
-  void Change(long old_lines, std::string_view written,
-              std::string_view written_end, CallSite site);
+  // The list lines a changing stretch of list_lfs LFs begins.
+  long LinesBegun(long list_lfs, bool list_ends_with_lf);
+  // A change of old_lines list lines to new_lines written ones, held, of
+  // written_size bytes.
+  void Change(long old_lines, long new_lines, std::size_t written_size,
+              CallSite site);
+  void EndStretch(bool list_ends_with_lf);
   // Writes the hunk held and hands all the text to the output.
   void End(CallSite site);
   // Writes the open hunk with trailing lines of context after its parts.

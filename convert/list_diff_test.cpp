@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 #include "host/system_host.h"
@@ -75,13 +76,27 @@ long Lfs(const std::string& bytes) {
   return static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
 }
 
+// Whether the dry run may hand stretch to the diff as a held line: a change
+// to one written line ended by LF or CR LF, the list's side one line or part
+// of one.
+bool HoldsAsLine(const Stretch& stretch) {
+  const std::string& written = stretch.written;
+  const std::size_t lf = written.find('\n');
+  return stretch.list != written && lf == written.size() - 1 &&
+         Lfs(stretch.list) <= 1 &&
+         (stretch.list.empty() || stretch.list.back() == '\n' ||
+          Lfs(stretch.list) == 0);
+}
+
 // The diff of the stretches, the list's side held up to list_held_limit
 // bytes, or with window_kept taken from a window of that many bytes, and
-// read back from a real file past it.
+// read back from a real file past it; with held_lines, the stretches that
+// may go as held lines go so.
 std::string DiffOf(const std::vector<Stretch>& stretches,
                    std::size_t held_limit = ListDiff::kHeldLimit,
                    std::size_t list_held_limit = ListDiff::kListHeldLimit,
-                   std::optional<std::size_t> window_kept = std::nullopt) {
+                   std::optional<std::size_t> window_kept = std::nullopt,
+                   bool held_lines = false) {
   TempFolder folder;
   std::string list;
   for (const Stretch& stretch : stretches) list += stretch.list;
@@ -96,8 +111,18 @@ std::string DiffOf(const std::vector<Stretch>& stretches,
   for (const Stretch& s : stretches) {
     window.given += s.list.size();
     diff.AddListBytes(s.list);
-    diff.Add(Lfs(s.list), !s.list.empty() && s.list.back() == '\n',
-             s.list == s.written, s.written);
+    const bool ends_with_lf = !s.list.empty() && s.list.back() == '\n';
+    if (held_lines && HoldsAsLine(s)) {
+      const std::size_t end_size = s.written.ends_with("\r\n") ? 2 : 1;
+      const std::string_view line(s.written.data(),
+                                  s.written.size() - end_size);
+      const std::string_view end =
+          std::string_view(s.written).substr(line.size());
+      std::memcpy(diff.HoldLine(line.size(), end), line.data(), line.size());
+      diff.AddHeldLine(Lfs(s.list), ends_with_lf, s.written.size());
+      continue;
+    }
+    diff.Add(Lfs(s.list), ends_with_lf, s.list == s.written, s.written);
   }
   diff.Finish();
   return out.text;
@@ -196,7 +221,8 @@ TEST(ListDiffTest, FailureEndsTheDiffUnappliable) {
 // Random lists of every kind of stretch, diffed with holds from one that cuts
 // after every change to one that never cuts: the diff applies by the letter,
 // and is the same whether the list's side is held, taken from what the
-// reader still holds, or read again.
+// reader still holds, or read again, and whether changed lines come written
+// or as held lines.
 TEST(ListDiffTest, RandomListsApplyExactly) {
   test::Random random(20261222);
   auto pick = [&](int n) { return random.Between(0, n - 1); };
@@ -205,8 +231,11 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
     const int count = 1 + pick(60);
     for (int n = 0; n < count; ++n) {
       // Lines of every length around the words LFs are looked for in, and
-      // now and then one longer than the diff copies into its text.
-      const std::size_t length = pick(60) == 0  ? 20000
+      // now and then one about as long as the longest the diff copies into
+      // its text, or longer.
+      const std::size_t length = pick(60) == 0 ? 20000
+                                 : pick(60) == 0
+                                     ? ListDiff::kLongLine - 9 + pick(6)
                                  : pick(3) == 0 ? pick(90)
                                                 : 0;
       const std::string text =
@@ -268,6 +297,10 @@ TEST(ListDiffTest, RandomListsApplyExactly) {
         EXPECT_EQ(DiffOf(stretches, held, ListDiff::kListHeldLimit, kept), diff)
             << "round " << round << ", hold " << held << ", window " << kept;
       }
+      EXPECT_EQ(DiffOf(stretches, held, ListDiff::kListHeldLimit,
+                       std::size_t{1} << 30, true),
+                diff)
+          << "round " << round << ", hold " << held << ", held lines";
     }
   }
 }

@@ -63,18 +63,24 @@ bool IsMultiByteUtf8(TextView text) {
 
 }  // namespace
 
+void AppendShown(std::string& text, std::string_view bytes) {
+  // The bytes shown as they are go in runs.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto code = static_cast<unsigned char>(bytes[i]);
+    if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\') continue;
+    text.append(bytes.data() + run, i - run);
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+    text += escaped;
+    run = i + 1;
+  }
+  text.append(bytes.data() + run, bytes.size() - run);
+}
+
 std::string ShownBytes(std::string_view bytes) {
   std::string shown;
-  for (const char c : bytes) {
-    const unsigned char code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F && c != '"' && c != '\\') {
-      shown += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-      shown += escaped;
-    }
-  }
+  AppendShown(shown, bytes);
   return shown;
 }
 
@@ -142,9 +148,19 @@ void WarnOfEntry(TextView line, TextView size_text,
   const TextView size = columns.size;
   if (!SizeColumnIsNumber(size, separators)) {
     warn([&] {
-      return "size column \"" + ShownBytes(size) + "\" is not only a number: " +
-             (size_text.empty() ? std::string("it becomes blanks")
-                                : "it is written as " + ShownBytes(size_text));
+      // The commonest warning of all, made in one piece.
+      std::string text;
+      text.reserve(96);
+      text += "size column \"";
+      AppendShown(text, size);
+      text += "\" is not only a number: ";
+      if (size_text.empty()) {
+        text += "it becomes blanks";
+      } else {
+        text += "it is written as ";
+        AppendShown(text, size_text);
+      }
+      return text;
     });
   }
   const std::size_t after = kSizeStart + size.size();

@@ -53,6 +53,8 @@ class RunWarnings final : public WarningSink {
 // Bytes of a list as a warning shows them: printable ASCII as it is, any
 // other byte, the quote and the backslash as \xNN.
 std::string ShownBytes(std::string_view bytes);
+// The same, appended to text.
+void AppendShown(std::string& text, std::string_view bytes);
 
 // Whether the entry line line, rewritten by the one-copy road (PlainEntry),
 // may need a warning: the few bytes it looks at decide, so that the common
