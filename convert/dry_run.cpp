@@ -993,9 +993,12 @@ int RunDryRun(Host& host, DryRunMode mode,
   const CountrySeparators separators = HostSeparators(host);
   HostNames names(host);
   OpenFileTable files(names);
-  // The list is read on this thread, not ahead on one of its own: that made
-  // the diff faster, but its block, its stack and the library pages threads
-  // use took about 250 KiB more memory, past the 4 MiB a run is held to.
+  // --check reads the list ahead on a thread of its own, as a run does.
+  // --diff reads it on this thread: the thread's block, its stack and the
+  // library pages threads use take about 250 KiB, which would take the
+  // diff, with the hunk and the text it holds, past the 4 MiB a run is held
+  // to.
+  files.set_background_io(mode == DryRunMode::kCheck);
   ExitStatus status = kNoChange;
   for (const std::string& typed : lists) {
     status = std::max(status,
