@@ -585,12 +585,8 @@ long ListDiff::HoldWritten(std::string_view written, std::string_view end) {
   const bool end_is_lf = (end.size() == 1 && end[0] == '\n') ||
                          (end.size() == 2 && end[0] == '\r' && end[1] == '\n');
   if (end_is_lf && FindLf(written) == std::string_view::npos) {
-    char* const to = HoldRoom(1 + written.size() + end.size());
-    *to = '+';
-    if (!written.empty()) std::memcpy(to + 1, written.data(), written.size());
-    // The end is LF or CR LF.
-    to[1 + written.size()] = end[0];
-    if (end.size() == 2) to[2 + written.size()] = end[1];
+    char* const to = HoldLine(written.size(), end);
+    if (!written.empty()) std::memcpy(to, written.data(), written.size());
     return 1;
   }
   long lines = 0;
