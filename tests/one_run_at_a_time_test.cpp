@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +186,19 @@ ino_t AppendByName(const fs::path& list, const std::string& line) {
   return written ? info.st_ino : 0;
 }
 
+// The bytes process pid has read so far, where the system tells (Linux's
+// /proc/PID/io); nullopt elsewhere.
+std::optional<std::uint64_t> BytesReadBy(pid_t pid) {
+  std::FILE* const io =
+      std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (io == nullptr) return std::nullopt;
+  std::optional<std::uint64_t> read;
+  unsigned long long count = 0;
+  if (std::fscanf(io, "rchar: %llu", &count) == 1) read = count;
+  std::fclose(io);
+  return read;
+}
+
 // After a run to which lines were added: KWFILES.OLD holds the list with all
 // of them, and the list is that whole list rewritten, followed by late: a
 // line added after the run had put the new list in place, which went to it.
@@ -237,8 +252,10 @@ INSTANTIATE_TEST_SUITE_P(AtCall, StoppedRunAppenderTest,
                          testing::Values(40, 80, 120));
 
 // A BBS adds upload lines by name, each in one write, while kweld runs at
-// full speed; every line added during the first half of the run is in the
-// rewritten list, and KWFILES.OLD holds the list with all of them.
+// full speed; every line added during the first half of the run (before it
+// has read half the list, where the system tells, and within half its clean
+// time) is in the rewritten list, and KWFILES.OLD holds the list with all
+// of them.
 TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
   // Large enough that half a run is many appends long, even on a fast disk
   // where forking the run takes a good part of it.
@@ -270,10 +287,18 @@ TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
   // A line that went to the new list: on a busy machine the run may put it
   // in place sooner than half its clean time.
   std::string late;
-  const auto running = [child] {
+  // Still running, and short of half the list where what it has read is
+  // known: on a busy machine a run can go twice as fast as the fastest
+  // clean one, and a line added after its last read goes to KWFILES.OLD
+  // only.
+  const auto in_first_half = [child, half = list.size() / 2] {
     siginfo_t info{};
-    return waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == 0;
+    if (waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != 0) {
+      return false;
+    }
+    const std::optional<std::uint64_t> read = BytesReadBy(child);
+    return !read || *read < half;
   };
   // The first line goes in at once: the run has at most just begun.
   do {
@@ -284,7 +309,8 @@ TEST(AppenderTest, LinesAddedDuringTheRunAreConverted) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
-  } while (std::chrono::steady_clock::now() - start < clean / 2 && running());
+  } while (std::chrono::steady_clock::now() - start < clean / 2 &&
+           in_first_half());
   const RunResult run = WaitKweld(child);
 
   ASSERT_EQ(run.status, 0);
