@@ -134,11 +134,9 @@ std::string FoundOnPath(const std::string& name) {
 }
 
 // Reads what fd has within limit; false at the end of the output.
-bool ReadAvailable(int fd, std::string& into, milliseconds limit) {
-  pollfd poller{fd, POLLIN, 0};
-  const int ready = poll(&poller, 1, static_cast<int>(limit.count()));
-  if (ready <= 0) return true;
-  char buffer[4096];
+// Reads what fd holds, which poll found ready, onto into; false at its end.
+bool ReadReady(int fd, std::string& into) {
+  char buffer[64 * 1024];
   const ssize_t got = read(fd, buffer, sizeof buffer);
   if (got > 0) {
     into.append(buffer, static_cast<std::size_t>(got));
@@ -146,6 +144,13 @@ bool ReadAvailable(int fd, std::string& into, milliseconds limit) {
   }
   if (got < 0 && errno == EINTR) return true;
   return false;  // end of file, or EIO once the terminal's other end closed
+}
+
+bool ReadAvailable(int fd, std::string& into, milliseconds limit) {
+  pollfd poller{fd, POLLIN, 0};
+  const int ready = poll(&poller, 1, static_cast<int>(limit.count()));
+  if (ready <= 0) return true;
+  return ReadReady(fd, into);
 }
 
 void Decode(int wait_status, RunResult& result) {
@@ -390,12 +395,16 @@ RunResult RunKweldBinary(const RunOptions& options) {
   bool open_end = true;
   bool errors_open = true;
   while (open_end || errors_open) {
-    if (open_end) {
-      open_end = ReadAvailable(pipe_ends[0], result.output, milliseconds(1));
-    }
-    if (errors_open) {
-      errors_open =
-          ReadAvailable(error_ends[0], result.errors, milliseconds(1));
+    // Both at once: a run may fill either while the other stays quiet. A
+    // closed end is left out by its negative number.
+    pollfd ends[2] = {{open_end ? pipe_ends[0] : -1, POLLIN, 0},
+                      {errors_open ? error_ends[0] : -1, POLLIN, 0}};
+    if (poll(ends, 2, 1) > 0) {
+      if (ends[0].revents != 0)
+        open_end = ReadReady(pipe_ends[0], result.output);
+      if (ends[1].revents != 0) {
+        errors_open = ReadReady(error_ends[0], result.errors);
+      }
     }
     if (options.read_at_most && result.output.size() >= *options.read_at_most) {
       result.output.resize(*options.read_at_most);
