@@ -110,16 +110,34 @@ std::string Counted(long count, const char* one, const char* many) {
 // its line, which is read again and whose warnings are found again from its
 // bytes alone; any other warning is recorded with its text.
 //
+// The commonest warning, of a size column that is not only a number
+// ("846K"), is recorded by its parts where it is its line's only one: it is
+// then made again with no line read again, and a list whose warnings are
+// all of that kind or text is not read again at all.
+//
 // Each entry begins with a number (7 bits a byte, the low bits first): a
-// line entry holds (line - last line entry's line) * 4, most often one byte,
-// plus 1 unless the lines between the two are plain (each ends at its first
-// LF: they can be passed by their LFs alone); a text entry holds line * 4 +
-// 2, then the text's length and the text.
+// line entry holds (line - last line or size entry's line) * 4, most often
+// one byte, plus 1 unless the lines between the last line entry and it are
+// plain (each ends at its first LF: they can be passed by their LFs alone);
+// a text entry holds line * 4 + 2, then the text's length and the text; a
+// size entry holds (line - last line or size entry's line) * 4 + 3, then
+// one byte, the column's bytes after its leading blanks (0 to 9 of a column
+// of 9) plus 10 times the bytes of those that the size written begins with
+// (0 to 9), or 100 to 109 when it is written otherwise and follows them,
+// after its length; then those bytes.
 class WarningRecord {
+  // The size column's width, and a size entry's mark of a size text that is
+  // not the first bytes of the column's.
+  static constexpr std::size_t kColumn = kSizeFieldWidth;
+  static constexpr std::size_t kOtherSize = 10;
+
  public:
   // The most bytes held; a list whose record would be longer has the rest
   // of its warnings found by a second full look.
-  static constexpr std::size_t kLimit = std::size_t{512} * 1024;
+  static constexpr std::size_t kLimit = std::size_t{1536} * 1024;
+  // The most of them that size entries take: the rest is kept for line
+  // entries, which need no more than before size entries were made.
+  static constexpr std::size_t kSizeLimit = kLimit - std::size_t{512} * 1024;
 
   // Adds the line of number, after the last one added, the lines between
   // them plain or not; false, with nothing added, when it does not fit.
@@ -141,13 +159,47 @@ class WarningRecord {
     if (size + text.size() > kLimit - bytes_) return false;
     return Append(std::string_view(entry, size)) && Append(text);
   }
+  // Whether the size warning of column size and size text size_text can
+  // be recorded by its parts.
+  static bool TakesSize(TextView size, TextView size_text) {
+    return size.size() == kColumn && size_text.size() <= kColumn;
+  }
+  // Adds the size warning of line number, after the last line added, of
+  // column size and size text size_text, which TakesSize; false, with
+  // nothing added, when it does not fit.
+  bool AddSize(long number, TextView size, TextView size_text) {
+    char entry[10 + 2 + 2 * kColumn];
+    std::size_t length = 0;
+    Put(entry, length, static_cast<std::uint64_t>(number - last_line_) * 4 + 3);
+    const std::size_t blanks =
+        std::min(size.find_first_not_of(' '), size.size());
+    const TextView bytes = size.substr(blanks);
+    const bool begins = bytes.substr(0, size_text.size()) == size_text;
+    entry[length++] = static_cast<char>(
+        bytes.size() + 10 * (begins ? size_text.size() : kOtherSize));
+    std::memcpy(entry + length, bytes.data(), bytes.size());
+    length += bytes.size();
+    if (!begins) {
+      entry[length++] = static_cast<char>(size_text.size());
+      std::memcpy(entry + length, size_text.data(), size_text.size());
+      length += size_text.size();
+    }
+    if (length > kSizeLimit - std::min(bytes_, kSizeLimit)) return false;
+    if (!Append(std::string_view(entry, length))) return false;
+    last_line_ = number;
+    return true;
+  }
 
   // An entry read back.
   struct Entry {
-    bool line = false;
+    enum class Kind { kLine, kText, kSize };
+    Kind kind = Kind::kLine;
     long number = 0;
     bool plain_before = false;  // the lines since the last line entry's
     std::string_view text;
+    // A size entry's column and size text, held until the next entry.
+    TextView size;
+    TextView size_text;
   };
   // Reads the entries back in order, once.
   class Reader {
@@ -157,21 +209,45 @@ class WarningRecord {
       if (at_ == record_.bytes_) return false;
       const std::uint64_t head = Get();
       if (head % 4 == 2) {
-        entry.line = false;
+        entry.kind = Entry::Kind::kText;
         entry.number = static_cast<long>(head / 4);
         const std::size_t size = static_cast<std::size_t>(Get());
         entry.text = record_.Bytes(at_, size);
         at_ += size;
         return true;
       }
-      entry.line = true;
       line_ += static_cast<long>(head / 4);
       entry.number = line_;
+      if (head % 4 == 3) {
+        entry.kind = Entry::Kind::kSize;
+        ReadSize(entry);
+        return true;
+      }
+      entry.kind = Entry::Kind::kLine;
       entry.plain_before = head % 4 == 0;
       return true;
     }
 
    private:
+    void ReadSize(Entry& entry) {
+      const auto lengths = static_cast<unsigned char>(record_.Byte(at_++));
+      const std::size_t bytes = lengths % 10;
+      const std::size_t begun = lengths / 10;
+      std::fill_n(size_, kColumn - bytes, ' ');
+      for (std::size_t i = kColumn - bytes; i < kColumn; ++i) {
+        size_[i] = record_.Byte(at_++);
+      }
+      entry.size = TextView(size_, kColumn);
+      if (begun != kOtherSize) {
+        entry.size_text = TextView(size_ + kColumn - bytes, begun);
+        return;
+      }
+      const auto length = static_cast<unsigned char>(record_.Byte(at_++));
+      for (std::size_t i = 0; i < length; ++i) {
+        size_text_[i] = record_.Byte(at_++);
+      }
+      entry.size_text = TextView(size_text_, length);
+    }
     std::uint64_t Get() {
       std::uint64_t value = 0;
       for (int shift = 0;; shift += 7) {
@@ -183,6 +259,8 @@ class WarningRecord {
     const WarningRecord& record_;
     std::size_t at_ = 0;
     long line_ = 0;
+    char size_[kColumn];
+    char size_text_[kColumn];
   };
 
  private:
@@ -244,7 +322,10 @@ class Warnings final : public WarningSink {
     line_recorded_ = false;
     line_length_ = length;
   }
-  void EndLine() { at_line_ = false; }
+  void EndLine() {
+    at_line_ = false;
+    if (pending_size_) RecordPendingSize();
+  }
   // Tells of a line that may not be plain (ended at its first LF), before
   // its warnings.
   void NotPlain() { plain_since_line_ = false; }
@@ -256,18 +337,23 @@ class Warnings final : public WarningSink {
       if (count_ > skipped_) straight_out_->Add(Text(line, text));
       return;
     }
-    if (!overflowed_) {
-      const std::string& warning = Text(line, text);
-      // Room for all at once, that the text is never copied as it grows.
-      if (held_.empty()) held_.reserve(kHeldWarnings);
-      if (held_.size() + warning.size() <= kHeldWarnings) {
-        held_ += warning;
-      } else {
-        overflowed_ = true;
-        std::string().swap(held_);
-      }
-    }
+    Hold(line, text);
     Record(line, text);
+  }
+  void WarnOfSizeColumn(long line, TextView size, TextView size_text) override {
+    // Recorded by its parts at the line's end, unless another warning of
+    // the line comes first.
+    if (straight_out_ != nullptr || RecordsText() || line_recorded_ ||
+        recorded_ < count_ || !WarningRecord::TakesSize(size, size_text)) {
+      WarningSink::WarnOfSizeColumn(line, size, size_text);
+      return;
+    }
+    ++count_;
+    if (!overflowed_) Hold(line, SizeColumnWarning(size, size_text));
+    pending_size_ = true;
+    pending_line_ = line;
+    pending_size_bytes_.assign(size);
+    pending_size_text_.assign(size_text);
   }
   // Once held warnings have overflowed, the text of a line's warnings that
   // are found again is not needed.
@@ -303,7 +389,29 @@ class Warnings final : public WarningSink {
   bool RecordsText() const {
     return !at_line_ || line_length_ > kLineReadAgain;
   }
+  void Hold(long line, std::string_view text) {
+    if (overflowed_) return;
+    const std::string& warning = Text(line, text);
+    // Room for all at once, that the text is never copied as it grows.
+    if (held_.empty()) held_.reserve(kHeldWarnings);
+    if (held_.size() + warning.size() <= kHeldWarnings) {
+      held_ += warning;
+    } else {
+      overflowed_ = true;
+      std::string().swap(held_);
+    }
+  }
   void Record(long line, std::string_view text) {
+    if (pending_size_) {
+      // A second warning of the line: the line is read again for both.
+      pending_size_ = false;
+      if (record_.AddLine(line, plain_since_line_)) {
+        line_recorded_ = true;
+        plain_since_line_ = true;
+        recorded_ = count_;
+      }
+      return;
+    }
     // Once one does not fit, none after it is recorded.
     if (recorded_ < count_ - 1) return;
     bool added = true;
@@ -315,6 +423,18 @@ class Warnings final : public WarningSink {
       plain_since_line_ = true;
     }
     if (added) recorded_ = count_;
+  }
+  // Records the line's only warning, of its size column, by its parts, or
+  // as the line where they do not fit.
+  void RecordPendingSize() {
+    pending_size_ = false;
+    if (record_.AddSize(pending_line_, pending_size_bytes_,
+                        pending_size_text_)) {
+      recorded_ = count_;
+    } else if (record_.AddLine(pending_line_, plain_since_line_)) {
+      plain_since_line_ = true;
+      recorded_ = count_;
+    }
   }
 
   std::string name_;
@@ -331,6 +451,11 @@ class Warnings final : public WarningSink {
   std::size_t line_length_ = 0;
   // Whether the lines since the last line recorded are plain.
   bool plain_since_line_ = true;
+  // The size warning of the line at hand, until the line ends.
+  bool pending_size_ = false;
+  long pending_line_ = 0;
+  std::string pending_size_bytes_;
+  std::string pending_size_text_;
 };
 
 // Whether bytes, line and its end as the list holds them, end plainly: at
@@ -529,8 +654,12 @@ class ListLook {
     WarningRecord::Reader entries(record);
     WarningRecord::Entry entry;
     while (entries.Next(entry)) {
-      if (!entry.line) {
+      if (entry.kind == WarningRecord::Entry::Kind::kText) {
         out.Warn(entry.number, entry.text);
+        continue;
+      }
+      if (entry.kind == WarningRecord::Entry::Kind::kSize) {
+        out.WarnOfSizeColumn(entry.number, entry.size, entry.size_text);
         continue;
       }
       // The lines before it: passed by their LFs where they are plain, else
@@ -993,12 +1122,8 @@ int RunDryRun(Host& host, DryRunMode mode,
   const CountrySeparators separators = HostSeparators(host);
   HostNames names(host);
   OpenFileTable files(names);
-  // --check reads the list ahead on a thread of its own, as a run does.
-  // --diff reads it on this thread: the thread's block, its stack and the
-  // library pages threads use take about 250 KiB, which would take the
-  // diff, with the hunk and the text it holds, past the 4 MiB a run is held
-  // to.
-  files.set_background_io(mode == DryRunMode::kCheck);
+  // The list is read ahead on a thread of its own, as a run reads it.
+  files.set_background_io(true);
   ExitStatus status = kNoChange;
   for (const std::string& typed : lists) {
     status = std::max(status,

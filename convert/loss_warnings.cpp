@@ -84,6 +84,27 @@ std::string ShownBytes(std::string_view bytes) {
   return shown;
 }
 
+void WarningSink::WarnOfSizeColumn(long line, TextView size,
+                                   TextView size_text) {
+  Warn(line, Shows() ? SizeColumnWarning(size, size_text) : std::string());
+}
+
+std::string SizeColumnWarning(TextView size, TextView size_text) {
+  // The commonest warning of all, made in one piece.
+  std::string text;
+  text.reserve(96);
+  text += "size column \"";
+  AppendShown(text, size);
+  text += "\" is not only a number: ";
+  if (size_text.empty()) {
+    text += "it becomes blanks";
+  } else {
+    text += "it is written as ";
+    AppendShown(text, size_text);
+  }
+  return text;
+}
+
 bool RunWarnings::Shows() const { return count_ < kShownWarnings; }
 
 void RunWarnings::Warn(long line, std::string_view text) {
@@ -147,21 +168,7 @@ void WarnOfEntry(TextView line, TextView size_text,
   const EntryColumns columns = CutEntryColumns(line, separators);
   const TextView size = columns.size;
   if (!SizeColumnIsNumber(size, separators)) {
-    warn([&] {
-      // The commonest warning of all, made in one piece.
-      std::string text;
-      text.reserve(96);
-      text += "size column \"";
-      AppendShown(text, size);
-      text += "\" is not only a number: ";
-      if (size_text.empty()) {
-        text += "it becomes blanks";
-      } else {
-        text += "it is written as ";
-        AppendShown(text, size_text);
-      }
-      return text;
-    });
+    sink.WarnOfSizeColumn(number, size, size_text);
   }
   const std::size_t after = kSizeStart + size.size();
   // Digits that go on into a date ("07-15-99") begin the middle column.

@@ -22,7 +22,14 @@ class WarningSink {
   // Whether the next warning's text is shown; one not shown is only
   // counted, and may be given without its text.
   virtual bool Shows() const { return true; }
+  // The warning that the size column size of line is not wholly the number
+  // size_text written for it (SizeColumnWarning), given by its parts, which
+  // a sink may keep in place of the text.
+  virtual void WarnOfSizeColumn(long line, TextView size, TextView size_text);
 };
+
+// The text of that warning.
+std::string SizeColumnWarning(TextView size, TextView size_text);
 
 // How many warnings of one list a real run shows; the rest are counted.
 inline constexpr long kShownWarnings = 20;

@@ -556,6 +556,48 @@ TEST(DryRunTest, ManyWarningsComeWholeAndInOrder) {
     }
     cases.push_back({"LongLines", list});
   }
+  {
+    // The size warnings that are their lines' only ones are made again
+    // from their parts: every shape of them (a size text the column does not
+    // begin with, bytes shown escaped, a column without blanks before it)
+    // between lines whose size warning has a second warning with it, lines
+    // that are not plain and lines without warnings.
+    const auto size_column = [](const std::string& column,
+                                const std::string& written) {
+      return "size column \"" + column + "\" is not only a number: " +
+             (written.empty() ? "it becomes blanks"
+                              : "it is written as " + written);
+    };
+    const std::string tab =
+        "a tab in the entry line: columns are counted by bytes; a tab counts "
+        "as one";
+    WarnedList list;
+    for (int n = 0; n < 3000; ++n) {
+      list.Add(entry(n, "   7.5M", "Entry") + "\r\n",
+               {size_column("     7.5M", "8")});
+      list.Add(entry(n, "  1234K", "Entry") + "\r\n",
+               {size_column("    1234K", "1,234")});
+      list.Add(entry(n, "12K", "En\try") + "\r\n", {twelve, tab});
+      list.Add(entry(n, "   \xC3\xA9K", "Entry") + "\r\n",
+               {size_column("     \\xC3\\xA9K ", "")});
+      list.Add("  kept\r\n", {}, false, false);
+      list.Add(entry(n, "12K", "a\nb") + "\r\n", {twelve});
+      char short_size[64];
+      std::snprintf(short_size, sizeof short_size,
+                    "F%07d.ZIP1.5M           01-01-95  Entry\r\n", n);
+      list.Add(short_size, {size_column("1.5M     ", "2")});
+    }
+    cases.push_back({"SizeWarnings", list});
+  }
+  {
+    // More size warnings than their part of the record holds: the rest of
+    // them have their lines read again, past a line that is not plain.
+    WarnedList list;
+    for (int n = 0; n < 250000; ++n) {
+      list.Add(entry(n, "12K", n == 5000 ? "a\rb" : "E") + "\n", {twelve});
+    }
+    cases.push_back({"ManySizeWarnings", list});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
