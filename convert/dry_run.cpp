@@ -402,27 +402,24 @@ class Warnings final : public WarningSink {
     }
   }
   void Record(long line, std::string_view text) {
-    if (pending_size_) {
-      // A second warning of the line: the line is read again for both.
-      pending_size_ = false;
-      if (record_.AddLine(line, plain_since_line_)) {
-        line_recorded_ = true;
-        plain_since_line_ = true;
-        recorded_ = count_;
-      }
-      return;
-    }
+    // A size warning that waits for its line's end goes with the line's
+    // next one: the line is recorded, and read again for both.
+    const bool waiting = std::exchange(pending_size_, false);
     // Once one does not fit, none after it is recorded.
-    if (recorded_ < count_ - 1) return;
-    bool added = true;
+    if (recorded_ < count_ - (waiting ? 2 : 1)) return;
     if (RecordsText()) {
-      added = record_.AddText(line, text);
+      if (record_.AddText(line, text)) recorded_ = count_;
     } else if (!line_recorded_) {
-      added = record_.AddLine(line, plain_since_line_);
-      line_recorded_ = added;
-      plain_since_line_ = true;
+      RecordLine(line);
+    } else {
+      recorded_ = count_;
     }
-    if (added) recorded_ = count_;
+  }
+  // Records line as one whose warnings are found again from its bytes.
+  void RecordLine(long line) {
+    line_recorded_ = record_.AddLine(line, plain_since_line_);
+    plain_since_line_ = true;
+    if (line_recorded_) recorded_ = count_;
   }
   // Records the line's only warning, of its size column, by its parts, or
   // as the line where they do not fit.
@@ -431,9 +428,8 @@ class Warnings final : public WarningSink {
     if (record_.AddSize(pending_line_, pending_size_bytes_,
                         pending_size_text_)) {
       recorded_ = count_;
-    } else if (record_.AddLine(pending_line_, plain_since_line_)) {
-      plain_since_line_ = true;
-      recorded_ = count_;
+    } else {
+      RecordLine(pending_line_);
     }
   }
 
