@@ -133,7 +133,6 @@ std::string FoundOnPath(const std::string& name) {
   return name;
 }
 
-// Reads what fd has within limit; false at the end of the output.
 // Reads what fd holds, which poll found ready, onto into; false at its end.
 bool ReadReady(int fd, std::string& into) {
   char buffer[64 * 1024];
@@ -146,6 +145,7 @@ bool ReadReady(int fd, std::string& into) {
   return false;  // end of file, or EIO once the terminal's other end closed
 }
 
+// Reads what fd has within limit; false at the end of the output.
 bool ReadAvailable(int fd, std::string& into, milliseconds limit) {
   pollfd poller{fd, POLLIN, 0};
   const int ready = poll(&poller, 1, static_cast<int>(limit.count()));
@@ -400,8 +400,9 @@ RunResult RunKweldBinary(const RunOptions& options) {
     pollfd ends[2] = {{open_end ? pipe_ends[0] : -1, POLLIN, 0},
                       {errors_open ? error_ends[0] : -1, POLLIN, 0}};
     if (poll(ends, 2, 1) > 0) {
-      if (ends[0].revents != 0)
+      if (ends[0].revents != 0) {
         open_end = ReadReady(pipe_ends[0], result.output);
+      }
       if (ends[1].revents != 0) {
         errors_open = ReadReady(error_ends[0], result.errors);
       }
