@@ -733,10 +733,8 @@ class ListLook {
     if (!entry.one_copy()) return false;
     if (!EndsPlainly(first, line, controls)) warnings.NotPlain();
     last = first.back();
-    char field[kSizeFieldWidth];
-    const TextView size_text = entry.WriteSizeField(field);
     const TextView end_bytes = LineEndBytes(end);
-    same = entry.KeepsLine(field) && first.substr(line.size()) == end_bytes;
+    same = entry.KeepsLine() && first.substr(line.size()) == end_bytes;
     if (diff) {
       // The line holds no LF: its end holds one or none.
       const bool ends_with_lf = last == '\n';
@@ -752,6 +750,8 @@ class ListLook {
     if (same) return true;
     ++counts_.changes;
     if (!entry.plain() || MayWarnOfPlainEntry(line, controls)) {
+      char field[kSizeFieldWidth];
+      const TextView size_text = entry.WriteSizeField(field);
       warnings.AtLine(line.size());
       WarnOfEntry(line, size_text, separators_, counts_.lines, warnings);
       warnings.EndLine();

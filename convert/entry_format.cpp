@@ -391,9 +391,14 @@ void PlainEntry::WriteTo(char* out) const {
   if (break_at_ >= 0) out[break_at_] = kBreakMark;
 }
 
-bool PlainEntry::KeepsLine(const char* field) const {
-  return one_copy_ && line_size_ >= kMiddleStart - 1 && break_at_ < 0 &&
-         std::memcmp(field, line_data_ + kNameWidth, kSizeWidth) == 0;
+bool PlainEntry::KeepsLine() const {
+  // A shorter line is padded: the field is not formatted for it.
+  if (!one_copy_ || line_size_ < kMiddleStart - 1 || break_at_ >= 0) {
+    return false;
+  }
+  char field[kSizeWidth];
+  FormatSizeField(size_value_, thousands_, field);
+  return std::memcmp(field, line_data_ + kNameWidth, kSizeWidth) == 0;
 }
 
 TextView PlainEntry::WriteSizeField(char* field) const {

@@ -96,10 +96,10 @@ class PlainEntry {
   // Writes the size field alone, columns 13 to 21 as WriteTo writes them,
   // to field (kSizeFieldWidth bytes); returns the size text in it.
   TextView WriteSizeField(char* field) const;
-  // Whether WriteTo writes the line back as it stands, field being what
-  // WriteSizeField wrote: the size column holds it already and no blank
+  // Whether WriteTo writes the line back as it stands: the line reaches past
+  // the size column, the column holds the size field already and no blank
   // becomes the break mark.
-  bool KeepsLine(const char* field) const;
+  bool KeepsLine() const;
 
  private:
   // The line, kept as its two parts: a view copied whole here makes some

@@ -244,7 +244,7 @@ std::optional<std::string> Planned(
   EXPECT_EQ(entry.WriteSizeField(field),
             TextView(out).substr(size.start, size.length))
       << "line '" << line << "'";
-  EXPECT_EQ(entry.KeepsLine(field), out == line) << "line '" << line << "'";
+  EXPECT_EQ(entry.KeepsLine(), out == line) << "line '" << line << "'";
   return out;
 }
 

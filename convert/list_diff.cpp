@@ -258,15 +258,8 @@ void ListDiff::Add(long list_lfs, bool list_ends_with_lf, bool same,
   EndStretch(list_ends_with_lf);
 }
 
-char* ListDiff::HoldLine(std::size_t size, std::string_view end) {
-  char* const to = HoldRoom(1 + size + end.size());
-  *to = '+';
-  std::memcpy(to + 1 + size, end.data(), end.size());
-  return to + 1;
-}
-
-void ListDiff::AddHeldLine(long list_lfs, bool list_ends_with_lf,
-                           std::size_t written_size, CallSite site) {
+void ListDiff::AddOtherHeldLine(long list_lfs, bool list_ends_with_lf,
+                                std::size_t written_size, CallSite site) {
   list_lfs_ += list_lfs;
   held_list_lfs_ += list_lfs;
   Change(LinesBegun(list_lfs, list_ends_with_lf), 1, written_size, site);

@@ -119,9 +119,35 @@ class ListDiff {
   // ends in written_end, LF or CR LF, and holds no LF before it: HoldLine
   // gives where the line's size bytes go, then AddHeldLine tells of the
   // stretch, written_size being the line's bytes and its end's.
-  char* HoldLine(std::size_t size, std::string_view written_end);
+  char* HoldLine(std::size_t size, std::string_view written_end) {
+    char* const to = HoldRoom(1 + size + written_end.size());
+    *to = '+';
+    // One or two bytes: no call of the library's copy.
+    to[1 + size] = written_end[0];
+    if (written_end.size() == 2) to[2 + size] = written_end[1];
+    return to + 1;
+  }
   void AddHeldLine(long list_lfs, bool list_ends_with_lf,
-                   std::size_t written_size, CallSite site = CallSite::Here());
+                   std::size_t written_size, CallSite site = CallSite::Here()) {
+    // The common stretch: one whole line that changes right after a change,
+    // with the hunk short of its bound. Change and EndStretch would do just
+    // this.
+    if (open_ && alike_after_ == 0 && !list_inside_line_ && list_lfs == 1 &&
+        list_ends_with_lf && held_written_ + written_size < held_limit_) {
+      ++list_lfs_;
+      ++held_list_lfs_;
+      Part& part = parts_.back();
+      ++part.old_lines;
+      ++part.new_lines;
+      part.held_end = held_size_;
+      ++old_line_;
+      ++new_line_;
+      held_written_ += written_size;
+      held_list_line_begins_ = held_list_.size();
+      return;
+    }
+    AddOtherHeldLine(list_lfs, list_ends_with_lf, written_size, site);
+  }
   // Writes the last hunk and hands all the text to the output.
   void Finish(CallSite site = CallSite::Here());
   // Ends the diff where a run would fail, for reason: after the hunk held,
@@ -155,6 +181,8 @@ class ListDiff {
   void Write(long trailing, CallSite site);
   void WriteHeaders();
   void AddOtherListBytes(std::string_view bytes, long lfs);
+  void AddOtherHeldLine(long list_lfs, bool list_ends_with_lf,
+                        std::size_t written_size, CallSite site);
   // Notes where the lines begin that bytes, the list's next, holding lfs
   // LFs, begin.
   void NoteLineStarts(std::string_view bytes, long lfs);
