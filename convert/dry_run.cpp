@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -341,10 +342,21 @@ class Warnings final : public WarningSink {
     Record(line, text);
   }
   void WarnOfSizeColumn(long line, TextView size, TextView size_text) override {
+    if (straight_out_ != nullptr) {
+      // Made straight into the warning as written: a second look may write
+      // hundreds of thousands.
+      if (++count_ > skipped_) {
+        BeginText(line);
+        AppendSizeColumnWarning(text_, size, size_text);
+        text_ += '\n';
+        straight_out_->Add(text_);
+      }
+      return;
+    }
     // Recorded by its parts at the line's end, unless another warning of
     // the line comes first.
-    if (straight_out_ != nullptr || RecordsText() || line_recorded_ ||
-        recorded_ < count_ || !WarningRecord::TakesSize(size, size_text)) {
+    if (RecordsText() || line_recorded_ || recorded_ < count_ ||
+        !WarningRecord::TakesSize(size, size_text)) {
       WarningSink::WarnOfSizeColumn(line, size, size_text);
       return;
     }
@@ -372,16 +384,24 @@ class Warnings final : public WarningSink {
   // A warning as it is written, "PATH: line N: text"; the text holds until
   // the next call, its storage used again from warning to warning.
   const std::string& Text(long line, std::string_view text) {
-    text_.assign(name_);
-    text_ += ": ";
-    if (line > 0) {
-      text_ += "line ";
-      text_ += std::to_string(line);
-      text_ += ": ";
-    }
+    BeginText(line);
     text_ += text;
     text_ += '\n';
     return text_;
+  }
+  // Begins the text of a warning: "PATH: line N: ".
+  void BeginText(long line) {
+    text_.assign(name_);
+    if (line <= 0) {
+      text_ += ": ";
+      return;
+    }
+    char number[32] = ": line ";
+    char* const end =
+        std::to_chars(number + 7, number + sizeof number - 2, line).ptr;
+    end[0] = ':';
+    end[1] = ' ';
+    text_.append(number, static_cast<std::size_t>(end + 2 - number));
   }
   // Whether the warning at hand is recorded with its text: one of no line
   // that a run rewrites, or of a long line, which would cost more to read

@@ -90,19 +90,26 @@ void WarningSink::WarnOfSizeColumn(long line, TextView size,
 }
 
 std::string SizeColumnWarning(TextView size, TextView size_text) {
-  // The commonest warning of all, made in one piece.
   std::string text;
   text.reserve(96);
-  text += "size column \"";
+  AppendSizeColumnWarning(text, size, size_text);
+  return text;
+}
+
+void AppendSizeColumnWarning(std::string& text, TextView size,
+                             TextView size_text) {
+  // The commonest warning of all, made in one piece, its words of known
+  // length.
+  using std::string_view_literals::operator""sv;
+  text += "size column \""sv;
   AppendShown(text, size);
-  text += "\" is not only a number: ";
+  text += "\" is not only a number: "sv;
   if (size_text.empty()) {
-    text += "it becomes blanks";
+    text += "it becomes blanks"sv;
   } else {
-    text += "it is written as ";
+    text += "it is written as "sv;
     AppendShown(text, size_text);
   }
-  return text;
 }
 
 bool RunWarnings::Shows() const { return count_ < kShownWarnings; }

@@ -28,8 +28,10 @@ class WarningSink {
   virtual void WarnOfSizeColumn(long line, TextView size, TextView size_text);
 };
 
-// The text of that warning.
+// The text of that warning, or the same added to text.
 std::string SizeColumnWarning(TextView size, TextView size_text);
+void AppendSizeColumnWarning(std::string& text, TextView size,
+                             TextView size_text);
 
 // How many warnings of one list a real run shows; the rest are counted.
 inline constexpr long kShownWarnings = 20;
