@@ -129,9 +129,9 @@ class ListDiff {
   }
   void AddHeldLine(long list_lfs, bool list_ends_with_lf,
                    std::size_t written_size, CallSite site = CallSite::Here()) {
-    // The common stretch: one whole line that changes right after a change,
-    // with the hunk short of its bound. Change and EndStretch would do just
-    // this.
+    // The common stretch: one whole line that changes right after a change
+    // (the hunk's last part is a change), with the hunk short of its bound.
+    // LinesBegun, Change and EndStretch would do just this.
     if (open_ && alike_after_ == 0 && !list_inside_line_ && list_lfs == 1 &&
         list_ends_with_lf && held_written_ + written_size < held_limit_) {
       ++list_lfs_;
