@@ -25,6 +25,7 @@
 #include "files/file_names.h"
 #include "files/file_numbers.h"
 #include "files/open_file_table.h"
+#include "host/failure_codes.h"
 #include "textio/byte_reader.h"
 #include "textio/file_writer.h"
 #include "textio/line_reader.h"
@@ -59,7 +60,9 @@ constexpr std::array<bool, 256> kAnyFirst = [] {
 constexpr ExitStatus kNoChange = 0;
 constexpr ExitStatus kWouldChange = 1;
 
-// Standard output or standard error, written in large blocks.
+// Standard output or standard error, written in large blocks. The first
+// write to standard output that fails is kept, and nothing is written
+// after it: the diff or the report is then not whole, and the look fails.
 class Output final : public DiffOutput {
  public:
   enum class Stream { kOutput, kError };
@@ -85,20 +88,31 @@ class Output final : public DiffOutput {
     Write(buffer_);
     buffer_.clear();
   }
+  bool failed() const { return failure_ != FileCondition::kOk; }
+  // Raises the failure that stopped the output, if one did.
+  void RaiseFailure(CallSite site = CallSite::Here()) const {
+    if (!failed()) return;
+    Raise(CodeForTransfer(failure_), site,
+          {"standard output", "write", error_number_, {}});
+  }
 
  private:
   void Write(std::string_view bytes) {
-    if (stream_ == Stream::kOutput) {
-      host_.WriteConsole(bytes.data(), bytes.size());
-    } else {
+    if (stream_ == Stream::kError) {
       host_.WriteError(bytes.data(), bytes.size());
+      return;
     }
+    if (failed()) return;
+    failure_ = host_.WriteConsole(bytes.data(), bytes.size());
+    if (failed()) error_number_ = ErrorNumberAfter(host_, failure_);
   }
 
   Host& host_;
   Stream stream_;
   bool buffered_;
   std::string buffer_;
+  FileCondition failure_ = FileCondition::kOk;
+  int error_number_ = 0;
 };
 
 std::string Counted(long count, const char* one, const char* many) {
@@ -1103,6 +1117,14 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
     }
   }
   info.Flush();
+  // The diff, or the report, did not all reach standard output.
+  if (!failure) {
+    try {
+      out.RaiseFailure();
+    } catch (const RunError& error) {
+      failure = error;
+    }
+  }
   if (failure) {
     ReportFailure(errors, *failure, step);
     return kStatusFatal;
@@ -1144,6 +1166,7 @@ int RunDryRun(Host& host, DryRunMode mode,
   for (const std::string& typed : lists) {
     status = std::max(status,
                       LookAtList(mode, typed, files, separators, out, errors));
+    if (out.failed()) break;  // and told: nothing more would be seen
   }
   return status;
 }

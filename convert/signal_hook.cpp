@@ -189,9 +189,9 @@ class SignalAtCall final : public HostWrapper {
     Tick();
     return HostWrapper::IsTerminal(fd);
   }
-  void WriteConsole(const char* data, std::size_t size) override {
+  FileCondition WriteConsole(const char* data, std::size_t size) override {
     Tick();
-    HostWrapper::WriteConsole(data, size);
+    return HostWrapper::WriteConsole(data, size);
   }
   void WaitForKey(std::chrono::milliseconds pause) override {
     Tick();

@@ -229,9 +229,10 @@ class Host {
   virtual int LastErrorNumber() = 0;
 
   // Console. WriteConsole writes straight to standard output, unbuffered;
-  // its failures are ignored.
+  // it gives the failure that stopped it (LastErrorNumber tells its errno),
+  // which a run's own messages pass over.
   virtual bool IsTerminal(int fd) = 0;
-  virtual void WriteConsole(const char* data, std::size_t size) = 0;
+  virtual FileCondition WriteConsole(const char* data, std::size_t size) = 0;
   // Writes straight to standard error, unbuffered; failures are ignored.
   virtual void WriteError(const char* data, std::size_t size) = 0;
   // The key prompt's wait: pauses, discards keys typed ahead, reads one key
@@ -401,8 +402,8 @@ class HostWrapper : public Host {
   std::uint32_t EffectiveUser() override { return target_.EffectiveUser(); }
   int LastErrorNumber() override { return target_.LastErrorNumber(); }
   bool IsTerminal(int fd) override { return target_.IsTerminal(fd); }
-  void WriteConsole(const char* data, std::size_t size) override {
-    target_.WriteConsole(data, size);
+  FileCondition WriteConsole(const char* data, std::size_t size) override {
+    return target_.WriteConsole(data, size);
   }
   void WriteError(const char* data, std::size_t size) override {
     target_.WriteError(data, size);

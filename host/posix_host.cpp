@@ -826,23 +826,25 @@ bool PosixHost::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 namespace {
 
 // Writes all of data to fd; a failure ends the write without a report.
-void WriteAll(int fd, const char* data, std::size_t size) {
+FileCondition WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = Retrying([&] { return ::write(fd, data, size); });
-    if (n <= 0) return;
+    if (n < 0) return LastError();
+    if (n == 0) return Failure(C::kShortWrite, ENOSPC);
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return C::kOk;
 }
 
 }  // namespace
 
-void PosixHost::WriteConsole(const char* data, std::size_t size) {
-  WriteAll(1, data, size);  // console output raises no failure
+FileCondition PosixHost::WriteConsole(const char* data, std::size_t size) {
+  return WriteAll(1, data, size);
 }
 
 void PosixHost::WriteError(const char* data, std::size_t size) {
-  WriteAll(2, data, size);
+  WriteAll(2, data, size);  // nowhere left to tell of its failure
 }
 
 void PosixHost::WaitForKey(std::chrono::milliseconds pause) {

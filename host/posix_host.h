@@ -82,7 +82,7 @@ class PosixHost final : public Host {
   int LastErrorNumber() override;
 
   bool IsTerminal(int fd) override;
-  void WriteConsole(const char* data, std::size_t size) override;
+  FileCondition WriteConsole(const char* data, std::size_t size) override;
   void WriteError(const char* data, std::size_t size) override;
   void WaitForKey(std::chrono::milliseconds pause) override;
 

@@ -334,17 +334,18 @@ bool IsConsole(HANDLE handle) {
          ::GetConsoleMode(handle, &mode) != 0;
 }
 
-void WriteAll(HANDLE handle, const char* data, std::size_t size) {
+FileCondition WriteAll(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
     const DWORD chunk = size > 0x10000 ? 0x10000 : static_cast<DWORD>(size);
-    if (::WriteFile(handle, data, chunk, &written, nullptr) == 0 ||
-        written == 0) {
-      return;
+    if (::WriteFile(handle, data, chunk, &written, nullptr) == 0) {
+      return LastError();
     }
+    if (written == 0) return Failure(C::kShortWrite, ERROR_DISK_FULL);
     data += written;
     size -= written;
   }
+  return C::kOk;
 }
 
 // The console writer's escape sequences through the console API, for a
@@ -385,13 +386,15 @@ void ConsoleControl(HANDLE out, char command) {
   ::SetConsoleCursorPosition(out, at);
 }
 
-void WriteWithConsoleApi(HANDLE out, const char* data, std::size_t size) {
+FileCondition WriteWithConsoleApi(HANDLE out, const char* data,
+                                  std::size_t size) {
   std::size_t plain = 0;
   std::size_t i = 0;
   while (i < size) {
     // The writer's sequences are ESC [ followed by one or two characters.
     if (data[i] == '\x1b' && i + 2 < size && data[i + 1] == '[') {
-      WriteAll(out, data + plain, i - plain);
+      const FileCondition condition = WriteAll(out, data + plain, i - plain);
+      if (condition != C::kOk) return condition;
       std::size_t end = i + 2;
       while (end < size && data[end] >= '0' && data[end] <= '9') ++end;
       if (end < size) ConsoleControl(out, data[end]);
@@ -401,7 +404,7 @@ void WriteWithConsoleApi(HANDLE out, const char* data, std::size_t size) {
     }
     ++i;
   }
-  WriteAll(out, data + plain, size - plain);
+  return WriteAll(out, data + plain, size - plain);
 }
 
 // Copies the DACL of the open file from to the open file to; a file system
@@ -1201,13 +1204,12 @@ int Win32Host::LastErrorNumber() { return static_cast<int>(last_error); }
 
 bool Win32Host::IsTerminal(int fd) { return IsConsole(StandardHandle(fd)); }
 
-void Win32Host::WriteConsole(const char* data, std::size_t size) {
+FileCondition Win32Host::WriteConsole(const char* data, std::size_t size) {
   const HANDLE out = StandardHandle(1);
   if (!virtual_terminal && IsConsole(out)) {
-    WriteWithConsoleApi(out, data, size);
-    return;
+    return WriteWithConsoleApi(out, data, size);
   }
-  WriteAll(out, data, size);
+  return WriteAll(out, data, size);
 }
 
 void Win32Host::WriteError(const char* data, std::size_t size) {

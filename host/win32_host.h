@@ -113,7 +113,7 @@ class Win32Host final : public Host {
   // On the console: through virtual-terminal processing where the console
   // has it, else the escape sequences the console writer sends (cursor home,
   // clear, one step each way) through the console API.
-  void WriteConsole(const char* data, std::size_t size) override;
+  FileCondition WriteConsole(const char* data, std::size_t size) override;
   void WriteError(const char* data, std::size_t size) override;
   void WaitForKey(std::chrono::milliseconds pause) override;
 

@@ -346,6 +346,48 @@ TEST(DryRunTest, SeveralListsAtOnce) {
   EXPECT_EQ(Snapshot(folder.path()), before);
 }
 
+// A diff or a report that cannot all be written to standard output is a
+// failure, not an answer: status 255 and the cause on standard error, and
+// the lists after it are not looked at.
+TEST(DryRunTest, StandardOutputThatFailsFailsTheLook) {
+  TempFolder folder;
+  WriteBytes(folder / "a.bbs", SmallList());
+  WriteBytes(folder / "b.bbs", SmallList());
+  const auto before = Snapshot(folder.path());
+  struct Case {
+    Output output;
+    const char* reason;
+  };
+  for (const Case& c : {Case{Output::kFull, "No space left on device"},
+                        Case{Output::kClosed, "Bad file descriptor"}}) {
+    for (const char* mode : {"--check", "--diff"}) {
+      SCOPED_TRACE(std::string(mode) + ", " + c.reason);
+      RunOptions options = In(folder.path(), {mode, "a.bbs", "b.bbs"});
+      options.output = c.output;
+
+      const RunResult run = RunKweldBinary(options);
+
+      EXPECT_EQ(run.status, 255);
+      const std::string cause =
+          "kweld: standard output: write: "s + c.reason + "\n";
+      ASSERT_TRUE(run.errors.ends_with(cause)) << run.errors;
+      std::string before_cause =
+          run.errors.substr(0, run.errors.size() - cause.size());
+      // The diff's summary is on standard error, the first list's alone.
+      if (std::string(mode) == "--diff") {
+        const std::string summary =
+            "a.bbs: 6 lines, 3 entries, 3 would change, 1 warnings\n"
+            "a.bbs: line 5: size 12,345,678 takes 10 columns: the line grows "
+            "by 1 column\n";
+        ASSERT_TRUE(before_cause.starts_with(summary)) << run.errors;
+        before_cause.erase(0, summary.size());
+      }
+      EXPECT_TRUE(std::regex_match(before_cause, kReportLine)) << run.errors;
+    }
+  }
+  EXPECT_EQ(Snapshot(folder.path()), before);
+}
+
 // The diff a user reads: headers naming the list as typed, hunks with three
 // lines of context, the marker for a last line without its LF.
 TEST(DryRunTest, DiffIsAUnifiedDiffWithThreeLinesOfContext) {

@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -330,18 +332,32 @@ void SetUpEnds(Output output, int pipe_write_end) {
 
 }  // namespace
 
-pid_t SpawnKweld(const RunOptions& options) {
-  if (options.output == Output::kPipe) {
-    throw std::logic_error("SpawnKweld has no pipe to read");
-  }
+namespace {
+
+// Starts kweld with its standard output as options say and, unless
+// error_fd is -1, its standard error on error_fd.
+pid_t Spawn(const RunOptions& options, int error_fd) {
   const std::vector<std::string> command = CommandFor(options);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    if (error_fd >= 0) {
+      dup2(error_fd, STDERR_FILENO);
+      close(error_fd);
+    }
     SetUpEnds(options.output, -1);
     BecomeKweld(options, command);
   }
   return child;
+}
+
+}  // namespace
+
+pid_t SpawnKweld(const RunOptions& options) {
+  if (options.output == Output::kPipe) {
+    throw std::logic_error("SpawnKweld has no pipe to read");
+  }
+  return Spawn(options, -1);
 }
 
 RunResult WaitKweld(pid_t child) {
@@ -355,7 +371,11 @@ RunResult WaitKweld(pid_t child) {
 
 RunResult RunKweldBinary(const RunOptions& options) {
   if (options.output != Output::kPipe) {
-    const pid_t child = SpawnKweld(options);
+    // Standard error goes to a file, read once the run has ended.
+    const std::unique_ptr<FILE, int (*)(FILE*)> errors(std::tmpfile(),
+                                                       &std::fclose);
+    if (errors == nullptr) throw std::runtime_error("tmpfile failed");
+    const pid_t child = Spawn(options, fileno(errors.get()));
     const Clock::time_point deadline = Clock::now() + options.time_limit;
     int wait_status = 0;
     RunResult result;
@@ -370,6 +390,12 @@ RunResult RunKweldBinary(const RunOptions& options) {
       usleep(1000);
     }
     Decode(wait_status, result);
+    std::rewind(errors.get());
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, errors.get())) > 0) {
+      result.errors.append(block, got);
+    }
     return result;
   }
   int pipe_ends[2];

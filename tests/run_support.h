@@ -116,7 +116,7 @@ RunOptions In(const fs::path& folder, std::vector<std::string> arguments);
 
 struct RunResult {
   std::string output;  // every byte written to standard output
-  std::string errors;  // every byte written to standard error, with a pipe
+  std::string errors;  // every byte written to standard error
   int status = -1;     // the exit status; -1 when ended by a signal
   int signal = 0;      // the signal that ended it, if any
   bool timed_out = false;

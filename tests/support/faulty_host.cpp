@@ -430,9 +430,10 @@ bool FaultyHost::IsTerminal(int fd) {
   return found != terminals_.end() && found->second;
 }
 
-void FaultyHost::WriteConsole(const char* data, std::size_t size) {
+FileCondition FaultyHost::WriteConsole(const char* data, std::size_t size) {
   console_.append(data, size);
   console_writes_.emplace_back(data, size);
+  return FileCondition::kOk;
 }
 
 void FaultyHost::WriteError(const char* data, std::size_t size) {

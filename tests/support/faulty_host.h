@@ -204,7 +204,7 @@ class FaultyHost final : public HostWrapper {
   // asks, as the real host answers.
   int LastErrorNumber() override;
   bool IsTerminal(int fd) override;
-  void WriteConsole(const char* data, std::size_t size) override;
+  FileCondition WriteConsole(const char* data, std::size_t size) override;
   void WriteError(const char* data, std::size_t size) override;
   void WaitForKey(std::chrono::milliseconds pause) override;
   bool NumericSeparators(LocaleSeparators& separators) override;
