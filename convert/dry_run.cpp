@@ -1166,7 +1166,8 @@ int RunDryRun(Host& host, DryRunMode mode,
   for (const std::string& typed : lists) {
     status = std::max(status,
                       LookAtList(mode, typed, files, separators, out, errors));
-    if (out.failed()) break;  // and told: nothing more would be seen
+    // Told as the failure of that list: no later list could be seen.
+    if (out.failed()) break;
   }
   return status;
 }
