@@ -115,7 +115,8 @@ class Output final : public DiffOutput {
   int error_number_ = 0;
 };
 
-std::string Counted(long count, const char* one, const char* many) {
+// A count of bytes may pass what a long holds on a 32-bit host.
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
@@ -501,7 +502,7 @@ bool EndsPlainly(TextView bytes, TextView line, bool may_hold_controls) {
 // A stretch of a list's bytes compared with the bytes a run writes for it.
 struct Stretch {
   bool same = false;
-  long nuls = 0;
+  std::uint64_t nuls = 0;
   long lfs = 0;
   std::uint64_t size = 0;
   char last = '\0';
@@ -509,8 +510,8 @@ struct Stretch {
 
 // How many times byte occurs in bytes, which seldom hold it more than once
 // or hold it in runs.
-long CountOf(char byte, std::string_view bytes) {
-  long count = 0;
+std::uint64_t CountOf(char byte, std::string_view bytes) {
+  std::uint64_t count = 0;
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
   while (at != end) {
@@ -525,7 +526,7 @@ long CountOf(char byte, std::string_view bytes) {
       if (word != pattern) break;
     }
     while (at != end && *at == byte) ++at;
-    count += at - run;
+    count += static_cast<std::uint64_t>(at - run);
   }
   return count;
 }
@@ -554,13 +555,14 @@ Stretch DroppingStretch(TextView line, LineEnd end, std::uint64_t nuls,
                         std::uint64_t size, bool ends_with_nul) {
   Stretch stretch;
   stretch.size = size;
-  stretch.nuls = static_cast<long>(nuls);
+  stretch.nuls = nuls;
   const std::uint64_t end_size = size - nuls - line.size();
   const std::string_view end_bytes = end_size == 2         ? "\r\n"
                                      : end_size == 0       ? ""
                                      : end == LineEnd::kLf ? "\n"
                                                            : "\r";
-  stretch.lfs = CountOf('\n', line) + CountOf('\n', end_bytes);
+  stretch.lfs =
+      static_cast<long>(CountOf('\n', line) + CountOf('\n', end_bytes));
   stretch.last = ends_with_nul        ? '\0'
                  : !end_bytes.empty() ? end_bytes.back()
                  : !line.empty()      ? line.back()
@@ -912,12 +914,11 @@ class ListLook {
         diff->Add(tail.stretch.lfs, tail.stretch.last == '\n', false, {});
     }
     if (tail.bytes_after > 0) {
-      warnings.Warn(
-          counts_.lines,
-          "a 1Ah mark ends the list here: what follows it, " +
-              Counted(tail.lines_after, "line", "lines") + " (" +
-              Counted(static_cast<long>(tail.bytes_after), "byte", "bytes") +
-              "), is dropped");
+      warnings.Warn(counts_.lines,
+                    "a 1Ah mark ends the list here: what follows it, " +
+                        Counted(tail.lines_after, "line", "lines") + " (" +
+                        Counted(tail.bytes_after, "byte", "bytes") +
+                        "), is dropped");
     }
     if (diff) diff->Finish();
   }
@@ -1026,7 +1027,8 @@ void ListBytes::Take(Stretch& stretch, std::string_view piece, std::size_t at,
                      std::string_view written, std::string_view end) {
   if (stretch.same) stretch.same = SameAt(piece, at, written, end);
   stretch.nuls += CountOf('\0', piece);
-  const long lfs = CountOf('\n', piece);
+  // A piece is no longer than a block.
+  const auto lfs = static_cast<long>(CountOf('\n', piece));
   stretch.lfs += lfs;
   if (!piece.empty()) stretch.last = piece.back();
   if (diff_ != nullptr) diff_->AddListBytes(piece, lfs);

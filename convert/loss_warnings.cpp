@@ -20,7 +20,8 @@ bool IsContinuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-std::string Counted(long count, const char* one, const char* many) {
+// A count of bytes may pass what a long holds on a 32-bit host.
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
@@ -227,7 +228,7 @@ void WarnOfEntry(TextView line, TextView size_text,
   }
 }
 
-void WarnOfNuls(long nuls, long number, WarningSink& sink) {
+void WarnOfNuls(std::uint64_t nuls, long number, WarningSink& sink) {
   if (nuls > 0) {
     sink.Warn(number, Counted(nuls, "NUL byte", "NUL bytes") + " dropped");
   }

@@ -3,6 +3,7 @@
 // their summary. Only lines that change are warned of.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -81,7 +82,7 @@ void WarnOfEntry(TextView line, TextView size_text,
                  WarningSink& sink);
 
 // Warns of the NUL bytes dropped from line number.
-void WarnOfNuls(long nuls, long number, WarningSink& sink);
+void WarnOfNuls(std::uint64_t nuls, long number, WarningSink& sink);
 
 // Warns of a list file with other names than the list's (and than a backup
 // name of the same file): a run replaces the list under its name only.

@@ -280,6 +280,37 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A power loss can leave gigabytes of NULs where a list ended. Their count,
+// past what a long holds on a 32-bit host, is told whole by the dry run and
+// by the run, which drops them. The file is sparse: it takes no room, but
+// its first reading fills the page cache with its 2 GiB.
+TEST(WarningTest, NulRunPastTwoGibibytesIsCountedWhole) {
+  const std::string line = Entry("     1234");
+  const std::uint64_t nuls = (std::uint64_t{1} << 31) + 1001;
+  const std::string warning =
+      "line 2: " + std::to_string(nuls) + " NUL bytes dropped";
+  TempFolder folder;
+  WriteBytes(folder / "files.bbs", line);
+  fs::resize_file(folder / "files.bbs", line.size() + nuls);
+
+  const RunResult check =
+      RunKweldBinary(In(folder.path(), {"--check", "files.bbs"}));
+  const RunResult run = RunKweldBinary(In(folder.path(), {"files.bbs"}));
+
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.output.find("files.bbs: " + warning + "\n"),
+            std::string::npos)
+      << check.output;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.errors.find("kweld: " + (folder / "files.bbs").string() +
+                            ": line 2: warning: " + std::to_string(nuls) +
+                            " NUL bytes dropped\n"),
+            std::string::npos)
+      << run.errors;
+  // The NULs were a line of their own, which stays, empty.
+  EXPECT_EQ(ReadBytes(folder / "files.bbs"), "SAMPLE.ZIP      1,234\r\n\r\n");
+}
+
 // A size wider than its column, grouped by blanks, is not read back whole:
 // the run says so.
 TEST(WarningTest, BlankSeparatedWideSize) {

@@ -346,7 +346,7 @@ void TextReader::DropNuls(const char* from, const char* end) {
   if (!line_.empty() && inner_nul_ < 0) inner_nul_ = offset();
   const char* const run_end = EndOfNulRun(from, end);
   const auto count = static_cast<std::uint64_t>(run_end - from);
-  dropped_nuls_ += static_cast<long>(count);
+  dropped_nuls_ += count;
   nuls_dropped_ += count;
   position_ = static_cast<int>(run_end - buffer_.get());
   nul_run_end_ = offset();

@@ -74,7 +74,7 @@ class TextReader {
   // when the file ends before them. Raises what a read raises.
   bool PassPlainLines(long count, CallSite site);
   // The NUL bytes the last ReadLine dropped.
-  long dropped_nuls() const { return dropped_nuls_; }
+  std::uint64_t dropped_nuls() const { return dropped_nuls_; }
   // False when the line the last ReadLine handed out is known to hold no
   // byte below 20h (no tab, no break mark): the common line, read whole
   // from the buffer, is looked at for them as its end is found.
@@ -196,9 +196,9 @@ class TextReader {
   std::unique_ptr<char[]> before_;  // the block before, when kept
   std::uint64_t before_offset_ = 0;
   int before_count_ = 0;
-  std::string line_;       // the line being built, reused from line to line
-  long dropped_nuls_ = 0;  // by the last ReadLine
-  bool controls_ = true;   // for MayHoldControls
+  std::string line_;  // the line being built, reused from line to line
+  std::uint64_t dropped_nuls_ = 0;  // by the last ReadLine
+  bool controls_ = true;            // for MayHoldControls
   // The offset of a NUL dropped after a byte of the line, or -1.
   std::int64_t inner_nul_ = -1;
   std::uint64_t nuls_dropped_ = 0;  // by every line so far

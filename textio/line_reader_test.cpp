@@ -274,8 +274,8 @@ TEST_P(LineReaderTest, NulInsideALineIsRefused) {
   struct Case {
     const char* what;
     std::string bytes;
-    std::string read;  // the lines, "!N" for a refusal at offset N
-    long dropped;      // NULs the last line read dropped
+    std::string read;       // the lines, "!N" for a refusal at offset N
+    std::uint64_t dropped;  // NULs the last line read dropped
   };
   const Case cases[] = {
       {"inside", "A\0B\r\nC"s, "!1 B C", 0},
