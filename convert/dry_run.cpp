@@ -24,6 +24,7 @@
 #include "errors/error_codes.h"
 #include "files/file_names.h"
 #include "files/file_numbers.h"
+#include "files/file_ops.h"
 #include "files/open_file_table.h"
 #include "host/failure_codes.h"
 #include "textio/byte_reader.h"
@@ -89,6 +90,12 @@ class Output final : public DiffOutput {
     buffer_.clear();
   }
   bool failed() const { return failure_ != FileCondition::kOk; }
+  // Writes nothing more, as after a failure, which is not told.
+  void Silence() {
+    buffer_.clear();
+    silent_ = true;
+  }
+  bool silent() const { return silent_; }
   // Raises the failure that stopped the output, if one did.
   void RaiseFailure(CallSite site = CallSite::Here()) const {
     if (!failed()) return;
@@ -98,6 +105,7 @@ class Output final : public DiffOutput {
 
  private:
   void Write(std::string_view bytes) {
+    if (silent_) return;
     if (stream_ == Stream::kError) {
       host_.WriteError(bytes.data(), bytes.size());
       return;
@@ -113,6 +121,7 @@ class Output final : public DiffOutput {
   std::string buffer_;
   FileCondition failure_ = FileCondition::kOk;
   int error_number_ = 0;
+  bool silent_ = false;
 };
 
 // A count of bytes may pass what a long holds on a 32-bit host.
@@ -640,6 +649,17 @@ class ListLook {
     OpenInput(files_, list_name, kListFile);
   }
 
+  // Which of standard output and standard error write to the open list.
+  StreamsOnFile StreamsOnList() const {
+    FileStatus status;
+    Host& host = files_.host();
+    if (host.StatusOf(files_.Find(kListFile)->reader->handle(), status) !=
+        FileCondition::kOk) {
+      return {};
+    }
+    return StandardStreamsOn(host, FileIdentity::Of(status));
+  }
+
   // Reads the open list to its end, counting, warning, and, with diff_out,
   // writing the diff headed name. Raises what a run would meet on the way.
   void Read(Warnings& warnings, DiffOutput* diff_out, const std::string& name) {
@@ -1050,6 +1070,27 @@ void ReportFailure(Output& errors, const RunError& error, const RunStep& step) {
   errors.Add(CauseLine(error, step));
 }
 
+// Refuses a look whose standard output or error, as on says, writes into
+// the list label: its cause goes where it cannot reach the list, and
+// nothing more is written.
+ExitStatus RefuseStreamsOnList(const std::string& label,
+                               const StreamsOnFile& on, Output& out,
+                               Output& errors) {
+  const std::string cause = "kweld: " + Shown(label) +
+                            ": refused: " + on.Named() +
+                            " would write into the list itself\n";
+  if (!on.error) {
+    errors.Add(cause);
+    errors.Flush();
+  } else if (!on.output) {
+    out.Add(cause);
+    out.Flush();
+  }
+  out.Silence();
+  errors.Silence();
+  return kStatusFatal;
+}
+
 // Looks at one list and writes what it finds; returns the list's status.
 ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
                       OpenFileTable& files, const CountrySeparators& separators,
@@ -1073,6 +1114,12 @@ ExitStatus LookAtList(DryRunMode mode, const std::string& typed,
       info.Flush();
       ReportFailure(errors, error, step);
       return kStatusFatal;
+    }
+    // The diff or the report would be written into the list it reads
+    // (kweld --diff LIST >>LIST): nothing is written where it could reach
+    // the list, and no list after it is looked at.
+    if (const StreamsOnFile on = look.StreamsOnList(); on.any()) {
+      return RefuseStreamsOnList(label, on, out, errors);
     }
     try {
       look.Read(warnings, mode == DryRunMode::kDiff ? &out : nullptr, label);
@@ -1164,12 +1211,22 @@ int RunDryRun(Host& host, DryRunMode mode,
   OpenFileTable files(names);
   // The list is read ahead on a thread of its own, as a run reads it.
   files.set_background_io(true);
+  // A list that standard output or error writes to would take in the text
+  // of the lists before it too: each is looked for before anything is
+  // written, and again once it is open.
+  for (const std::string& typed : lists) {
+    const std::string label(
+        ListPathFor(CommandText({typed}), TypedCommandText({typed})).view());
+    if (const StreamsOnFile on = StandardStreamsOn(files, label); on.any()) {
+      return RefuseStreamsOnList(label, on, out, errors);
+    }
+  }
   ExitStatus status = kNoChange;
   for (const std::string& typed : lists) {
     status = std::max(status,
                       LookAtList(mode, typed, files, separators, out, errors));
     // Told as the failure of that list: no later list could be seen.
-    if (out.failed()) break;
+    if (out.failed() || out.silent()) break;
   }
   return status;
 }

@@ -166,22 +166,27 @@ class ProgramRun final : public GuardedSteps {
 
   // The banner, the command text, the usage text, the two paths.
   std::optional<int> BeforeRename() override {
-    WriteLine(kBannerLine);
-    WriteLine(kMakerLine);
-    EndLine(console_);
     AssignText(command_, CommandText(arguments_));
     AssignText(typed_command_, TypedCommandText(arguments_));
-    end_.step() = {std::string(typed_command_.view()), "read the command"};
     // An option as the first argument makes the rest of the command text
     // no list path.
-    if (command_.view() == kVersionRequest ||
-        FirstArgumentIs(arguments_, kVersionRequest, kShortVersionRequest)) {
-      return NormalEnd(end_);
-    }
+    const bool version =
+        command_.view() == kVersionRequest ||
+        FirstArgumentIs(arguments_, kVersionRequest, kShortVersionRequest);
     const bool long_help =
         command_.view() == kLongHelpRequest ||
         FirstArgumentIs(arguments_, kLongHelpRequest, kShortHelpRequest);
-    if (command_.view() == kHelpRequest || command_.empty() || long_help) {
+    const bool usage =
+        command_.view() == kHelpRequest || command_.empty() || long_help;
+    if (!version && !usage) {
+      RefuseStreamsOnTheList(ListPathFor(command_, typed_command_));
+    }
+    WriteLine(kBannerLine);
+    WriteLine(kMakerLine);
+    EndLine(console_);
+    end_.step() = {std::string(typed_command_.view()), "read the command"};
+    if (version) return NormalEnd(end_);
+    if (usage) {
       WriteUsage();
       if (long_help) {
         EndLine(console_);
@@ -224,6 +229,22 @@ class ProgramRun final : public GuardedSteps {
   }
 
  private:
+  // A standard output or error that writes to the list's own file (kweld
+  // LIST >>LIST) would put the run's text into the list it converts and
+  // into its backup: the run is refused before it writes anything, and its
+  // cause goes only where it cannot reach the list.
+  void RefuseStreamsOnTheList(TextView list_name,
+                              CallSite site = CallSite::Here()) {
+    const StreamsOnFile on = StandardStreamsOn(files_, list_name);
+    if (!on.any()) return;
+    if (on.error) end_.KeepCauseOffStandardError(on.output);
+    Raise(kRunRefused, site,
+          {std::string(list_name),
+           {},
+           0,
+           "refused: " + on.Named() + " would write into the list itself"});
+  }
+
   void WriteLine(TextView text, CallSite site = CallSite::Here()) {
     WriteText(console_, text, site);
     EndLine(console_, site);

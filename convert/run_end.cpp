@@ -176,7 +176,16 @@ void WriteCauseLine(Termination& end, const RunError& error) {
   end.warnings_.Finish();
   end.console_.Flush();
   const std::string line = CauseLine(error, end.step_);
-  end.host_.WriteError(line.data(), line.size());
+  switch (end.cause_stream_) {
+    case Termination::CauseStream::kError:
+      end.host_.WriteError(line.data(), line.size());
+      break;
+    case Termination::CauseStream::kOutput:
+      end.host_.WriteConsole(line.data(), line.size());
+      break;
+    case Termination::CauseStream::kNone:
+      break;
+  }
 }
 
 int ReportFatal(Termination& end, const RunError& error, CallSite site) {

@@ -136,6 +136,12 @@ class Termination {
   // The run's warnings; their count line goes out before the end's.
   RunWarnings& warnings() { return warnings_; }
 
+  // Standard error writes to the list: a cause line goes to standard output
+  // instead, or nowhere when output_too says that writes to it as well.
+  void KeepCauseOffStandardError(bool output_too) {
+    cause_stream_ = output_too ? CauseStream::kNone : CauseStream::kOutput;
+  }
+
  private:
   friend int ReportFatal(Termination&, const RunError&, CallSite);
   friend int NormalEnd(Termination&, CallSite);
@@ -166,6 +172,8 @@ class Termination {
   bool whole_ = false;
   RunStep step_;
   RunWarnings warnings_;
+  enum class CauseStream { kError, kOutput, kNone };
+  CauseStream cause_stream_ = CauseStream::kError;
 };
 
 // The report's text: CR LF, the message of the code, the place, CR LF.

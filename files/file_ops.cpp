@@ -125,6 +125,43 @@ HostEntry FindPlainFile(OpenFileTable& files, const CanonicalName& name,
   return FindPlainFileFor(files, name, {}, site);
 }
 
+std::string StreamsOnFile::Named() const {
+  if (output && error) return "standard output and standard error";
+  return output ? "standard output" : "standard error";
+}
+
+StreamsOnFile StandardStreamsOn(Host& host, const FileIdentity& file) {
+  const auto on = [&](int fd) {
+    FileStatus status;
+    return host.StandardStreamStatus(fd, status) == FileCondition::kOk &&
+           status.kind == EntryKind::kRegular &&
+           FileIdentity::Of(status) == file;
+  };
+  return {on(1), on(2)};
+}
+
+StreamsOnFile StandardStreamsOn(OpenFileTable& files, TextView name) {
+  Host& host = files.host();
+  // Looked up only when a stream writes to a file at all.
+  FileStatus status;
+  const auto file = [&](int fd) {
+    return host.StandardStreamStatus(fd, status) == FileCondition::kOk &&
+           status.kind == EntryKind::kRegular;
+  };
+  if (!file(1) && !file(2)) return {};
+  HostEntry entry;
+  try {
+    entry = FindHostEntry(files.names(), ExactName(files, name));
+  } catch (const RunError&) {
+    return {};  // a name the run refuses, and tells why, when it comes to it
+  }
+  if (entry.condition != FileCondition::kOk ||
+      entry.status.kind != EntryKind::kRegular) {
+    return {};
+  }
+  return StandardStreamsOn(host, FileIdentity::Of(entry.status));
+}
+
 namespace {
 
 // The two ends of a rename, checked.

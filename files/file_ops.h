@@ -4,6 +4,8 @@
 // a file.
 #pragma once
 
+#include <string>
+
 #include "errors/run_error.h"
 #include "files/file_names.h"
 #include "files/open_file_table.h"
@@ -22,6 +24,20 @@ CanonicalName ExactName(OpenFileTable& files, TextView name,
 // device or a pipe: KWELD acts on no such entry.
 HostEntry FindPlainFile(OpenFileTable& files, const CanonicalName& name,
                         CallSite site = CallSite::Here());
+
+// Which of standard output and standard error write to a file: what a run
+// writes there would go into it (kweld LIST >>LIST).
+struct StreamsOnFile {
+  bool output = false;
+  bool error = false;
+  bool any() const { return output || error; }
+  // "standard output", "standard error" or both, for a cause line.
+  std::string Named() const;
+};
+StreamsOnFile StandardStreamsOn(Host& host, const FileIdentity& file);
+// The same for the plain file name stands for; none where it is not found
+// (the run then meets that itself).
+StreamsOnFile StandardStreamsOn(OpenFileTable& files, TextView name);
 
 // Renames old_name to new_name; never replaces an existing entry. Raises 64
 // (bad name, or a wildcard), 68, 74 (another drive), 53 (old_name missing),

@@ -232,6 +232,9 @@ class Host {
   // it gives the failure that stopped it (LastErrorNumber tells its errno),
   // which a run's own messages pass over.
   virtual bool IsTerminal(int fd) = 0;
+  // The status of the file standard output (fd 1) or standard error (2)
+  // writes to: a run tells by it whether that is the list it reads.
+  virtual FileCondition StandardStreamStatus(int fd, FileStatus& status) = 0;
   virtual FileCondition WriteConsole(const char* data, std::size_t size) = 0;
   // Writes straight to standard error, unbuffered; failures are ignored.
   virtual void WriteError(const char* data, std::size_t size) = 0;
@@ -402,6 +405,9 @@ class HostWrapper : public Host {
   std::uint32_t EffectiveUser() override { return target_.EffectiveUser(); }
   int LastErrorNumber() override { return target_.LastErrorNumber(); }
   bool IsTerminal(int fd) override { return target_.IsTerminal(fd); }
+  FileCondition StandardStreamStatus(int fd, FileStatus& status) override {
+    return target_.StandardStreamStatus(fd, status);
+  }
   FileCondition WriteConsole(const char* data, std::size_t size) override {
     return target_.WriteConsole(data, size);
   }

@@ -823,6 +823,10 @@ int PosixHost::LastErrorNumber() { return last_error_number; }
 
 bool PosixHost::IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+FileCondition PosixHost::StandardStreamStatus(int fd, FileStatus& status) {
+  return StatusOf(fd, status);
+}
+
 namespace {
 
 // Writes all of data to fd; a failure ends the write without a report.

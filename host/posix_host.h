@@ -82,6 +82,7 @@ class PosixHost final : public Host {
   int LastErrorNumber() override;
 
   bool IsTerminal(int fd) override;
+  FileCondition StandardStreamStatus(int fd, FileStatus& status) override;
   FileCondition WriteConsole(const char* data, std::size_t size) override;
   void WriteError(const char* data, std::size_t size) override;
   void WaitForKey(std::chrono::milliseconds pause) override;

@@ -1204,6 +1204,15 @@ int Win32Host::LastErrorNumber() { return static_cast<int>(last_error); }
 
 bool Win32Host::IsTerminal(int fd) { return IsConsole(StandardHandle(fd)); }
 
+FileCondition Win32Host::StandardStreamStatus(int fd, FileStatus& status) {
+  const HANDLE handle = StandardHandle(fd);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+      ::GetFileType(handle) != FILE_TYPE_DISK) {
+    return Failure(C::kOtherFailure, ERROR_INVALID_HANDLE);
+  }
+  return DescribeHandle(handle, status);
+}
+
 FileCondition Win32Host::WriteConsole(const char* data, std::size_t size) {
   const HANDLE out = StandardHandle(1);
   if (!virtual_terminal && IsConsole(out)) {

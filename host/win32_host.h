@@ -110,6 +110,7 @@ class Win32Host final : public Host {
   int LastErrorNumber() override;
 
   bool IsTerminal(int fd) override;
+  FileCondition StandardStreamStatus(int fd, FileStatus& status) override;
   // On the console: through virtual-terminal processing where the console
   // has it, else the escape sequences the console writer sends (cursor home,
   // clear, one step each way) through the console API.

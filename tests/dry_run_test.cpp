@@ -364,6 +364,7 @@ TEST(DryRunTest, StandardOutputThatFailsFailsTheLook) {
       SCOPED_TRACE(std::string(mode) + ", " + c.reason);
       RunOptions options = In(folder.path(), {mode, "a.bbs", "b.bbs"});
       options.output = c.output;
+      options.errors_kept = true;
 
       const RunResult run = RunKweldBinary(options);
 

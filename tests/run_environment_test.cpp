@@ -127,6 +127,82 @@ TEST(ListAccessTest, ReadOnlyListIsRewrittenAndStaysReadOnly) {
   EXPECT_EQ(ModeOf(list), 0444u);
 }
 
+// Standard output or error appended to the list itself (kweld LIST >>LIST,
+// a log meant elsewhere) would put kweld's own text into the list it reads,
+// and a diff would read on through what it writes: kweld refuses, writes
+// nothing where it would reach the list, and leaves the list as it was.
+TEST(StreamsOnTheListTest, RefusedWithTheListUntouched) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;  // before the list's name
+    Output output;
+    bool errors_appended;
+    int status;
+    std::string said;  // on the stream that is not the list, if any
+  };
+  const std::string cause = "kweld: files.bbs: refused: ";
+  const Case cases[] = {
+      {"a run, >>LIST",
+       {},
+       Output::kAppend,
+       false,
+       1,
+       cause + "standard output would write into the list itself\n"},
+      {"a run, 2>>LIST",
+       {},
+       Output::kPipe,
+       true,
+       1,
+       cause + "standard error would write into the list itself\n"},
+      {"a run, >>LIST 2>&1", {}, Output::kAppend, true, 1, ""},
+      {"--check, >>LIST",
+       {"--check"},
+       Output::kAppend,
+       false,
+       255,
+       cause + "standard output would write into the list itself\n"},
+      {"--diff, >>LIST",
+       {"--diff"},
+       Output::kAppend,
+       false,
+       255,
+       cause + "standard output would write into the list itself\n"},
+      {"--diff, 2>>LIST",
+       {"--diff"},
+       Output::kPipe,
+       true,
+       255,
+       cause + "standard error would write into the list itself\n"},
+      {"--diff of two lists, the second on >>LIST",
+       {"--diff", "other.bbs"},
+       Output::kAppend,
+       false,
+       255,
+       cause + "standard output would write into the list itself\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteBytes(folder / "files.bbs", SmallList());
+    WriteBytes(folder / "other.bbs", SmallList());
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("files.bbs");
+    RunOptions options = In(folder.path(), arguments);
+    options.output = c.output;
+    options.append_to = folder / "files.bbs";
+    options.errors_appended = c.errors_appended;
+    options.errors_kept = true;
+
+    const RunResult run = RunKweldBinary(options);
+
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(ReadBytes(folder / "files.bbs"), SmallList());
+    EXPECT_EQ(ReadBytes(folder / "other.bbs"), SmallList());
+    EXPECT_FALSE(fs::exists(folder / "KWFILES.OLD"));
+    EXPECT_EQ(c.errors_appended ? run.output : run.errors, c.said);
+  }
+}
+
 // The locale is compiled into a folder of the test's own, so the test needs
 // the locale sources but no locale installed on the machine.
 TEST(LocaleTest, ThousandsSeparatorFollowsTheNumericLocale) {

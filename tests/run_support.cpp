@@ -303,7 +303,8 @@ RunOptions In(const fs::path& folder, std::vector<std::string> arguments) {
 namespace {
 
 // In the child: standard input on /dev/null, standard output as asked.
-void SetUpEnds(Output output, int pipe_write_end) {
+void SetUpEnds(const RunOptions& options, int pipe_write_end) {
+  const Output output = options.output;
   const int null_input = open("/dev/null", O_RDONLY);
   dup2(null_input, STDIN_FILENO);
   if (null_input != STDIN_FILENO) close(null_input);
@@ -322,11 +323,22 @@ void SetUpEnds(Output output, int pipe_write_end) {
     case Output::kClosed:
       close(STDOUT_FILENO);
       break;
+    case Output::kAppend: {
+      const int fd = open(options.append_to.c_str(), O_WRONLY | O_APPEND);
+      dup2(fd, STDOUT_FILENO);
+      if (fd != STDOUT_FILENO) close(fd);
+      break;
+    }
     case Output::kAllClosed:
       close(STDIN_FILENO);
       close(STDOUT_FILENO);
       close(STDERR_FILENO);
       break;
+  }
+  if (options.errors_appended) {
+    const int fd = open(options.append_to.c_str(), O_WRONLY | O_APPEND);
+    dup2(fd, STDERR_FILENO);
+    if (fd != STDERR_FILENO) close(fd);
   }
 }
 
@@ -345,7 +357,7 @@ pid_t Spawn(const RunOptions& options, int error_fd) {
       dup2(error_fd, STDERR_FILENO);
       close(error_fd);
     }
-    SetUpEnds(options.output, -1);
+    SetUpEnds(options, -1);
     BecomeKweld(options, command);
   }
   return child;
@@ -371,11 +383,13 @@ RunResult WaitKweld(pid_t child) {
 
 RunResult RunKweldBinary(const RunOptions& options) {
   if (options.output != Output::kPipe) {
-    // Standard error goes to a file, read once the run has ended.
-    const std::unique_ptr<FILE, int (*)(FILE*)> errors(std::tmpfile(),
-                                                       &std::fclose);
-    if (errors == nullptr) throw std::runtime_error("tmpfile failed");
-    const pid_t child = Spawn(options, fileno(errors.get()));
+    // Standard error kept goes to a file, read once the run has ended.
+    const std::unique_ptr<FILE, int (*)(FILE*)> errors(
+        options.errors_kept ? std::tmpfile() : nullptr, &std::fclose);
+    if (options.errors_kept && errors == nullptr) {
+      throw std::runtime_error("tmpfile failed");
+    }
+    const pid_t child = Spawn(options, errors ? fileno(errors.get()) : -1);
     const Clock::time_point deadline = Clock::now() + options.time_limit;
     int wait_status = 0;
     RunResult result;
@@ -390,6 +404,7 @@ RunResult RunKweldBinary(const RunOptions& options) {
       usleep(1000);
     }
     Decode(wait_status, result);
+    if (!errors) return result;
     std::rewind(errors.get());
     char block[4096];
     std::size_t got;
@@ -407,8 +422,8 @@ RunResult RunKweldBinary(const RunOptions& options) {
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    SetUpEnds(options.output, pipe_ends[1]);
     dup2(error_ends[1], STDERR_FILENO);
+    SetUpEnds(options, pipe_ends[1]);
     for (int end : {pipe_ends[0], pipe_ends[1], error_ends[0], error_ends[1]}) {
       close(end);
     }

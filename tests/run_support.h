@@ -78,7 +78,8 @@ bool ReachableBy(uid_t user, const fs::path& path);
 // Where kweld's standard output goes: a pipe the test reads, /dev/null, no
 // descriptor at all (kAllClosed: nor for standard input and error), or a
 // device that is always full.
-enum class Output { kPipe, kNull, kClosed, kAllClosed, kFull };
+// kAppend: appended to RunOptions::append_to, as `>>FILE` does.
+enum class Output { kPipe, kNull, kClosed, kAllClosed, kFull, kAppend };
 
 // How to run kweld: its arguments, working folder and whole environment
 // (nothing is inherited from the test's own).
@@ -102,6 +103,14 @@ struct RunOptions {
   std::function<void(pid_t, const std::string&)> while_running;
   std::chrono::seconds time_limit{60};
   Output output = Output::kPipe;
+  // The file kAppend appends standard output to; with errors_appended,
+  // standard error too (`2>>FILE`), which is then not kept.
+  fs::path append_to;
+  bool errors_appended = false;
+  // With an output other than a pipe, standard error kept in
+  // RunResult::errors (through a file, read back at the end) rather than
+  // left as the test's own.
+  bool errors_kept = false;
   // With a pipe: the test reads this many bytes, then closes its end, as
   // `| head -c N` does.
   std::optional<std::size_t> read_at_most;
@@ -116,9 +125,10 @@ RunOptions In(const fs::path& folder, std::vector<std::string> arguments);
 
 struct RunResult {
   std::string output;  // every byte written to standard output
-  std::string errors;  // every byte written to standard error
-  int status = -1;     // the exit status; -1 when ended by a signal
-  int signal = 0;      // the signal that ended it, if any
+  // Every byte written to standard error, with a pipe or errors_kept.
+  std::string errors;
+  int status = -1;  // the exit status; -1 when ended by a signal
+  int signal = 0;   // the signal that ended it, if any
   bool timed_out = false;
 };
 

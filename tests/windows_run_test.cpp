@@ -155,6 +155,27 @@ TEST(WindowsRunTest, ADryRunChangesNothing) {
   EXPECT_TRUE(ReadBytes(folder / "FILES.BBS") == Sample());
 }
 
+// Standard output appended to the list itself (kweld LIST >>LIST) would
+// put kweld's text into the list: refused before anything is written.
+TEST(WindowsRunTest, OutputOnTheListIsRefused) {
+  for (const char* mode : {"", "--diff"}) {
+    SCOPED_TRACE(mode);
+    TempFolder folder;
+    WriteBytes(folder / "FILES.BBS", Sample());
+    std::vector<std::string> arguments = {"files.bbs"};
+    if (*mode != '\0') arguments.insert(arguments.begin(), mode);
+    const Win32Run run =
+        RunWin32Process(Kweld(), arguments, folder.path(), kEnvironment,
+                        std::chrono::seconds(60), folder / "FILES.BBS");
+    EXPECT_EQ(run.status, *mode != '\0' ? 255u : 1u) << run.errors;
+    EXPECT_EQ(run.errors,
+              "kweld: files.bbs: refused: standard output would write into "
+              "the list itself\n");
+    EXPECT_EQ(folder.Listing(), "FILES.BBS");
+    EXPECT_TRUE(ReadBytes(folder / "FILES.BBS") == Sample());
+  }
+}
+
 // Another run holds the folder's named mutex: this one is refused before
 // anything changes.
 TEST(WindowsRunTest, OneRunPerFolder) {

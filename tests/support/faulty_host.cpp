@@ -430,6 +430,11 @@ bool FaultyHost::IsTerminal(int fd) {
   return found != terminals_.end() && found->second;
 }
 
+FileCondition FaultyHost::StandardStreamStatus(int /*fd*/,
+                                               FileStatus& /*status*/) {
+  return FileCondition::kNotSupported;
+}
+
 FileCondition FaultyHost::WriteConsole(const char* data, std::size_t size) {
   console_.append(data, size);
   console_writes_.emplace_back(data, size);

@@ -204,6 +204,8 @@ class FaultyHost final : public HostWrapper {
   // asks, as the real host answers.
   int LastErrorNumber() override;
   bool IsTerminal(int fd) override;
+  // The console is kept here: standard output and error are no file.
+  FileCondition StandardStreamStatus(int fd, FileStatus& status) override;
   FileCondition WriteConsole(const char* data, std::size_t size) override;
   void WriteError(const char* data, std::size_t size) override;
   void WaitForKey(std::chrono::milliseconds pause) override;

@@ -53,7 +53,8 @@ Win32Run RunWin32Process(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
                          const std::filesystem::path& folder,
                          const std::vector<std::string>& environment,
-                         std::chrono::seconds time_limit) {
+                         std::chrono::seconds time_limit,
+                         const std::filesystem::path& append_output) {
   std::wstring command = Quoted(program.wstring());
   for (const std::string& argument : arguments) {
     command += L' ';
@@ -80,6 +81,17 @@ Win32Run RunWin32Process(const std::filesystem::path& program,
   const HANDLE null_input =
       ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherited, OPEN_EXISTING, 0, nullptr);
+
+  if (!append_output.empty()) {
+    ::CloseHandle(out_write);
+    out_write =
+        ::CreateFileW(append_output.wstring().c_str(), FILE_APPEND_DATA,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      &inherited, OPEN_EXISTING, 0, nullptr);
+    if (out_write == INVALID_HANDLE_VALUE) {
+      throw std::runtime_error("CreateFileW of the output failed");
+    }
+  }
 
   STARTUPINFOW start = {};
   start.cb = sizeof start;

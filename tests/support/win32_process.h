@@ -19,11 +19,13 @@ struct Win32Run {
 
 // Runs program with the arguments (each quoted as CommandLineToArgvW splits
 // them back, given in UTF-8) in folder with exactly environment; ends it by
-// TerminateProcess after time_limit.
+// TerminateProcess after time_limit. With append_output, standard output
+// is appended to that file, as `>>FILE` does, rather than read.
 Win32Run RunWin32Process(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
                          const std::filesystem::path& folder,
                          const std::vector<std::string>& environment,
-                         std::chrono::seconds time_limit);
+                         std::chrono::seconds time_limit,
+                         const std::filesystem::path& append_output = {});
 
 }  // namespace kweld::test
