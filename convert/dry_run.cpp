@@ -124,11 +124,6 @@ class Output final : public DiffOutput {
   bool silent_ = false;
 };
 
-// A count of bytes may pass what a long holds on a 32-bit host.
-std::string Counted(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // A compact record of the warnings of one list, in order, from which a
 // second look writes them once they no longer fit the text held: a warning
 // of an entry line that a run would rewrite is recorded as the number of

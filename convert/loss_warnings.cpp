@@ -20,11 +20,6 @@ bool IsContinuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// A count of bytes may pass what a long holds on a 32-bit host.
-std::string Counted(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // Whether text is valid UTF-8 and holds a character of more than one byte.
 bool IsMultiByteUtf8(TextView text) {
   bool multi = false;
@@ -226,6 +221,10 @@ void WarnOfEntry(TextView line, TextView size_text,
       });
     }
   }
+}
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 void WarnOfNuls(std::uint64_t nuls, long number, WarningSink& sink) {

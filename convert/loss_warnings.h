@@ -81,6 +81,10 @@ void WarnOfEntry(TextView line, TextView size_text,
                  const CountrySeparators& separators, long number,
                  WarningSink& sink);
 
+// "1 line", "2 lines": count and the word one or many. A count of bytes
+// may pass what a long holds on a 32-bit host.
+std::string Counted(std::uint64_t count, const char* one, const char* many);
+
 // Warns of the NUL bytes dropped from line number.
 void WarnOfNuls(std::uint64_t nuls, long number, WarningSink& sink);
 

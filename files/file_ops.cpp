@@ -1,6 +1,7 @@
 #include "files/file_ops.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,25 +131,30 @@ std::string StreamsOnFile::Named() const {
   return output ? "standard output" : "standard error";
 }
 
+namespace {
+
+// The file standard stream fd writes to, where it is a plain file.
+std::optional<FileIdentity> StreamFile(Host& host, int fd) {
+  FileStatus status;
+  if (host.StandardStreamStatus(fd, status) != FileCondition::kOk ||
+      status.kind != EntryKind::kRegular) {
+    return std::nullopt;
+  }
+  return FileIdentity::Of(status);
+}
+
+}  // namespace
+
 StreamsOnFile StandardStreamsOn(Host& host, const FileIdentity& file) {
-  const auto on = [&](int fd) {
-    FileStatus status;
-    return host.StandardStreamStatus(fd, status) == FileCondition::kOk &&
-           status.kind == EntryKind::kRegular &&
-           FileIdentity::Of(status) == file;
-  };
-  return {on(1), on(2)};
+  return {StreamFile(host, 1) == file, StreamFile(host, 2) == file};
 }
 
 StreamsOnFile StandardStreamsOn(OpenFileTable& files, TextView name) {
   Host& host = files.host();
+  const std::optional<FileIdentity> output = StreamFile(host, 1);
+  const std::optional<FileIdentity> error = StreamFile(host, 2);
   // Looked up only when a stream writes to a file at all.
-  FileStatus status;
-  const auto file = [&](int fd) {
-    return host.StandardStreamStatus(fd, status) == FileCondition::kOk &&
-           status.kind == EntryKind::kRegular;
-  };
-  if (!file(1) && !file(2)) return {};
+  if (!output && !error) return {};
   HostEntry entry;
   try {
     entry = FindHostEntry(files.names(), ExactName(files, name));
@@ -159,7 +165,8 @@ StreamsOnFile StandardStreamsOn(OpenFileTable& files, TextView name) {
       entry.status.kind != EntryKind::kRegular) {
     return {};
   }
-  return StandardStreamsOn(host, FileIdentity::Of(entry.status));
+  const FileIdentity list = FileIdentity::Of(entry.status);
+  return {output == list, error == list};
 }
 
 namespace {

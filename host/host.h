@@ -228,13 +228,14 @@ class Host {
   // never 0 after a failure; to be read right after the call that failed.
   virtual int LastErrorNumber() = 0;
 
-  // Console. WriteConsole writes straight to standard output, unbuffered;
-  // it gives the failure that stopped it (LastErrorNumber tells its errno),
-  // which a run's own messages pass over.
+  // Console.
   virtual bool IsTerminal(int fd) = 0;
   // The status of the file standard output (fd 1) or standard error (2)
   // writes to: a run tells by it whether that is the list it reads.
   virtual FileCondition StandardStreamStatus(int fd, FileStatus& status) = 0;
+  // Writes straight to standard output, unbuffered; gives the failure that
+  // stopped it (LastErrorNumber tells its errno), which a run's own
+  // messages pass over.
   virtual FileCondition WriteConsole(const char* data, std::size_t size) = 0;
   // Writes straight to standard error, unbuffered; failures are ignored.
   virtual void WriteError(const char* data, std::size_t size) = 0;

@@ -829,7 +829,7 @@ FileCondition PosixHost::StandardStreamStatus(int fd, FileStatus& status) {
 
 namespace {
 
-// Writes all of data to fd; a failure ends the write without a report.
+// Writes all of data to fd; a failure ends the write and is given back.
 FileCondition WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = Retrying([&] { return ::write(fd, data, size); });
